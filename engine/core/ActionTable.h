@@ -1,0 +1,85 @@
+#pragma once
+// A component class's public operations by name. The one table serves timed calls, UI buttons,
+// animation events and the headless runner's scripted presses, so an action is reachable the same way
+// from everywhere.
+//
+// Usage:
+//   class Door : public vq::Component {
+//       VQ_COMPONENT(Door)
+//       VQ_ACTIONS()
+//   public:
+//       void Open();
+//   };
+//   const vq::ActionTable& Door::ActionList() {
+//       static const auto table = vq::ActionTable::For<Door>({{"Open", &Door::Open}});
+//       return table;
+//   }
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vq {
+
+class Component;
+
+class ActionTable {
+public:
+    using Fn = std::function<void(Component&)>;
+    struct Entry {
+        std::string name;
+        Fn fn;
+    };
+
+    ActionTable() = default;
+
+    template <class T>
+    static ActionTable For(std::initializer_list<std::pair<std::string_view, void (T::*)()>> list,
+                           const ActionTable* inherited = nullptr) {
+        ActionTable t;
+        if (inherited) t.entries_ = inherited->entries_;
+        for (auto& [name, member] : list) {
+            t.entries_.push_back({std::string(name), [member](Component& c) {
+                                      (static_cast<T&>(c).*member)();
+                                  }});
+        }
+        return t;
+    }
+
+    // Null when the class has no action of that name.
+    const Fn* Find(std::string_view name) const {
+        for (const auto& e : entries_)
+            if (e.name == name) return &e.fn;
+        return nullptr;
+    }
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+    static const ActionTable& Empty() {
+        static const ActionTable empty;
+        return empty;
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+}  // namespace vq
+
+// Declares the class's type name (the name scenes, traces and scripted presses use).
+#define VQ_COMPONENT(Type)                                             \
+public:                                                                \
+    static constexpr std::string_view kTypeName = #Type;               \
+    std::string_view TypeName() const override { return kTypeName; }   \
+                                                                       \
+private:
+
+// Declares the class's action table; define Type::ActionList() in the source file.
+#define VQ_ACTIONS()                                                              \
+public:                                                                           \
+    static const vq::ActionTable& ActionList();                                   \
+    const vq::ActionTable& Actions() const override { return ActionList(); }     \
+                                                                                  \
+private:

@@ -1,0 +1,104 @@
+#pragma once
+// Components: the game's behaviour, attached to scene objects. The world calls their hooks in this
+// order every frame (see World.h for the whole frame): start once before the first frame routine,
+// physics step routine for each fixed step, frame routine, timed calls and routines, late frame
+// routine, GUI. Hooks run only while the component is enabled and its object is shown, except
+// creation, destruction and the pause and quit notices.
+//
+// Declare a component with VQ_COMPONENT(Type) and, when it has actions, VQ_ACTIONS().
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/ActionTable.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+
+namespace vq {
+
+class GameObject;
+class Transform;
+class Collider;
+struct Collision;
+
+struct TimedCallId {
+    uint64_t value = 0;  // 0: none; ids are never reused
+    bool IsNull() const { return value == 0; }
+};
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+
+    virtual std::string_view TypeName() const = 0;
+    virtual const ActionTable& Actions() const { return ActionTable::Empty(); }
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    bool IsActiveAndEnabled() const;
+    bool IsDestroyed() const { return destroyed_; }
+
+    // Runs an action of this component's table by name, as a button would. False (and an error
+    // line) when the class has no such action.
+    bool Invoke(std::string_view action);
+
+    // Timed calls of this component's own actions, on game time (they stand still at time scale 0).
+    // An unknown action is logged and gives a null id.
+    TimedCallId CallLater(std::string_view action, float delay);
+    // First call after delay, then every period. [period: > 0, smaller values run once a frame]
+    TimedCallId CallRepeating(std::string_view action, float delay, float period);
+    // Removes every pending call of that action on this component.
+    void CancelCalls(std::string_view action);
+    void CancelAllCalls();
+    bool IsCallPending(std::string_view action) const;
+    bool IsAnyCallPending() const;
+
+    // Starts a routine owned by this component; it runs at once up to its first wait.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    bool IsRoutineRunning(RoutineId id) const;
+
+    // The scene objects this component's fields refer to (for the trace snapshot).
+    virtual void ReferencedObjects(std::vector<const GameObject*>& out) const { (void)out; }
+
+protected:
+    Component() = default;
+
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnStart() {}
+    virtual void OnPhysicsStep() {}
+    virtual void OnFrame() {}
+    virtual void OnLateFrame() {}
+    virtual void OnGui() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEntered(Collider& other) { (void)other; }
+    virtual void OnTriggerExited(Collider& other) { (void)other; }
+    virtual void OnCollisionEntered(const Collision& collision) { (void)collision; }
+    virtual void OnVisible() {}
+    virtual void OnInvisible() {}
+    virtual void OnAppPause(bool paused) { (void)paused; }
+    virtual void OnAppQuit() {}
+    // Every change of the enabled flag, whether or not the object is shown.
+    virtual void OnEnabledChanged(bool enabled) { (void)enabled; }
+
+private:
+    friend class World;
+    friend class GameObject;
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;    // creation hook ran
+    bool enabledCalled_ = false;  // the enable hook ran and the disable hook has not
+    bool started_ = false;
+    bool destroyed_ = false;
+    bool pendingDestroy_ = false;
+    uint32_t listIndex_ = 0;  // slot in the world's update list
+};
+
+}  // namespace vq

@@ -1,0 +1,70 @@
+#include "engine/core/GameObject.h"
+
+#include "engine/core/World.h"
+
+namespace vq {
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetName(std::string name) {
+    if (name == name_) return;
+    name_ = std::move(name);
+    const int k = ++world().nameCounts_[name_];
+    traceName_ = k == 1 ? name_ : name_ + "#" + std::to_string(k);
+}
+
+void GameObject::SetLayer(int layer) {
+    if (layer < 0 || layer > 31) {
+        world().log().Error("Layer " + std::to_string(layer) + " of \"" + name_ +
+                            "\" is outside 0..31; clamped");
+        layer = layer < 0 ? 0 : 31;
+    }
+    layer_ = layer;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    world().Emit({{"ev", "active"}, {"object", traceName_}, {"value", active}});
+    world().ActivationChanged(*this);
+}
+
+void GameObject::RefreshHierarchyActive() { world().ActivationChanged(*this); }
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component& ref = *c;
+    components_.push_back(std::move(c));
+    world().AttachComponent(*this, ref);
+}
+
+Component* GameObject::FindComponent(std::string_view typeName) const {
+    for (const auto& c : components_)
+        if (!c->destroyed_ && c->TypeName() == typeName) return c.get();
+    return nullptr;
+}
+
+// Event hooks reach disabled components too (as contact and visibility notices do), but only ones
+// whose creation hook has run. Index loop: a handler may add components.
+template <class F>
+void GameObject::ForEachLive(F&& f) {
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (Component* c = components_[i].get(); c->created_ && !c->destroyed_) f(*c);
+}
+
+void GameObject::SendTriggerEntered(Collider& other) {
+    ForEachLive([&](Component& c) { c.OnTriggerEntered(other); });
+}
+void GameObject::SendTriggerExited(Collider& other) {
+    ForEachLive([&](Component& c) { c.OnTriggerExited(other); });
+}
+void GameObject::SendCollisionEntered(const Collision& collision) {
+    ForEachLive([&](Component& c) { c.OnCollisionEntered(collision); });
+}
+void GameObject::SendVisible() {
+    ForEachLive([](Component& c) { c.OnVisible(); });
+}
+void GameObject::SendInvisible() {
+    ForEachLive([](Component& c) { c.OnInvisible(); });
+}
+
+}  // namespace vq

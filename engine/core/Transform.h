@@ -1,0 +1,83 @@
+#pragma once
+// Where a scene object is: a parent, a local position, rotation and scale. World values are derived
+// from the parent chain on demand, so there is nothing to keep in sync.
+// Units: metres and degrees.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/math/Math.h"
+
+namespace vq {
+
+class GameObject;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return owner_; }
+
+    // --- local ---
+    Vec3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    Quat LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+    Vec3 LocalEulerAngles() const { return EulerAngles(localRotation_); }
+    void SetLocalEulerAngles(Vec3 degrees) { localRotation_ = Euler(degrees); }
+    Vec3 LocalScale() const { return localScale_; }
+    void SetLocalScale(Vec3 s) { localScale_ = s; }
+
+    // --- world ---
+    Vec3 Position() const;
+    void SetPosition(Vec3 p);
+    Quat Rotation() const;
+    void SetRotation(Quat q);
+    Vec3 EulerAnglesWorld() const { return EulerAngles(Rotation()); }
+    void SetEulerAnglesWorld(Vec3 degrees) { SetRotation(Euler(degrees)); }
+    void SetPositionAndRotation(Vec3 p, Quat q);
+    Vec3 LossyScale() const;
+
+    Vec3 Forward() const { return Rotation() * axis::Forward; }
+    Vec3 Up() const { return Rotation() * axis::Up; }
+    Vec3 Right() const { return Rotation() * axis::Right; }
+
+    Mat4 LocalToWorld() const;
+    Mat4 WorldToLocal() const;
+    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 InverseTransformPoint(Vec3 world) const;
+    Vec3 TransformDirection(Vec3 local) const { return Rotation() * local; }
+    Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(Rotation()) * world; }
+
+    void Translate(Vec3 worldDelta) { SetPosition(Position() + worldDelta); }
+    // Rotates by Euler degrees about the object's own axes.
+    void Rotate(Vec3 localDegrees) { SetLocalRotation(localRotation_ * Euler(localDegrees)); }
+    void LookAt(Vec3 worldTarget, Vec3 up = axis::Up);
+
+    // --- hierarchy ---
+    Transform* Parent() const { return parent_; }
+    // Keeps the world pose when worldPositionStays, else keeps the local values. A parent that is
+    // this transform or one of its descendants is refused (logged) and nothing changes.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    // [index: 0 <= index < ChildCount()] null outside that range.
+    Transform* Child(int index) const;
+    Transform* FindChild(std::string_view name) const;  // direct children only
+    int SiblingIndex() const;
+    Transform& Root();
+    bool IsChildOf(const Transform& other) const;  // true for itself too
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject& owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vec3 localPosition_{0.0f};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1.0f};
+};
+
+}  // namespace vq

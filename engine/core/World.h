@@ -1,0 +1,247 @@
+#pragma once
+// The world: every scene object, the clock, the random source, the log, the timed calls, the
+// routines, the template library, the services (backends) and the frame loop.
+//
+// A frame, in order:
+//   1. time advances (not in frame 0); systems' frame-begin (web deliveries, input)
+//   2. start hooks of components that have not started
+//   3. fixed physics steps: components' physics routines, then each system's step (simulation,
+//      trigger and contact events)
+//   4. frame routines
+//   5. due timed calls, then routines whose wait is over
+//   6. late frame routines
+//   7. rendering (systems), then the GUI (systems, then components)
+//   8. routines waiting for the end of the frame
+//   9. deferred destruction
+//  10. systems' frame-end (preferences commit)
+// BeginFrame runs step 1; FinishFrame runs 2 to 10. RunFrame runs both. The headless runner puts its
+// scripted presses between the two.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Template.h"
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/core/WorldSystem.h"
+
+namespace vq {
+
+struct WorldConfig {
+    uint64_t seed = 1;
+    float fixedStep = 0.02f;        // [Units: s] [Limit: > 0]
+    float maxStepTime = 0.3333333f; // [Units: s] most simulated time per frame
+};
+
+class World {
+public:
+    explicit World(WorldConfig config = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- objects ---
+    GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // Copies a template; the root is named after it. [parent: null for a root object]
+    GameObject& Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
+    // Destroyed at the end of this frame (handles still resolve until then).
+    void Destroy(GameObject& object);
+    void Destroy(Component& component);
+    // Destroyed now; do not use on the object whose hook is running.
+    void DestroyImmediate(GameObject& object);
+    void DestroyImmediate(Component& component);
+
+    // Scene builds: creation hooks of everything made inside run when the outermost build ends,
+    // so that a scene's components can find each other in their creation hooks.
+    void BeginBuild() { ++buildDepth_; }
+    void EndBuild();
+
+    // First shown object with that name; null when none.
+    GameObject* Find(std::string_view name) const;
+    // Any object with that name, shown or not.
+    GameObject* FindIncludingHidden(std::string_view name) const;
+    std::vector<GameObject*> FindWithTag(std::string_view tag) const;
+    std::vector<GameObject*> Objects() const;  // live objects in creation order
+
+    template <class T>
+    T* FindComponent(bool includeHidden = false) const {
+        for (Component* c : components_)
+            if (c && !c->destroyed_ && (includeHidden || c->IsActiveAndEnabled()))
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindComponents(bool includeHidden = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (c && !c->destroyed_ && (includeHidden || c->IsActiveAndEnabled()))
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+    // First live component whose class has that type name, shown or not.
+    Component* FindComponentByType(std::string_view typeName) const;
+    const std::vector<Component*>& AllComponents() const { return components_; }
+
+    // --- templates ---
+    const Template& AddTemplate(std::string name, std::function<void(GameObject&)> build);
+    const Template* FindTemplate(std::string_view name) const;
+
+    // --- frame ---
+    void BeginFrame(float unscaledDelta);
+    void FinishFrame();
+    void RunFrame(float unscaledDelta) {
+        BeginFrame(unscaledDelta);
+        FinishFrame();
+    }
+    const Time& time() const { return time_; }
+    void SetTimeScale(float scale);  // [Limit: >= 0] negative values are clamped to 0
+    void SetFixedStep(float seconds);
+
+    // App state: pausing and quitting reach every component and system.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    void RequestQuit();
+    bool QuitRequested() const { return quitRequested_; }
+
+    // --- services ---
+    Random& random() { return random_; }
+    Log& log() { return log_; }
+    TypeRegistry& types() { return types_; }
+    const TypeRegistry& types() const { return types_; }
+
+    TraceSink* trace() const { return trace_; }
+    void SetTrace(TraceSink* sink) { trace_ = sink; }
+    void Emit(nlohmann::json ev) const {
+        if (trace_) trace_->Emit(std::move(ev));
+    }
+
+    template <class S>
+    S& AddService(std::unique_ptr<S> service) {
+        S& ref = *service;
+        services_[std::type_index(typeid(S))] = std::shared_ptr<void>(std::move(service));
+        return ref;
+    }
+    template <class S>
+    S* FindService() const {
+        auto it = services_.find(std::type_index(typeid(S)));
+        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+    }
+    // A service the caller relies on; a missing one is a programmer error.
+    template <class S>
+    S& GetService() const {
+        S* s = FindService<S>();
+        if (!s) MissingService(typeid(S).name());
+        return *s;
+    }
+    // Systems take part in the frame; the world does not own them.
+    void AddSystem(WorldSystem& system) { systems_.push_back(&system); }
+    void RemoveSystem(WorldSystem& system);
+
+    // --- handles ---
+    Object* Resolve(ObjectId id) const;
+
+    // --- timed calls (used through Component) ---
+    TimedCallId Schedule(Component& owner, std::string_view action, float delay, float period);
+    void CancelCalls(const Component& owner, std::string_view action);
+    void CancelAllCalls(const Component& owner);
+    bool IsCallPending(const Component& owner, std::string_view action) const;
+    bool IsAnyCallPending(const Component& owner) const;
+
+    // --- routines (used through Component) ---
+    RoutineId StartRoutine(Component& owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines(const Component& owner);
+    bool IsRoutineRunning(RoutineId id) const;
+    size_t RoutineCount() const;
+
+private:
+    friend class GameObject;
+    friend class Component;
+
+    struct Slot {
+        Object* object = nullptr;
+        uint32_t generation = 1;
+    };
+    struct TimedCall {
+        uint64_t id;
+        Ref<Component> owner;
+        std::string action;
+        const ActionTable::Fn* fn;
+        double due;
+        float period;  // 0: once
+        bool cancelled = false;
+    };
+    struct RoutineEntry {
+        uint64_t id;
+        Ref<Component> owner;
+        Routine::Handle handle;
+        uint64_t parent = 0;  // routine id waiting on this one, 0 for a top-level routine
+        bool done = false;
+    };
+
+    ObjectId Register(Object& object);
+    void Unregister(Object& object);
+    void AttachComponent(GameObject& owner, Component& c);
+    void CreateComponent(Component& c);  // creation hook, then enable when shown
+    void ActivationChanged(GameObject& object);
+    void RunDestroy(GameObject& object);
+    void RunDestroy(Component& component);
+    void FreeObject(GameObject& object);
+    void StepRoutine(RoutineEntry& r);
+    void FinishRoutine(size_t index);
+    bool RoutineReady(const RoutineEntry& r) const;
+    void UpdateRoutineClock() const;
+    void RunTimedCalls();
+    void RunRoutines(bool endOfFrame);
+    void CompactLists();
+    [[noreturn]] static void MissingService(const char* name);
+
+    WorldConfig config_;
+    Time time_;
+    Random random_;
+    Log log_;
+    TypeRegistry types_;
+    TraceSink* trace_ = nullptr;
+    bool paused_ = false;
+    bool quitRequested_ = false;
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
+    std::vector<Component*> components_;               // creation order; null entries compacted
+    std::vector<Component*> pendingStart_;
+    std::vector<Component*> pendingCreate_;            // waiting for the outermost build to end
+    std::vector<Ref<GameObject>> pendingDestroyObjects_;
+    std::vector<Ref<Component>> pendingDestroyComponents_;
+    std::unordered_map<std::string, int> nameCounts_;
+    uint64_t nextSerial_ = 1;
+    int buildDepth_ = 0;
+    bool objectsDirty_ = false;
+    bool componentsDirty_ = false;
+
+    std::vector<std::unique_ptr<Template>> templates_;
+
+    std::vector<TimedCall> calls_;
+    uint64_t nextCallId_ = 1;
+
+    std::vector<RoutineEntry> routines_;
+    uint64_t nextRoutineId_ = 1;
+    bool inRoutinePhase_ = false;
+
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<WorldSystem*> systems_;
+    bool tearingDown_ = false;
+};
+
+}  // namespace vq
