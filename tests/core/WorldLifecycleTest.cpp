@@ -1,1 +1,194 @@
+// The frame order, creation and start rules, time scale, and the shown/enabled gates.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/support/SceneFixture.h"
+
+namespace {
+
+using vq::Component;
+
+// Writes every hook it receives into a shared journal as "name:hook".
+class Recorder : public Component {
+    VQ_COMPONENT(Recorder)
+    VQ_ACTIONS()
+public:
+    Recorder(std::vector<std::string>& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+    void Tick() { Note("tick"); }
+    bool recordFrames = true;
+
+protected:
+    void OnCreate() override { Note("create"); }
+    void OnEnable() override { Note("enable"); }
+    void OnDisable() override { Note("disable"); }
+    void OnStart() override { Note("start"); }
+    void OnPhysicsStep() override {
+        if (recordFrames) Note("physics");
+    }
+    void OnFrame() override {
+        if (recordFrames) Note("frame");
+    }
+    void OnLateFrame() override {
+        if (recordFrames) Note("late");
+    }
+    void OnDestroy() override { Note("destroy"); }
+
+private:
+    void Note(const char* hook) { journal_.push_back(name_ + ":" + hook); }
+    std::vector<std::string>& journal_;
+    std::string name_;
+};
+
+const vq::ActionTable& Recorder::ActionList() {
+    static const auto table = vq::ActionTable::For<Recorder>({{"Tick", &Recorder::Tick}});
+    return table;
+}
+
+// A component that looks for its sibling in its creation hook.
+class Finder : public Component {
+    VQ_COMPONENT(Finder)
+public:
+    bool sawChild = false;
+
+protected:
+    void OnCreate() override { sawChild = transform().FindChild("Wheel") != nullptr; }
+};
+
+class WorldLifecycle : public vqtest::SceneFixture {
+protected:
+    WorldLifecycle() : SceneFixture(0.02f) {}  // one physics step per frame after the first
+    std::vector<std::string> journal;
+};
+
+TEST_F(WorldLifecycle, FrameRunsHooksInOrder) {
+    auto& a = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:create", "a:enable"}));
+    a.CallLater("Tick", 0.0f);
+    journal.clear();
+    Frame();  // frame 0: start, no physics yet (time has not advanced), frame, timed call, late
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:start", "a:frame", "a:tick", "a:late"}));
+    journal.clear();
+    Frame();  // frame 1: 0.02 s of scaled time gives one fixed step before the frame routines
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:physics", "a:frame", "a:late"}));
+}
+
+TEST_F(WorldLifecycle, SceneBuildDefersCreationUntilEverythingExists) {
+    world().BeginBuild();
+    auto& car = world().CreateObject("Car");
+    auto& finder = car.AddComponent<Finder>();
+    world().CreateObject("Wheel", &car.transform());  // added after the component
+    EXPECT_FALSE(finder.sawChild);
+    world().EndBuild();
+    EXPECT_TRUE(finder.sawChild);
+
+    const auto& tmpl = world().AddTemplate("Truck", [](vq::GameObject& root) {
+        root.AddComponent<Finder>();
+        root.world().CreateObject("Wheel", &root.transform());
+    });
+    auto& truck = world().Instantiate(tmpl, {1, 2, 3}, vq::Euler(0, 90, 0));
+    EXPECT_TRUE(truck.GetComponent<Finder>()->sawChild);
+    EXPECT_EQ(truck.Name(), "Truck");
+    EXPECT_NEAR(truck.transform().Position().y, 2.0f, 1e-6f);
+}
+
+TEST_F(WorldLifecycle, HiddenObjectsWaitForCreationAndSkipFrames) {
+    auto& parent = world().CreateObject("Panel");
+    parent.SetActive(false);
+    auto& child = world().CreateObject("Button", &parent.transform());
+    child.AddComponent<Recorder>(journal, "b");
+    Frames(2);
+    EXPECT_TRUE(journal.empty()) << "a component under a hidden parent must not run at all";
+    EXPECT_FALSE(child.Shown());
+    EXPECT_TRUE(child.ActiveSelf());
+
+    parent.SetActive(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"b:create", "b:enable"}));
+    journal.clear();
+    Frame();
+    EXPECT_EQ(journal.front(), "b:start");
+
+    journal.clear();
+    parent.SetActive(false);
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"b:disable"}));
+}
+
+TEST_F(WorldLifecycle, DisabledComponentStartsOnlyOnceEnabled) {
+    auto& r = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
+    r.SetEnabled(false);
+    journal.clear();
+    Frames(2);
+    EXPECT_TRUE(journal.empty()) << "a disabled component neither starts nor runs";
+    r.SetEnabled(true);
+    Frame();
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal[0], "a:enable");
+    EXPECT_EQ(journal[1], "a:start");
+}
+
+TEST_F(WorldLifecycle, TimeScaleZeroStopsPhysicsAndTimedWorkButNotFrames) {
+    auto& r = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
+    r.CallRepeating("Tick", 0.1f, 0.1f);
+    Frames(3);
+    world().SetTimeScale(0.0f);
+    const double frozen = world().time().Now();
+    journal.clear();
+    Frames(50);  // a full second of frames
+    EXPECT_EQ(world().time().Now(), frozen);
+    int frames = 0, other = 0;
+    for (auto& j : journal) (j == "a:frame" ? frames : (j == "a:late" ? frames : other))++;
+    EXPECT_EQ(frames, 100);
+    EXPECT_EQ(other, 0) << "no physics steps and no timed calls while the scale is 0";
+    EXPECT_TRUE(r.IsCallPending("Tick"));
+
+    world().SetTimeScale(1.0f);
+    journal.clear();
+    Frames(10);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "a:tick"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "a:physics"), journal.end());
+}
+
+TEST_F(WorldLifecycle, PhysicsStepsAreCappedPerFrame) {
+    auto& r = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
+    r.recordFrames = true;
+    Frame();
+    journal.clear();
+    world().RunFrame(2.0f);  // a long stall
+    const auto steps = std::count(journal.begin(), journal.end(), "a:physics");
+    EXPECT_EQ(steps, 16) << "0.333 s of 0.02 s steps at most";
+    EXPECT_NEAR(world().time().DeltaTime(), 0.3333333f, 1e-6f);
+}
+
+TEST_F(WorldLifecycle, UnknownActionsAreRefusedWithAnErrorLine) {
+    auto& r = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
+    EXPECT_TRUE(r.Invoke("Tick"));
+    EXPECT_FALSE(r.Invoke("Nope"));
+    EXPECT_TRUE(r.CallLater("Nope", 1.0f).IsNull());
+    EXPECT_EQ(logged().Count(vq::LogLevel::Error), 2);
+    EXPECT_NE(world().types().Find("Recorder"), nullptr);
+    EXPECT_NE(world().types().Find("Recorder")->Find("Tick"), nullptr);
+}
+
+TEST_F(WorldLifecycle, ActiveChangesAndTimeScaleReachTheTrace) {
+    struct Sink : vq::TraceSink {
+        std::vector<nlohmann::json> events;
+        void Emit(nlohmann::json ev) override { events.push_back(std::move(ev)); }
+    } sink;
+    world().SetTrace(&sink);
+    auto& a = world().CreateObject("Panel");
+    auto& b = world().CreateObject("Panel");
+    a.SetActive(false);
+    a.SetActive(false);  // no change, no event
+    b.SetActive(false);
+    world().SetTimeScale(0.0f);
+    world().SetTimeScale(0.0f);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[0], (nlohmann::json{{"ev", "active"}, {"object", "Panel"}, {"value", false}}));
+    EXPECT_EQ(sink.events[1]["object"], "Panel#2");
+    EXPECT_EQ(sink.events[2], (nlohmann::json{{"ev", "timescale"}, {"value", 0.0}}));
+    world().SetTrace(nullptr);
+}
+
+}  // namespace

@@ -29,6 +29,12 @@ protected:
     }
     float FrameTime() const { return frameTime_; }
 
+    // The world goes before the test's own members, which its destruction hooks may still touch.
+    void TearDown() override {
+        logSink_.reset();
+        world_.reset();
+    }
+
     std::unique_ptr<vq::World> world_ = std::make_unique<vq::World>();
     std::unique_ptr<vq::MemoryLogSink> logSink_ = std::make_unique<vq::MemoryLogSink>(world_->log());
 

@@ -1,0 +1,126 @@
+// Scene objects: handles that turn null, deferred and immediate destruction, hierarchy and poses.
+
+#include <vector>
+
+#include "tests/support/SceneFixture.h"
+
+namespace {
+
+using vq::Component;
+using vq::GameObject;
+using vq::Ref;
+
+class Marker : public Component {
+    VQ_COMPONENT(Marker)
+public:
+    explicit Marker(std::vector<std::string>* destroyed = nullptr) : destroyed_(destroyed) {}
+
+protected:
+    void OnDestroy() override {
+        if (destroyed_) destroyed_->push_back(gameObject().Name());
+    }
+
+private:
+    std::vector<std::string>* destroyed_;
+};
+
+class Objects : public vqtest::SceneFixture {};
+
+TEST_F(Objects, NormalDestroyWaitsForTheEndOfTheFrameThenHandlesReadNull) {
+    std::vector<std::string> destroyed;
+    auto& car = world().CreateObject("Car");
+    auto& wheel = world().CreateObject("Wheel", &car.transform());
+    car.AddComponent<Marker>(&destroyed);
+    wheel.AddComponent<Marker>(&destroyed);
+    Ref<GameObject> carRef(&car), wheelRef(&wheel);
+    Ref<Marker> markerRef(wheel.GetComponent<Marker>());
+
+    world().Destroy(car);
+    EXPECT_TRUE(carRef) << "still there until the frame ends";
+    EXPECT_TRUE(car.IsBeingDestroyed());
+    Frame();
+    EXPECT_FALSE(carRef);
+    EXPECT_FALSE(wheelRef) << "children go with their parent";
+    EXPECT_FALSE(markerRef);
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"Car", "Wheel"}));
+
+    // The freed slots are reused, but old handles must not see the newcomers.
+    auto& other = world().CreateObject("Other");
+    world().CreateObject("Other2");
+    EXPECT_FALSE(carRef);
+    EXPECT_FALSE(wheelRef);
+    EXPECT_TRUE(Ref<GameObject>(&other));
+}
+
+TEST_F(Objects, ImmediateDestroyAndComponentDestroy) {
+    auto& a = world().CreateObject("A");
+    auto& m = a.AddComponent<Marker>();
+    Ref<Marker> mRef(&m);
+    world().Destroy(m);
+    EXPECT_TRUE(mRef);
+    Frame();
+    EXPECT_FALSE(mRef);
+    EXPECT_EQ(a.GetComponent<Marker>(), nullptr);
+    EXPECT_TRUE(Ref<GameObject>(&a)) << "destroying a component leaves its object";
+
+    Ref<GameObject> aRef(&a);
+    world().DestroyImmediate(a);
+    EXPECT_FALSE(aRef);
+    EXPECT_EQ(world().Objects().size(), 0u);
+}
+
+TEST_F(Objects, ReparentingKeepsTheWorldPoseAndRefusesCycles) {
+    auto& parent = world().CreateObject("P");
+    parent.transform().SetPosition({10, 0, 0});
+    parent.transform().SetRotation(vq::Euler(0, 90, 0));
+    parent.transform().SetLocalScale({2, 2, 2});
+    auto& child = world().CreateObject("C");
+    child.transform().SetPosition({10, 0, 5});
+    child.transform().SetParent(&parent.transform());
+    EXPECT_NEAR(vq::Distance(child.transform().Position(), {10, 0, 5}), 0.0f, 1e-5f);
+    EXPECT_NEAR(vq::Distance(child.transform().LossyScale(), {1, 1, 1}), 0.0f, 1e-5f);
+    // Parent's +x after a 90 degree yaw is world -z: local (0,0,-2.5) * scale 2 lands at +5 z... check
+    // through the parent's own conversion instead of by hand.
+    EXPECT_NEAR(vq::Distance(parent.transform().TransformPoint(child.transform().LocalPosition()),
+                             {10, 0, 5}),
+                0.0f, 1e-5f);
+
+    child.transform().SetParent(nullptr, false);
+    EXPECT_NEAR(vq::Distance(child.transform().Position(), child.transform().LocalPosition()), 0.0f, 1e-6f);
+
+    child.transform().SetParent(&parent.transform());
+    parent.transform().SetParent(&child.transform());  // would make a loop
+    EXPECT_EQ(parent.transform().Parent(), nullptr);
+    EXPECT_EQ(logged().Count(vq::LogLevel::Error), 1);
+}
+
+TEST_F(Objects, FindingObjectsAndComponents) {
+    auto& root = world().CreateObject("Root");
+    auto& hidden = world().CreateObject("Hidden", &root.transform());
+    hidden.SetActive(false);
+    hidden.SetTag("Respawn");
+    hidden.AddComponent<Marker>();
+    auto& shown = world().CreateObject("Shown", &root.transform());
+    shown.SetTag("Respawn");
+
+    EXPECT_EQ(world().Find("Hidden"), nullptr);
+    EXPECT_EQ(world().FindIncludingHidden("Hidden"), &hidden);
+    EXPECT_EQ(world().FindWithTag("Respawn"), (std::vector<GameObject*>{&shown}));
+    EXPECT_EQ(root.GetComponentInChildren<Marker>(), nullptr);
+    EXPECT_NE(root.GetComponentInChildren<Marker>(true), nullptr);
+    EXPECT_EQ(world().FindComponentByType("Marker"), hidden.GetComponent<Marker>());
+    EXPECT_EQ(root.transform().Child(1), &shown.transform());
+    EXPECT_EQ(root.transform().Child(2), nullptr);
+    EXPECT_EQ(shown.transform().SiblingIndex(), 1);
+}
+
+TEST_F(Objects, LayersAreClampedWithAnError) {
+    auto& a = world().CreateObject("A");
+    a.SetLayer(40);
+    EXPECT_EQ(a.Layer(), 31);
+    a.SetLayer(-1);
+    EXPECT_EQ(a.Layer(), 0);
+    EXPECT_EQ(logged().Count(vq::LogLevel::Error), 2);
+}
+
+}  // namespace
