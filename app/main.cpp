@@ -1,1 +1,49 @@
-int main() { return 0; }
+// velqora: `play` (the default) runs the game; `sim` runs the headless runner.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/HeadlessRunner.h"
+#include "app/SimOptions.h"
+
+namespace {
+
+int Sim(const std::vector<std::string>& args) {
+    auto options = app::ParseSimOptions(args);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", options.ErrorText().c_str());
+        return 2;
+    }
+    return app::RunHeadless(options.Value()).exitCode;
+}
+
+int Play(const std::vector<std::string>& args) {
+    // No window yet: play the scene headless for a while and say how it went.
+    auto options = app::ParseSimOptions(args);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", options.ErrorText().c_str());
+        return 2;
+    }
+    const app::RunResult r = app::RunHeadless(options.Value());
+    std::printf("Velqora headless demo: %llu frames, %.1f s of game in %.2f s; frame p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                static_cast<unsigned long long>(r.frames), r.simSeconds, r.wallSeconds, r.p50Ms, r.p99Ms, r.maxMs);
+    return r.exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string cmd = "play";
+    if (!args.empty() && (args[0] == "play" || args[0] == "sim" || args[0] == "--help" || args[0] == "-h")) {
+        cmd = args[0];
+        args.erase(args.begin());
+    }
+    if (cmd == "--help" || cmd == "-h") {
+        std::printf("velqora [play] | velqora sim ...\n%s", app::kSimUsage);
+        return 0;
+    }
+    return cmd == "sim" ? Sim(args) : Play(args);
+}

@@ -41,6 +41,7 @@ public:
     void SetEnabled(bool on);
     bool IsActiveAndEnabled() const;
     bool IsDestroyed() const { return destroyed_; }
+    bool IsCreated() const { return created_; }  // the creation hook has run
 
     // Runs an action of this component's table by name, as a button would. False (and an error
     // line) when the class has no such action.

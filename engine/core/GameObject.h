@@ -122,6 +122,7 @@ private:
     bool pendingDestroy_ = false;
     bool destroyed_ = false;
     uint64_t serial_ = 0;
+    uint32_t listIndex_ = 0;  // slot in the world's object list
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

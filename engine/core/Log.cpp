@@ -42,6 +42,12 @@ bool MemoryLogSink::Contains(std::string_view text, LogLevel level) const {
                        [&](const LogLine& l) { return l.level == level && l.text == text; });
 }
 
+bool MemoryLogSink::Mentions(std::string_view fragment, LogLevel level) const {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const LogLine& l) {
+        return l.level == level && l.text.find(fragment) != std::string::npos;
+    });
+}
+
 int MemoryLogSink::Count(LogLevel level) const {
     return static_cast<int>(
         std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.level == level; }));

@@ -53,7 +53,8 @@ public:
     MemoryLogSink& operator=(const MemoryLogSink&) = delete;
 
     const std::vector<LogLine>& Lines() const { return lines_; }
-    bool Contains(std::string_view text, LogLevel level) const;
+    bool Contains(std::string_view text, LogLevel level) const;  // a whole line
+    bool Mentions(std::string_view fragment, LogLevel level) const;  // part of a line
     int Count(LogLevel level) const;
     void Clear() { lines_.clear(); }
 

@@ -11,7 +11,7 @@ public:
     // Scaled game time at the start of this frame. [Units: s]
     double Now() const { return time_; }
     double UnscaledNow() const { return unscaledTime_; }
-    // This frame's scaled delta; inside a physics step, the fixed step.
+    // This frame's scaled delta (0 in frame 0); inside a physics step, the fixed step.
     float DeltaTime() const { return inPhysicsStep_ ? fixedStep_ : deltaTime_; }
     float UnscaledDeltaTime() const { return unscaledDelta_; }
     float FixedStep() const { return fixedStep_; }

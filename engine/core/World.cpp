@@ -27,15 +27,17 @@ World::World(WorldConfig config) : config_(config), random_(config.seed) {
 World::~World() {
     tearingDown_ = true;
     // Destruction hooks first, while everything still exists, then free.
-    for (auto& o : objects_)
-        if (o && !o->transform_.parent_) RunDestroy(*o);
+    // Index loops: destruction hooks may still make objects.
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (GameObject* o = objects_[i].get(); o && !o->transform_.parent_) RunDestroy(*o);
     for (auto& r : routines_)
         if (r.handle) r.handle.destroy();
     routines_.clear();
-    for (auto& o : objects_)
-        if (o && !o->transform_.parent_) FreeObject(*o);
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (GameObject* o = objects_[i].get(); o && !o->transform_.parent_) FreeObject(*o);
     objects_.clear();
-    services_.clear();
+    // Later services may lean on earlier ones (they were added knowing those exist).
+    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
 }
 
 void World::MissingService(const char* name) {
@@ -85,6 +87,7 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     o.serial_ = nextSerial_++;
     const int k = ++nameCounts_[o.name_];
     o.traceName_ = k == 1 ? o.name_ : o.name_ + "#" + std::to_string(k);
+    o.listIndex_ = static_cast<uint32_t>(objects_.size());
     objects_.push_back(std::move(owned));
     if (parent) {
         o.transform_.parent_ = parent;
@@ -110,10 +113,9 @@ void World::EndBuild() {
         return;
     }
     if (--buildDepth_ > 0) return;
-    std::vector<Component*> pending;
+    std::vector<Ref<Component>> pending;
     pending.swap(pendingCreate_);
-    std::vector<Ref<Component>> refs(pending.begin(), pending.end());
-    for (auto& r : refs)
+    for (auto& r : pending)
         if (Component* c = r.Get(); c && c->owner_->activeInHierarchy_) CreateComponent(*c);
 }
 
@@ -289,11 +291,8 @@ void World::FreeObject(GameObject& o) {
     }
     componentsDirty_ = true;
     Unregister(o);
-    for (auto& slot : objects_)
-        if (slot.get() == &o) {
-            slot.reset();  // frees the object and its components
-            break;
-        }
+    if (o.listIndex_ < objects_.size() && objects_[o.listIndex_].get() == &o)
+        objects_[o.listIndex_].reset();  // frees the object and its components
     objectsDirty_ = true;
 }
 
@@ -309,11 +308,19 @@ void World::CompactLists() {
         componentsDirty_ = false;
     }
     if (objectsDirty_) {
-        objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());
+        size_t w = 0;
+        for (size_t r = 0; r < objects_.size(); ++r)
+            if (objects_[r]) {
+                objects_[r]->listIndex_ = static_cast<uint32_t>(w);
+                if (w != r) objects_[w] = std::move(objects_[r]);
+                ++w;
+            }
+        objects_.resize(w);
         objectsDirty_ = false;
     }
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                       [&](Component* c) {
+                                       [&](const Ref<Component>& r) {
+                                           const Component* c = r.Get();
                                            return !c || c->started_ || c->destroyed_;
                                        }),
                         pendingStart_.end());
@@ -602,8 +609,9 @@ void World::BeginFrame(float dt) {
         time_.time_ += scaled;
         time_.accumulator_ += scaled;
     }
-    time_.deltaTime_ = scaled;
-    time_.unscaledDelta_ = dt;
+    // Frame 0 has no time behind it, so its deltas are 0 and game time is the sum of the deltas.
+    time_.deltaTime_ = time_.firstFrameDone_ ? scaled : 0.0f;
+    time_.unscaledDelta_ = time_.firstFrameDone_ ? dt : 0.0f;
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameBegin(*this);
 }
 
@@ -612,8 +620,8 @@ void World::FinishFrame() {
 
     // Start hooks, in creation order; a component that is not shown keeps waiting.
     if (!pendingStart_.empty()) {
-        std::vector<Ref<Component>> pending(pendingStart_.begin(), pendingStart_.end());
-        pendingStart_.clear();
+        std::vector<Ref<Component>> pending;
+        pending.swap(pendingStart_);
         for (auto& ref : pending) {
             Component* c = ref.Get();
             if (!c || c->destroyed_ || c->started_) continue;

@@ -126,10 +126,18 @@ public:
         if (trace_) trace_->Emit(std::move(ev));
     }
 
+    // One service per type: a second one is refused (logged) and the first is returned, since
+    // systems and components may already hold the first.
     template <class S>
     S& AddService(std::unique_ptr<S> service) {
+        if (S* existing = FindService<S>()) {
+            log_.Error(std::string("A second service of type ") + typeid(S).name() +
+                       " was refused; the first one stays");
+            return *existing;
+        }
         S& ref = *service;
         services_[std::type_index(typeid(S))] = std::shared_ptr<void>(std::move(service));
+        serviceOrder_.emplace_back(typeid(S));
         return ref;
     }
     template <class S>
@@ -220,8 +228,8 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
     std::vector<Component*> components_;               // creation order; null entries compacted
-    std::vector<Component*> pendingStart_;
-    std::vector<Component*> pendingCreate_;            // waiting for the outermost build to end
+    std::vector<Ref<Component>> pendingStart_;
+    std::vector<Ref<Component>> pendingCreate_;        // waiting for the outermost build to end
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
@@ -240,6 +248,7 @@ private:
     bool inRoutinePhase_ = false;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<std::type_index> serviceOrder_;  // services go in the reverse of this order
     std::vector<WorldSystem*> systems_;
     bool tearingDown_ = false;
 };

@@ -1,0 +1,245 @@
+#include "app/HeadlessRunner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/TraceWriter.h"
+#include "content/Scene.h"
+#include "engine/core/World.h"
+#include "engine/platform/Input.h"
+#include "engine/platform/Key.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/platform/Preferences.h"
+#include "engine/render/MediaServices.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiTraceOptions.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh data folder for one run, so that a run never touches a player's saved game.
+class TempDataDir {
+public:
+    TempDataDir() {
+        std::string pattern = (fs::temp_directory_path() / "velqora-sim-XXXXXX").string();
+        if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+    }
+    ~TempDataDir() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+struct KeyPress {
+    vq::Key key;
+    double at;
+    bool down;  // press (and for a plain press: a one-frame tap)
+    bool tap;
+    int order;
+};
+
+}  // namespace
+
+RunResult RunHeadless(const SimOptions& o) {
+    RunResult result;
+
+    std::optional<TempDataDir> temp;
+    fs::path dataDir = o.dataDir;
+    if (dataDir.empty()) {
+        temp.emplace();
+        if (temp->Path().empty()) {
+            std::fprintf(stderr, "sim: could not make a temporary data folder in %s\n",
+                         fs::temp_directory_path().c_str());
+            result.exitCode = 1;
+            return result;
+        }
+        dataDir = temp->Path();
+    }
+
+    std::unique_ptr<TraceWriter> trace;
+    if (!o.tracePath.empty()) {
+        std::FILE* f = o.tracePath == "-" ? stdout : std::fopen(o.tracePath.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "sim: cannot write the trace to \"%s\"\n", o.tracePath.c_str());
+            result.exitCode = 1;
+            return result;
+        }
+        trace = std::make_unique<TraceWriter>(f, o.tracePath != "-", o.frameTime);
+    }
+
+    // Scripted keys are checked before anything runs.
+    std::vector<KeyPress> keys;
+    for (const auto& k : o.keys) {
+        auto key = vq::KeyFromName(k.key);
+        if (!key) {
+            std::fprintf(stderr, "sim: unknown key \"%s\" (key names are SDL's: Escape, W, Space, Up, ...)\n",
+                         k.key.c_str());
+            result.exitCode = 2;
+            return result;
+        }
+        if (k.up) {
+            keys.push_back({*key, k.down, true, false, k.order});
+            keys.push_back({*key, *k.up, false, false, k.order});
+        } else {
+            keys.push_back({*key, k.down, true, true, k.order});
+        }
+    }
+
+    auto world = std::make_unique<vq::World>(vq::WorldConfig{o.seed, o.physicsStep});
+    vq::World& w = *world;
+    w.SetTrace(trace.get());
+    w.log().AddSink(vq::Log::StderrSink());
+    if (trace) {
+        w.log().AddSink([&w](const vq::LogLine& line) {
+            nlohmann::json ev{{"ev", "log"},
+                              {"level", line.level == vq::LogLevel::Error ? "error" : "info"},
+                              {"text", line.text}};
+            if (line.muted) ev["muted"] = true;
+            w.Emit(std::move(ev));
+        });
+    }
+
+    vq::PlatformConfig platform;
+    platform.dataDir = dataDir;
+    platform.device = o.handheld ? vq::DeviceType::Handheld : vq::DeviceType::Desktop;
+    platform.graphicsTier = o.graphicsTier;
+    auto services = vq::InstallPlatform(w, platform);
+    vq::InstallMedia(w);
+    w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
+
+    for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
+    if (auto st = services.preferences.Commit(); !st.Ok())
+        std::fprintf(stderr, "sim: preferences could not be saved: %s\n", st.ErrorText().c_str());
+
+    content::RegisterTypes(w);
+    for (const auto& a : o.actions) {
+        const vq::ActionTable* table = w.types().Find(a.component);
+        if (!table) {
+            std::string known;
+            for (auto& n : w.types().Names()) known += (known.empty() ? "" : ", ") + n;
+            std::fprintf(stderr, "sim: --do %s.%s: the game has no component class \"%s\" (classes: %s)\n",
+                         a.component.c_str(), a.action.c_str(), a.component.c_str(), known.c_str());
+            result.exitCode = 2;
+            return result;
+        }
+        if (!table->Find(a.action)) {
+            std::string known;
+            for (auto& e : table->Entries()) known += (known.empty() ? "" : ", ") + e.name;
+            std::fprintf(stderr, "sim: --do %s.%s: %s has no action \"%s\" (actions: %s)\n", a.component.c_str(),
+                         a.action.c_str(), a.component.c_str(), a.action.c_str(),
+                         known.empty() ? "none" : known.c_str());
+            result.exitCode = 2;
+            return result;
+        }
+    }
+
+    content::BuildScene(w);
+
+    std::vector<ScriptedAction> actions = o.actions;
+    std::stable_sort(actions.begin(), actions.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextAction = 0, nextKey = 0;
+    bool missingInstance = false;
+
+    std::vector<double> frameMs;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double dt = o.frameTime;
+    uint64_t frame = 0;
+    for (; static_cast<double>(frame) * dt < o.seconds - 1e-9; ++frame) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double t = static_cast<double>(frame) * dt;
+        if (trace) trace->SetFrame(frame);
+        w.BeginFrame(static_cast<float>(dt));
+
+        // Presses due by this frame, in time order, then command-line order.
+        while (nextKey < keys.size() && keys[nextKey].at <= t + 1e-9) {
+            const KeyPress& k = keys[nextKey++];
+            if (k.tap)
+                services.input.Tap(k.key);
+            else if (k.down)
+                services.input.Press(k.key);
+            else
+                services.input.Release(k.key);
+        }
+        while (nextAction < actions.size() && actions[nextAction].at <= t + 1e-9) {
+            const ScriptedAction& a = actions[nextAction++];
+            if (vq::Component* c = w.FindComponentByType(a.component)) {
+                c->Invoke(a.action);
+            } else {
+                missingInstance = true;
+                w.Emit({{"ev", "error"},
+                        {"text", "--do " + a.component + "." + a.action + ": no " + a.component +
+                                     " is in the scene at this time"}});
+            }
+        }
+
+        w.FinishFrame();
+
+        if (frame == 0 && trace) {
+            nlohmann::json active = nlohmann::json::object(), text = nlohmann::json::object();
+            std::vector<const vq::GameObject*> referenced;
+            for (vq::Component* c : w.AllComponents())
+                if (c) c->ReferencedObjects(referenced);
+            for (const vq::GameObject* g : referenced)
+                if (g) active[g->TraceName()] = g->ActiveSelf();
+            for (vq::Text* tx : w.FindComponents<vq::Text>(true)) text[tx->gameObject().TraceName()] = tx->Value();
+            w.Emit({{"ev", "snapshot"}, {"active", active}, {"text", text}});
+        }
+        frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (w.QuitRequested()) {
+            ++frame;
+            break;
+        }
+    }
+
+    result.frames = frame;
+    result.simSeconds = static_cast<double>(frame) * dt;
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    result.p50Ms = Percentile(frameMs, 0.50);
+    result.p99Ms = Percentile(frameMs, 0.99);
+    result.maxMs = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
+    if (missingInstance) result.exitCode = 3;
+
+    // Quitting comes before the summary, so that the summary stays the last line.
+    w.RequestQuit();
+    if (trace) {
+        // The summary belongs to the last frame that ran.
+        trace->SetFrame(frame == 0 ? 0 : frame - 1);
+        w.Emit({{"ev", "summary"},
+                {"frames", result.frames},
+                {"sim_seconds", Round3(result.simSeconds)},
+                {"wall_seconds", Round3(result.wallSeconds)},
+                {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
+    }
+    w.SetTrace(nullptr);
+    world.reset();
+    return result;
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+#pragma once
+// The headless runner: the game's scene on headless backends, unpaced, scripted from the command
+// line, with an optional trace. Also what `velqora` plays until the game has a window.
+
+#include <cstdio>
+
+#include "app/SimOptions.h"
+
+namespace app {
+
+struct RunResult {
+    int exitCode = 0;  // 0; 3 when a scripted press found no instance of its class
+    uint64_t frames = 0;
+    double simSeconds = 0;
+    double wallSeconds = 0;
+    double p50Ms = 0, p99Ms = 0, maxMs = 0;
+};
+
+// Runs the scene as the options say. Usage errors (unknown class, action or key) are reported on
+// stderr before the run and give exit code 2.
+RunResult RunHeadless(const SimOptions& options);
+
+}  // namespace app

@@ -1,0 +1,113 @@
+#include "app/SimOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace app {
+
+const char* const kSimUsage =
+    "usage: velqora sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]...\n"
+    "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
+    "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
+    "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]\n";
+
+namespace {
+
+std::optional<double> ToDouble(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+template <class Int>
+std::optional<Int> ToInt(const std::string& s) {
+    Int v{};
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+vq::Error Bad(const std::string& flag, const std::string& value, const std::string& expected) {
+    return vq::Error{"sim: " + flag + " \"" + value + "\": expected " + expected};
+}
+
+}  // namespace
+
+vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
+    SimOptions o;
+    int order = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (flag == "--trace-fills") {
+            o.traceFills = true;
+            continue;
+        }
+        const bool known = flag == "--seconds" || flag == "--seed" || flag == "--data-dir" ||
+                           flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
+                           flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
+                           flag == "--key" || flag == "--hold" || flag == "--trace";
+        if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
+        auto v = value();
+        if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
+        const std::string& s = *v;
+
+        if (flag == "--seconds") {
+            auto d = ToDouble(s);
+            if (!d || *d < 0) return Bad(flag, s, "a number of seconds >= 0");
+            o.seconds = *d;
+        } else if (flag == "--seed") {
+            auto n = ToInt<uint64_t>(s);
+            if (!n) return Bad(flag, s, "a whole number >= 0");
+            o.seed = *n;
+        } else if (flag == "--data-dir") {
+            o.dataDir = s;
+        } else if (flag == "--pref") {
+            const auto eq = s.rfind('=');
+            auto n = eq == std::string::npos ? std::nullopt : ToInt<int32_t>(s.substr(eq + 1));
+            if (eq == std::string::npos || eq == 0 || !n) return Bad(flag, s, "KEY=INT with a 32-bit integer");
+            o.prefs.emplace_back(s.substr(0, eq), *n);
+        } else if (flag == "--device") {
+            if (s != "handheld" && s != "desktop") return Bad(flag, s, "handheld or desktop");
+            o.handheld = s == "handheld";
+        } else if (flag == "--graphics-tier") {
+            auto n = ToInt<int>(s);
+            if (!n || *n < 0) return Bad(flag, s, "a tier >= 0");
+            o.graphicsTier = *n;
+        } else if (flag == "--frame-time" || flag == "--physics-step") {
+            auto d = ToDouble(s);
+            if (!d || *d <= 0 || *d > 1) return Bad(flag, s, "seconds above 0 and at most 1");
+            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = static_cast<float>(*d);
+        } else if (flag == "--do") {
+            const auto at = s.rfind('@');
+            const auto dot = s.find('.');
+            auto t = at == std::string::npos ? std::nullopt : ToDouble(s.substr(at + 1));
+            if (at == std::string::npos || dot == std::string::npos || dot == 0 || dot + 1 >= at || !t || *t < 0)
+                return Bad(flag, s, "Component.Action@T with T in seconds >= 0");
+            o.actions.push_back({s.substr(0, dot), s.substr(dot + 1, at - dot - 1), *t, order++});
+        } else if (flag == "--key") {
+            const auto at = s.rfind('@');
+            auto t = at == std::string::npos ? std::nullopt : ToDouble(s.substr(at + 1));
+            if (at == std::string::npos || at == 0 || !t || *t < 0) return Bad(flag, s, "KEY@T");
+            o.keys.push_back({s.substr(0, at), *t, std::nullopt, order++});
+        } else if (flag == "--hold") {
+            const auto at = s.rfind('@');
+            const auto dash = at == std::string::npos ? std::string::npos : s.find('-', at);
+            auto t0 = dash == std::string::npos ? std::nullopt : ToDouble(s.substr(at + 1, dash - at - 1));
+            auto t1 = dash == std::string::npos ? std::nullopt : ToDouble(s.substr(dash + 1));
+            if (at == 0 || !t0 || !t1 || *t0 < 0 || *t1 < *t0) return Bad(flag, s, "KEY@T0-T1 with T0 <= T1");
+            o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
+        } else if (flag == "--trace") {
+            o.tracePath = s;
+        }
+    }
+    return o;
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+// Command line of the headless runner:
+//   sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]... [--device handheld|desktop]
+//       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
+//       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Result.h"
+
+namespace app {
+
+struct ScriptedAction {
+    std::string component;
+    std::string action;
+    double at = 0;
+    int order = 0;  // position on the command line; presses for the same time keep it
+};
+
+struct ScriptedKey {
+    std::string key;  // a key name as the user wrote it
+    double down = 0;
+    std::optional<double> up;  // a hold ends here; a plain press lasts one frame
+    int order = 0;
+};
+
+struct SimOptions {
+    double seconds = 10;
+    uint64_t seed = 1;
+    std::string dataDir;  // empty: a fresh temporary folder, removed at exit
+    std::vector<std::pair<std::string, int>> prefs;
+    bool handheld = false;
+    int graphicsTier = 1;
+    float frameTime = 1.0f / 60.0f;
+    float physicsStep = 0.02f;
+    std::vector<ScriptedAction> actions;
+    std::vector<ScriptedKey> keys;
+    std::string tracePath;  // empty: no trace; "-": standard output
+    bool traceFills = false;
+};
+
+// Parses everything after "sim". Errors say which argument is wrong and what was expected.
+vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
+
+extern const char* const kSimUsage;
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#pragma once
+// The audio system: the listener's volume and the headless playback of every source. At the start
+// of each frame it moves playing sources on by the frame's unscaled time (see AudioSource.h).
+//
+// Trace: {"ev":"listener","value":V} on every change of the listener volume.
+// Ownership: a world service and system (InstallMedia adds it); the world owns it. One per world.
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/core/WorldSystem.h"
+
+namespace vq {
+
+class AudioSource;
+
+class Audio : public WorldSystem {
+public:
+    explicit Audio(World& world);
+    ~Audio() override;
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    // The master volume everything is heard at. [Limit: 0..1, values outside are clamped, NaN is
+    // taken as 0]
+    float ListenerVolume() const { return listenerVolume_; }
+    void SetListenerVolume(float volume);
+
+    // Sources with their own clip or a one-shot playing.
+    size_t PlayingSourceCount() const { return sources_.size(); }
+
+    void OnFrameBegin(World& world) override;
+
+private:
+    friend class AudioSource;
+    void Add(AudioSource& s);     // idempotent
+    void Remove(AudioSource& s);  // idempotent
+
+    World& world_;
+    std::vector<AudioSource*> sources_;
+    double lastUnscaledNow_ = 0;
+    float listenerVolume_ = 1.0f;
+};
+
+}  // namespace vq

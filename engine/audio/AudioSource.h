@@ -1,0 +1,95 @@
+#pragma once
+// A sound emitter on a scene object: one clip of its own (Play, Stop, looping) plus any number of
+// one-shots laid over it. Headless there is no sound; playback is the state the audio backend will
+// follow.
+//
+// Playback time: unscaled (sounds are not slowed by the game's time scale, and go on at time scale
+// 0), advanced by the Audio system at the start of each frame at |pitch| seconds of clip per second;
+// pitch 0 holds playback where it is. The own clip plays until its length has passed, forever when
+// looping. One-shots do not loop and do not touch the own clip: IsPlaying() and PlaybackTime() are
+// about the own clip only, OneShotCount() tells how many one-shots still sound. Stop() ends both.
+//
+// A source plays only while it is enabled and its object is shown: Play and PlayOneShot on a source
+// that is not are refused with an error line, and disabling or hiding a source stops it. With
+// PlayOnStart (the default) and a clip, it plays when it starts and again each time it is enabled
+// or shown after that. Needs the Audio service (InstallMedia); without it Play is refused with an
+// error line.
+//
+// Trace: {"ev":"sound","source":NAME,"clip":CLIP,"volume":V} on every Play, V the source volume;
+// on every PlayOneShot the same with V the volume scale given and "oneshot":true. Muting does not
+// change the events.
+
+#include <memory>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Component.h"
+
+namespace vq {
+
+class Audio;
+
+class AudioSource : public Component {
+    VQ_COMPONENT(AudioSource)
+public:
+    AudioSource() = default;
+    ~AudioSource() override;
+
+    const std::shared_ptr<AudioClip>& Clip() const { return clip_; }
+    // A new clip stops the old one (one-shots sound on).
+    void SetClip(std::shared_ptr<AudioClip> clip);
+    // [Limit: 0..1, values outside are clamped, NaN is taken as 0]
+    float Volume() const { return volume_; }
+    void SetVolume(float v);
+    // Speed and tone: 2 plays twice as fast. [Limit: finite; NaN and infinities are logged and the
+    // old value kept; the sign is ignored by headless playback]
+    float Pitch() const { return pitch_; }
+    void SetPitch(float p);
+    bool Loop() const { return loop_; }
+    void SetLoop(bool on) { loop_ = on; }
+    bool Mute() const { return mute_; }
+    void SetMute(bool on) { mute_ = on; }
+    bool PlayOnStart() const { return playOnStart_; }
+    void SetPlayOnStart(bool on) { playOnStart_ = on; }
+
+    // Plays the own clip from its beginning (also when it is playing).
+    void Play();
+    // Lays a clip over whatever plays, at volume * volumeScale. [volumeScale: the backend clamps the
+    // product to 0..1; the trace shows the value given]
+    void PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale = 1.0f);
+    void Stop();
+    bool IsPlaying() const { return playing_; }
+    int OneShotCount() const { return static_cast<int>(oneShots_.size()); }
+    // Position in the own clip. [Units: s of clip] [Limit: 0..clip length, clamped]
+    float PlaybackTime() const { return static_cast<float>(position_); }
+    void SetPlaybackTime(float seconds);
+
+protected:
+    void OnStart() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend class Audio;
+
+    // Refuses (with an error line) when this source cannot play now; else the audio system.
+    Audio* PlaybackSystem(const char* what);
+    void EmitSound(const AudioClip& clip, float volume, bool oneShot);
+    // Moves playback on by dt of unscaled time; false once nothing plays any more.
+    bool Advance(double dt);
+
+    std::shared_ptr<AudioClip> clip_;
+    float volume_ = 1.0f;
+    float pitch_ = 1.0f;
+    bool loop_ = false;
+    bool mute_ = false;
+    bool playOnStart_ = true;
+    bool hasStarted_ = false;
+
+    bool playing_ = false;
+    double position_ = 0;           // [Units: s of clip]
+    std::vector<double> oneShots_;  // clip time left of each one-shot [Units: s]
+    int systemSlot_ = -1;           // index in the audio system's list; -1 when not in it
+};
+
+}  // namespace vq

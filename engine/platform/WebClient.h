@@ -1,0 +1,59 @@
+#pragma once
+// Web requests for the game: GET over http and https, and file URLs for local content.
+//
+// Transfers run on one worker thread (several at once); their results wait in a queue until the game
+// thread delivers them at the start of the next frame (OnFrameBegin, or DeliverCompleted by hand), so
+// a request never changes in the middle of a frame.
+//
+// Rules every request follows, whatever its options:
+//   - only http, https and file URLs; anything else fails with an error naming the scheme;
+//   - redirects are followed to http and https only, at most WebRequestOptions::maxRedirects;
+//   - a body larger than maxBytes fails the request (also for chunked bodies of unknown length);
+//   - a connect timeout and a total timeout; each failure has its own clear error text.
+// Options out of their limits are logged and replaced by the defaults.
+//
+// Lifetime: destroying the client aborts every transfer and joins the worker at once; requests not
+// yet delivered stay not done forever. The log must outlive the client.
+// Thread safety: every member is for the game thread. The worker and the game thread share only the
+// client's internal, mutex-protected queues.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/WorldSystem.h"
+#include "engine/platform/WebRequest.h"
+
+namespace vq {
+
+class WebClient : public WorldSystem {
+public:
+    explicit WebClient(Log& log);
+    ~WebClient() override;
+    WebClient(const WebClient&) = delete;
+    WebClient& operator=(const WebClient&) = delete;
+
+    // Starts a GET. Never null; a URL refused before sending still completes, with its error, at the
+    // next delivery. The client keeps no strong hold on the request: drop it and the result is dropped.
+    std::shared_ptr<WebRequest> Get(std::string url, WebRequestOptions options = {});
+
+    // Finishes every request whose transfer has ended since the last delivery.
+    void DeliverCompleted();
+
+    // Requests started and not yet delivered. Does not wait on the worker.
+    size_t InFlight() const;
+
+    // Blocks until at least one finished transfer waits for delivery, or the timeout passes; true when
+    // one waits. For loading screens, the headless runner and tests; never on a per-frame path.
+    bool WaitForFinished(std::chrono::milliseconds timeout);
+
+    void OnFrameBegin(World&) override { DeliverCompleted(); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vq

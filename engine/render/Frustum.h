@@ -1,0 +1,30 @@
+#pragma once
+// The six planes of a camera's view volume, taken from a projection * world-to-camera matrix with
+// OpenGL clip space (x, y and z in -1..1 after the divide). Planes face inward: a point p is inside
+// plane (n, d) when dot(n, p) + d >= 0. Plane order: left, right, bottom, top, near, far.
+
+#include <array>
+
+#include "engine/math/Math.h"
+#include "engine/render/Bounds.h"
+
+namespace vq {
+
+class Frustum {
+public:
+    Frustum() = default;
+    // [viewProjection: projection * worldToCamera]
+    static Frustum FromMatrix(const Mat4& viewProjection);
+
+    const std::array<Vec4, 6>& Planes() const { return planes_; }
+
+    // True when the box is at least partly inside. Conservative: a box near a corner of the volume
+    // but outside it may still count as inside, which costs a draw but never hides a visible object.
+    bool Intersects(const Bounds& box) const;
+    bool Contains(Vec3 point) const;
+
+private:
+    std::array<Vec4, 6> planes_{};
+};
+
+}  // namespace vq

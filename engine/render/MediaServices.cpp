@@ -1,0 +1,30 @@
+#include "engine/render/MediaServices.h"
+
+#include <memory>
+
+#include "engine/audio/Audio.h"
+#include "engine/core/World.h"
+#include "engine/render/RenderSystem.h"
+
+namespace vq {
+
+MediaServices InstallMedia(World& world) {
+    RenderSystem* render = world.FindService<RenderSystem>();
+    Audio* audio = world.FindService<Audio>();
+    if (render && audio) {
+        // Replacing them would leave the world's frame calling systems that were freed.
+        world.log().Error("InstallMedia: this world already has its media systems; the second call is ignored");
+        return {*render, *audio};
+    }
+    if (!render) {
+        render = &world.AddService(std::make_unique<RenderSystem>(world));
+        world.AddSystem(*render);
+    }
+    if (!audio) {
+        audio = &world.AddService(std::make_unique<Audio>(world));
+        world.AddSystem(*audio);
+    }
+    return {*render, *audio};
+}
+
+}  // namespace vq

@@ -1,0 +1,118 @@
+#include "engine/render/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+
+namespace vq {
+
+template <class F>
+void ParticleSystem::ForSelfAndChildren(bool withChildren, F&& f) {
+    f(*this);
+    if (!withChildren) return;
+    // Walked by hand rather than with GetComponentsInChildren: no list to allocate per call.
+    struct Walk {
+        static void Down(Transform& t, F& f) {
+            for (int i = 0; i < t.ChildCount(); ++i) {
+                Transform& child = *t.Child(i);
+                for (const auto& c : child.gameObject().Components())
+                    if (auto* ps = dynamic_cast<ParticleSystem*>(c.get()); ps && !ps->IsDestroyed()) f(*ps);
+                Down(child, f);
+            }
+        }
+    };
+    Walk::Down(transform(), f);
+}
+
+void ParticleSystem::Play(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) { ps.PlaySelf(); });
+}
+
+void ParticleSystem::PlaySelf() {
+    if (playing_) return;
+    playing_ = true;
+    elapsed_ = 0;
+    emitCarry_ = 0;
+    // The clock starts now, whichever component's frame routine runs first this frame.
+    lastNow_ = world().time().Now();
+}
+
+void ParticleSystem::Stop(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) { ps.playing_ = false; });
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) { ps.ages_.clear(); });
+}
+
+void ParticleSystem::SetEmissionRate(float perSecond) { emissionRate_ = perSecond > 0.0f ? perSecond : 0.0f; }
+
+void ParticleSystem::SetDuration(float seconds) {
+    if (!(seconds > 0.0f)) {
+        world().log().Error("ParticleSystem \"" + gameObject().Name() + "\": duration " + std::to_string(seconds) +
+                            " s must be above 0; kept " + std::to_string(duration_));
+        return;
+    }
+    duration_ = seconds;
+}
+
+void ParticleSystem::SetStartLifetime(float seconds) {
+    if (!(seconds > 0.0f)) {
+        world().log().Error("ParticleSystem \"" + gameObject().Name() + "\": lifetime " + std::to_string(seconds) +
+                            " s must be above 0; kept " + std::to_string(lifetime_));
+        return;
+    }
+    lifetime_ = seconds;
+}
+
+void ParticleSystem::SetMaxParticles(int count) {
+    maxParticles_ = std::max(0, count);
+    if (static_cast<int>(ages_.size()) > maxParticles_) ages_.resize(static_cast<size_t>(maxParticles_));
+}
+
+void ParticleSystem::OnEnable() {
+    // Time spent disabled or hidden does not count: the effect was not running.
+    lastNow_ = world().time().Now();
+}
+
+void ParticleSystem::OnStart() {
+    if (playOnStart_) PlaySelf();
+}
+
+void ParticleSystem::OnFrame() {
+    const double now = world().time().Now();
+    const double dt = now - lastNow_;
+    lastNow_ = now;
+    if (dt > 0) Advance(dt);
+}
+
+void ParticleSystem::Advance(double dt) {
+    const float fdt = static_cast<float>(dt);
+    for (float& a : ages_) a += fdt;
+    ages_.erase(std::remove_if(ages_.begin(), ages_.end(), [&](float a) { return a >= lifetime_; }), ages_.end());
+    if (!playing_) return;
+
+    double emitting = dt;
+    elapsed_ += dt;
+    if (elapsed_ >= duration_) {
+        if (looping_) {
+            elapsed_ = std::fmod(elapsed_, static_cast<double>(duration_));
+        } else {
+            // Only the part of this frame before the end emits.
+            emitting -= elapsed_ - duration_;
+            elapsed_ = duration_;
+            playing_ = false;
+        }
+    }
+    emitCarry_ += static_cast<double>(emissionRate_) * std::max(0.0, emitting);
+    const double whole = std::floor(emitCarry_);
+    emitCarry_ -= whole;
+    const size_t room = static_cast<size_t>(maxParticles_) - std::min(ages_.size(), static_cast<size_t>(maxParticles_));
+    const size_t born = whole >= static_cast<double>(room) ? room : static_cast<size_t>(whole);
+    ages_.resize(ages_.size() + born, 0.0f);
+}
+
+}  // namespace vq

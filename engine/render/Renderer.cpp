@@ -1,0 +1,42 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/RenderSystem.h"
+
+namespace vq {
+
+Renderer::~Renderer() {
+    // A renderer freed without its disable hook (one picked up by a render system made after it)
+    // must still leave the system's list.
+    if (systemSlot_ >= 0)
+        if (RenderSystem* rs = world().FindService<RenderSystem>()) rs->RemoveRenderer(*this);
+}
+
+Bounds Renderer::WorldBounds() const { return localBounds_.Transformed(transform().LocalToWorld()); }
+
+const std::shared_ptr<Material>& Renderer::material() const {
+    static const std::shared_ptr<Material> none;
+    return materials_.empty() ? none : materials_.front();
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> m) {
+    if (materials_.empty())
+        materials_.push_back(std::move(m));
+    else
+        materials_.front() = std::move(m);
+}
+
+void Renderer::OnEnabledChanged(bool enabled) {
+    world().Emit({{"ev", "renderer"}, {"object", gameObject().TraceName()}, {"value", enabled}});
+}
+
+void Renderer::OnEnable() {
+    if (RenderSystem* rs = world().FindService<RenderSystem>()) rs->AddRenderer(*this);
+}
+
+void Renderer::OnDisable() {
+    if (RenderSystem* rs = world().FindService<RenderSystem>()) rs->RemoveRenderer(*this);
+}
+
+}  // namespace vq

@@ -1,0 +1,59 @@
+#pragma once
+// A mesh renderer: a box in the object's own space standing in for its mesh, and the materials it is
+// drawn with. Whether any camera sees it is worked out by the RenderSystem during the frame's render
+// pass; a change raises the visible / invisible hooks on every component of the object.
+//
+// Visibility needs a RenderSystem in the world (InstallMedia); without one a renderer never becomes
+// visible. A renderer that is disabled, or whose object is hidden, counts as invisible.
+//
+// Trace: {"ev":"renderer","object":NAME,"value":true|false} on every change of the enabled flag.
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/render/Bounds.h"
+#include "engine/render/Material.h"
+
+namespace vq {
+
+class RenderSystem;
+
+class Renderer : public Component {
+    VQ_COMPONENT(Renderer)
+public:
+    Renderer() = default;
+    ~Renderer() override;
+
+    // The mesh's box in the object's own space. Default: the unit cube around the origin.
+    const Bounds& LocalBounds() const { return localBounds_; }
+    void SetLocalBounds(const Bounds& b) { localBounds_ = b; }
+    // The world-space box around the local one, after the object's position, rotation and scale.
+    Bounds WorldBounds() const;
+
+    // One material per sub-mesh. Entries may be null (drawn with the backend's error material).
+    const std::vector<std::shared_ptr<Material>>& Materials() const { return materials_; }
+    void SetMaterials(std::vector<std::shared_ptr<Material>> materials) { materials_ = std::move(materials); }
+    // The first material; null when there is none. Shared: see Material.h for per-object changes.
+    const std::shared_ptr<Material>& material() const;
+    // Replaces the first material, or adds it when there is none.
+    void SetMaterial(std::shared_ptr<Material> m);
+
+    // Seen by an enabled, shown camera at the last render pass.
+    bool IsVisible() const { return visible_; }
+
+protected:
+    void OnEnabledChanged(bool enabled) override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend class RenderSystem;
+
+    Bounds localBounds_{Vec3(0.0f), Vec3(0.5f)};
+    std::vector<std::shared_ptr<Material>> materials_;
+    bool visible_ = false;
+    int systemSlot_ = -1;  // index in the render system's renderer list; -1 when not in it
+};
+
+}  // namespace vq

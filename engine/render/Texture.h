@@ -1,0 +1,33 @@
+#pragma once
+// An image on the graphics side: a name and a size in pixels. Headless for now, so there are no
+// pixels; the drawing backend will hang its handle on this object.
+//
+// Ownership: shared (std::shared_ptr) by the materials, widgets and cameras that use it; it lives
+// as long as its last user. Not tied to a world.
+
+#include <string>
+
+namespace vq {
+
+class Texture {
+public:
+    Texture() = default;
+    // [width, height: >= 0, negative values are taken as 0] [Units: px]
+    Texture(std::string name, int width, int height);
+    virtual ~Texture() = default;
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+protected:
+    void SetSizeValues(int width, int height);
+
+private:
+    std::string name_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace vq

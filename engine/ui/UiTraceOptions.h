@@ -1,0 +1,13 @@
+#pragma once
+// What the UI adds to the trace beyond its default events. Add it as a world service
+// (world.AddService(std::make_unique<UiTraceOptions>(UiTraceOptions{true}))); without it the
+// defaults hold.
+
+namespace vq {
+
+struct UiTraceOptions {
+    // Fill changes of images: a gauge that drains every frame would fill the trace, so off unless asked.
+    bool fills = false;
+};
+
+}  // namespace vq

@@ -1,0 +1,154 @@
+// The headless runner end to end on the demo scene: trace format and times, scripted presses, exit
+// codes, determinism.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/HeadlessRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct SimRun {
+    app::RunResult result;
+    std::vector<json> events;
+    std::vector<std::string> lines;
+
+    std::vector<json> Of(const std::string& ev) const {
+        std::vector<json> out;
+        for (auto& e : events)
+            if (e["ev"] == ev) out.push_back(e);
+        return out;
+    }
+};
+
+class HeadlessRunner : public ::testing::Test {
+protected:
+    SimRun Sim(std::vector<std::string> args) {
+        const fs::path trace = dir_ / ("trace" + std::to_string(runs_++) + ".jsonl");
+        args.push_back("--trace");
+        args.push_back(trace.string());
+        auto options = app::ParseSimOptions(args);
+        EXPECT_TRUE(options.Ok()) << options.ErrorText();
+        SimRun run;
+        run.result = app::RunHeadless(options.Value());
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            run.lines.push_back(line);
+            run.events.push_back(json::parse(line));  // every line must be one JSON object
+        }
+        return run;
+    }
+    int ExitCode(std::vector<std::string> args) {
+        auto options = app::ParseSimOptions(args);
+        if (!options) return 2;
+        return app::RunHeadless(options.Value()).exitCode;
+    }
+
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velqora-runner-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    int runs_ = 0;
+};
+
+TEST_F(HeadlessRunner, TraceCarriesFrameTimesSnapshotAndSummaryLast) {
+    const SimRun run = Sim({"--seconds", "2"});
+    ASSERT_FALSE(run.events.empty());
+    for (const auto& line : run.lines) ASSERT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
+    for (const auto& e : run.events) {
+        ASSERT_TRUE(e.contains("t") && e.contains("frame") && e.contains("ev")) << e.dump();
+        const double expected = std::round(e["frame"].get<double>() / 60.0 * 1000.0) / 1000.0;
+        EXPECT_DOUBLE_EQ(e["t"].get<double>(), expected) << e.dump();
+    }
+    const json& last = run.events.back();
+    EXPECT_EQ(last["ev"], "summary");
+    EXPECT_EQ(last["frames"], 120);
+    EXPECT_EQ(last["sim_seconds"], 2.0);
+    EXPECT_TRUE(last["frame_ms"].contains("p50") && last["frame_ms"].contains("p99") &&
+                last["frame_ms"].contains("max"));
+
+    const auto snapshots = run.Of("snapshot");
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0]["frame"], 0);
+    EXPECT_EQ(snapshots[0]["active"]["Panel"], true);
+    EXPECT_EQ(snapshots[0]["text"]["ClockText"], "0");
+
+    // The demo clock ticks on game time: "1" at exactly 1 s, with its preference write.
+    const auto texts = run.Of("text");
+    ASSERT_FALSE(texts.empty());
+    const auto one = std::find_if(texts.begin(), texts.end(), [](const json& e) { return e["value"] == "1"; });
+    ASSERT_NE(one, texts.end());
+    EXPECT_EQ((*one)["t"], 1.0);
+    const auto prefs = run.Of("pref");
+    ASSERT_FALSE(prefs.empty());
+    EXPECT_EQ(prefs[0]["key"], "DemoSeconds");
+    EXPECT_EQ(prefs[0]["value"], 1);
+    EXPECT_EQ(run.result.exitCode, 0);
+}
+
+TEST_F(HeadlessRunner, ScriptedPressesKeysAndPrefsArriveAtTheirFrames) {
+    const SimRun run = Sim({"--seconds", "2", "--pref", "DemoSeconds=41", "--do", "DemoDirector.TogglePanel@0.5",
+                         "--key", "escape@1", "--do", "DemoDirector.PlayBeep@1.25"});
+    const auto active = run.Of("active");
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(active[0], (json{{"t", 0.5}, {"frame", 30}, {"ev", "active"}, {"object", "Panel"}, {"value", false}}));
+    EXPECT_EQ(active[1]["frame"], 60);
+    EXPECT_EQ(active[1]["value"], true);
+    EXPECT_EQ(run.Of("snapshot")[0]["text"]["ClockText"], "41");
+    const auto sounds = run.Of("sound");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0]["frame"], 75);
+    EXPECT_EQ(sounds[0]["clip"], "beep");
+    EXPECT_EQ(sounds[0]["source"], "MainCamera");
+}
+
+TEST_F(HeadlessRunner, SameArgumentsGiveTheSameTrace) {
+    const std::vector<std::string> args{"--seconds", "3", "--seed", "9", "--do", "DemoDirector.TogglePause@1",
+                                        "--do", "DemoDirector.TogglePause@2", "--do", "DemoDirector.OpenSite@2.5"};
+    SimRun a = Sim(args), b = Sim(args);
+    ASSERT_EQ(a.events.size(), b.events.size());
+    a.events.pop_back();  // the summary's wall-clock fields differ
+    b.events.pop_back();
+    EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.Of("timescale").size(), 2u);
+    ASSERT_EQ(a.Of("url").size(), 1u);
+    EXPECT_EQ(a.Of("url")[0]["value"], "https://example.org/velqora");
+}
+
+TEST_F(HeadlessRunner, QuitEndsTheRunAfterItsFrame) {
+    const SimRun run = Sim({"--seconds", "10", "--do", "DemoDirector.Quit@0.5"});
+    EXPECT_EQ(run.events.back()["ev"], "summary");
+    EXPECT_EQ(run.events.back()["frames"], 31);
+}
+
+TEST_F(HeadlessRunner, MissingInstanceIsAnErrorEventAndExitCodeThree) {
+    const SimRun run = Sim({"--seconds", "2", "--do", "Balloon.Pop@0.5", "--do", "Balloon.Pop@1"});
+    EXPECT_EQ(run.result.exitCode, 3);
+    const auto errors = run.Of("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["frame"], 60);
+    EXPECT_EQ(run.events.back()["ev"], "summary") << "the run still goes to its end";
+}
+
+TEST_F(HeadlessRunner, UnknownClassActionOrKeyStopsBeforeTheRun) {
+    EXPECT_EQ(ExitCode({"--do", "Nobody.Play@1"}), 2);
+    EXPECT_EQ(ExitCode({"--do", "DemoDirector.Fly@1"}), 2);
+    EXPECT_EQ(ExitCode({"--key", "Hyperspace@1"}), 2);
+    EXPECT_EQ(ExitCode({"--seconds", "0.1", "--do", "DemoDirector.TogglePanel@0"}), 0);
+}
+
+}  // namespace

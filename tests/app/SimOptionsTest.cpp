@@ -1,0 +1,63 @@
+// The runner's command line: what it accepts and the errors that name the wrong argument.
+
+#include <gtest/gtest.h>
+
+#include "app/SimOptions.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(SimOptions, ParsesEveryOption) {
+    auto r = app::ParseSimOptions({"--seconds", "40", "--seed", "7", "--data-dir", "/tmp/x", "--pref",
+                                   "DriftCount=30000", "--pref", "npa=-1", "--device", "handheld",
+                                   "--graphics-tier", "0", "--frame-time", "0.02", "--physics-step", "0.01",
+                                   "--do", "canvas_handler.Play@1", "--do", "canvas_handler.Home@1",
+                                   "--key", "Escape@2.5", "--hold", "Left Shift@4-12", "--trace", "-",
+                                   "--trace-fills"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    const auto& o = r.Value();
+    EXPECT_EQ(o.seconds, 40);
+    EXPECT_EQ(o.seed, 7u);
+    EXPECT_EQ(o.dataDir, "/tmp/x");
+    ASSERT_EQ(o.prefs.size(), 2u);
+    EXPECT_EQ(o.prefs[0], (std::pair<std::string, int>{"DriftCount", 30000}));
+    EXPECT_EQ(o.prefs[1].second, -1);
+    EXPECT_TRUE(o.handheld);
+    EXPECT_EQ(o.graphicsTier, 0);
+    EXPECT_FLOAT_EQ(o.frameTime, 0.02f);
+    EXPECT_FLOAT_EQ(o.physicsStep, 0.01f);
+    ASSERT_EQ(o.actions.size(), 2u);
+    EXPECT_EQ(o.actions[1].component, "canvas_handler");
+    EXPECT_EQ(o.actions[1].action, "Home");
+    EXPECT_EQ(o.actions[1].at, 1.0);
+    EXPECT_LT(o.actions[0].order, o.actions[1].order);
+    ASSERT_EQ(o.keys.size(), 2u);
+    EXPECT_EQ(o.keys[0].key, "Escape");
+    EXPECT_FALSE(o.keys[0].up.has_value());
+    EXPECT_EQ(o.keys[1].key, "Left Shift");
+    EXPECT_EQ(o.keys[1].down, 4.0);
+    EXPECT_EQ(*o.keys[1].up, 12.0);
+    EXPECT_EQ(o.tracePath, "-");
+    EXPECT_TRUE(o.traceFills);
+}
+
+TEST(SimOptions, RejectsMalformedArguments) {
+    const Args cases[] = {
+        {"--seconds"},                     {"--seconds", "-1"},        {"--seconds", "ten"},
+        {"--pref", "DriftCount"},          {"--pref", "=5"},           {"--pref", "A=99999999999"},
+        {"--pref", "A=1.5"},               {"--device", "tablet"},     {"--frame-time", "0"},
+        {"--do", "canvas_handler@1"},      {"--do", ".Play@1"},        {"--do", "canvas_handler.Play"},
+        {"--do", "canvas_handler.@1"},     {"--key", "@1"},            {"--hold", "W@5-4"},
+        {"--hold", "W@5"},                 {"--bogus"},                {"--graphics-tier", "-1"},
+    };
+    for (const auto& args : cases) {
+        auto r = app::ParseSimOptions(args);
+        EXPECT_FALSE(r.Ok()) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+        if (!r.Ok()) {
+            EXPECT_NE(r.ErrorText().find(args[0]), std::string::npos) << r.ErrorText();
+        }
+    }
+}
+
+}  // namespace
