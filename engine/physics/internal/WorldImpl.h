@@ -1,0 +1,247 @@
+#pragma once
+// Private to engine/physics: the Bullet world behind PhysicsWorld and the records that tie our
+// components to Bullet's objects.
+//
+// Records: one ColliderSlot per registered collider and one BodySlot per registered rigid body,
+// owned here; the components point at theirs. A collider's home is either a static Bullet object of
+// its own or a child of its body's compound shape (solid colliders in the rigid body, triggers in a
+// companion object that follows it, since Bullet's "no contact response" flag is per object).
+//
+// Changes from the game side (new or removed components, moved transforms, new sizes) are queued
+// and applied by ResolvePending / Sync before a step or query. Shapes that a compound may still
+// point at are retired, not freed, until every dirty compound has been rebuilt.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/internal/Bullet.h"
+#include "engine/physics/internal/ShapeFactory.h"
+
+namespace vq {
+class World;
+class GameObject;
+class Transform;
+class WheelCollider;
+}  // namespace vq
+
+namespace vq::physics_internal {
+
+struct BodySlot;
+struct ColliderSlot;
+
+struct Pose {
+    Vec3 position{0.0f};
+    Quat rotation{1, 0, 0, 0};
+    friend bool operator==(const Pose&, const Pose&) = default;
+};
+
+// World pose from the local values up the parent chain; repeatable, so the simulation can compare
+// it exactly with what it last wrote to see whether the game moved something.
+Pose WorldPoseOf(const Transform& t);
+void SetWorldPose(Transform& t, const Pose& pose);
+
+// What each Bullet object's user pointer points at; read by the broadphase filter and the queries.
+struct ProxyTag {
+    BodySlot* body = nullptr;      // the body this object belongs to; null for a static collider
+    ColliderSlot* single = nullptr;  // a static collider's own slot
+    bool triggerObject = false;    // a body's trigger companion
+    bool trigger = false;          // no contact response
+    bool dynamic = false;          // a non-kinematic body's solid object
+    bool enabled = true;           // the body detects collisions
+    uint32_t layers = 0;           // a bit per layer of its colliders
+    uint32_t collides = 0;         // the layers those collide with
+};
+
+bool PairAllowed(const ProxyTag& a, const ProxyTag& b);
+
+struct ColliderSlot {
+    Collider* collider = nullptr;
+    uint32_t serial = 0;   // never reused; identifies the collider in contact pairs
+    BodySlot* owner = nullptr;
+    int child = -1;        // index in the owner's solid or trigger children
+    bool homed = false;
+    bool queued = false;   // in WorldImpl::pendingHome_
+    bool excluded = false; // a mesh under a body: left out of the simulation
+    bool trigger = false;
+    int layer = 0;
+    uint32_t shapeVersion = 0;
+    Vec3 center{0.0f};
+    Vec3 scale{1.0f};
+    Pose pose;  // in the owner's unscaled frame (relative to its object), or world for a static one
+    float volume = 0.0f;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<MeshStorage> mesh;
+    std::unique_ptr<btCollisionObject> object;  // static colliders only
+    ProxyTag tag;                               // static colliders only
+};
+
+struct BodySlot {
+    RigidBody* body = nullptr;
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCompoundShape> solid;
+    std::unique_ptr<btCompoundShape> triggers;
+    std::unique_ptr<btCollisionObject> triggerObject;
+    ProxyTag solidTag;
+    ProxyTag triggerTag;
+    std::vector<ColliderSlot*> solidChildren;    // compound child order; null: removed, rebuild due
+    std::vector<ColliderSlot*> triggerChildren;
+    bool created = false;
+    bool inWorld = false;
+    bool shapeDirty = true;
+    bool filterDirty = false;
+    bool direct = false;  // the rigid body uses its only solid collider's shape, not the compound
+    Vec3 com{0.0f};  // centre of mass in the object's unscaled frame
+    Pose last;       // the object's pose as the simulation last wrote or saw it
+    Pose sim;        // pose at the end of the latest step
+    Pose prev;       // pose at the end of the step before (interpolation)
+    Pose bullet;     // kinematic: the pose Bullet holds now (the target of the coming step)
+    bool showsInterpolated = false;
+    bool movePosition = false;
+    bool moveRotation = false;
+    bool movedByCall = false;
+    Pose move;
+    Vec3 preStepVelocity{0.0f};
+};
+
+class WorldImpl {
+public:
+    WorldImpl(World& world, PhysicsWorld& owner);
+    ~WorldImpl();
+    WorldImpl(const WorldImpl&) = delete;
+    WorldImpl& operator=(const WorldImpl&) = delete;
+
+    // --- registration (from the components' enable and disable hooks) ---
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c);
+    void AddBody(RigidBody& b);
+    void RemoveBody(RigidBody& b);
+    void AddWheel(WheelCollider& w);
+    void RemoveWheel(WheelCollider& w);
+
+    // Applies queued registrations and rebuilds dirty compounds. Cheap when nothing is queued.
+    void ResolvePending();
+    void MarkPending() { pending_ = true; }
+    // Reads every body and collider transform into Bullet. Includes ResolvePending.
+    void Sync();
+    void Step(float dt);
+    void Render();
+
+    // --- body settings (from RigidBody's setters) ---
+    void ApplyMassProps(BodySlot& b);
+    void ApplyMotionSettings(BodySlot& b);  // damping, factors, gravity
+    void SetKinematic(BodySlot& b);
+    void Refilter(BodySlot& b);
+    void SyncGravity();  // after the world's gravity changed
+
+    // --- layers ---
+    std::array<std::string, PhysicsWorld::kLayerCount> layerNames;
+    std::array<uint32_t, PhysicsWorld::kLayerCount> matrix;  // bit b of row a: a and b collide
+    void MatrixChanged() { refilterAll_ = true; pending_ = true; }
+    bool LayersCollide(int a, int b) const { return (matrix[a] >> b) & 1u; }
+
+    // --- queries ---
+    std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask,
+                                      bool triggers, const BodySlot* ignore) const;
+    std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask,
+                                       bool triggers) const;
+    std::optional<RaycastHit> SphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance,
+                                         uint32_t mask, bool triggers) const;
+    std::vector<Collider*> OverlapSphere(Vec3 center, float radius, uint32_t mask, bool triggers) const;
+
+    // The collider behind a Bullet object and a compound child index (from a contact or a ray).
+    static ColliderSlot* SlotFor(const btCollisionObject* object, int childIndex);
+    BodySlot* BodyAt(const GameObject& object) const;
+
+    World& world;
+    PhysicsWorld& owner;
+    Vec3 gravity{0.0f, -9.81f, 0.0f};
+    std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+
+private:
+    struct Placement {
+        BodySlot* owner = nullptr;
+        Pose pose;
+        Vec3 scale{1.0f};
+    };
+    struct TouchEntry {
+        uint64_t key = 0;
+        ColliderSlot* a = nullptr;  // the lower serial
+        ColliderSlot* b = nullptr;
+        float minDistance = 0.0f;
+        int count = 0;
+        std::array<ContactPoint, 4> points;  // normals from b toward a
+    };
+    struct PairState {
+        uint64_t key = 0;
+        bool trigger = false;
+        Ref<Collider> a, b;
+        int missing = 0;  // steps in a row without contact
+    };
+    enum class EventKind { TriggerEntered, TriggerExited, CollisionEntered };
+    struct PendingEvent {
+        EventKind kind;
+        Ref<Collider> a, b;
+        Ref<RigidBody> bodyA, bodyB;
+        Vec3 velocityA{0.0f}, velocityB{0.0f};
+        std::vector<ContactPoint> contacts;  // normals toward a
+    };
+
+    Placement Place(const Collider& c, Vec3 center) const;
+    void Queue(ColliderSlot& s);
+    void Home(ColliderSlot& s, const Placement& p);
+    void Unhome(ColliderSlot& s);
+    bool RebuildShape(ColliderSlot& s);
+    void MakeStatic(ColliderSlot& s);
+    void RemoveStatic(ColliderSlot& s);
+    void Retire(std::unique_ptr<btCollisionShape> shape, std::unique_ptr<MeshStorage> mesh);
+    void CreateBody(BodySlot& b);
+    void RebuildBody(BodySlot& b);
+    void UpdateTags(BodySlot& b);
+    void AddToWorld(BodySlot& b);
+    void RemoveFromWorld(BodySlot& b);
+    void SyncBody(BodySlot& b);
+    void SyncCollider(ColliderSlot& s);
+    void RefilterAll();
+    void RebuildDirty();
+    void SimulateWheels(float dt);
+    void PullPoses();
+    void CollectContacts();
+    void DeliverEvents();
+    void SendTrigger(bool entered, Collider& self, RigidBody* selfBody, Collider& other);
+    void SendCollision(const PendingEvent& e, bool toA);
+    btTransform BulletPose(const BodySlot& b, const Pose& objectPose) const;
+    Pose ObjectPose(const BodySlot& b) const;
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btBroadphaseInterface> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btOverlapFilterCallback> filter_;
+
+    std::vector<std::unique_ptr<BodySlot>> bodies_;
+    std::vector<std::unique_ptr<ColliderSlot>> colliders_;
+    std::unordered_map<const GameObject*, BodySlot*> bodyByObject_;
+    std::vector<ColliderSlot*> pendingHome_;
+    std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;
+    std::vector<std::unique_ptr<MeshStorage>> retiredMeshes_;
+    std::vector<WheelCollider*> wheels_;
+    bool pending_ = false;
+    bool refilterAll_ = false;
+    uint32_t nextSerial_ = 1;
+    double steppedTime_ = 0.0;  // sum of the steps taken [s], for the interpolation fraction
+
+    std::vector<TouchEntry> current_;
+    std::vector<PairState> touching_;  // sorted by key
+    std::vector<PairState> nextTouching_;
+    std::vector<PendingEvent> events_;
+};
+
+}  // namespace vq::physics_internal
