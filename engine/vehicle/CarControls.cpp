@@ -1,0 +1,89 @@
+#include "engine/vehicle/CarControls.h"
+
+#include "engine/core/World.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/Input.h"
+#include "engine/platform/Preferences.h"
+#include "engine/vehicle/CarController.h"
+
+namespace vq {
+
+const ActionTable& CarControls::ActionList() {
+    static const auto table = ActionTable::For<CarControls>({
+        {"UseButtons", &CarControls::UseButtons},
+        {"UseTilt", &CarControls::UseTilt},
+        {"UseSteeringWheel", &CarControls::UseSteeringWheel},
+        {"GasDown", &CarControls::GasDown},
+        {"GasUp", &CarControls::GasUp},
+        {"BrakeDown", &CarControls::BrakeDown},
+        {"BrakeUp", &CarControls::BrakeUp},
+        {"LeftDown", &CarControls::LeftDown},
+        {"LeftUp", &CarControls::LeftUp},
+        {"RightDown", &CarControls::RightDown},
+        {"RightUp", &CarControls::RightUp},
+        {"HandbrakeDown", &CarControls::HandbrakeDown},
+        {"HandbrakeUp", &CarControls::HandbrakeUp},
+    });
+    return table;
+}
+
+void CarControls::TakeCar(CarController* car) {
+    if (CarController* old = car_.Get(); old && old != car) old->SetInputs(0.0f, 0.0f, false);
+    car_ = car;
+}
+
+bool CarControls::TiltAvailable() const {
+    const Device* device = world().FindService<Device>();
+    return device && device->HasTiltSensor();
+}
+
+void CarControls::OnStart() {
+    int stored = 0;
+    if (auto* prefs = world().FindService<Preferences>()) stored = prefs->GetInt("ControlsType", 0);
+    ApplyScheme(stored >= 0 && stored <= 2 ? static_cast<Scheme>(stored) : Scheme::Buttons);
+}
+
+void CarControls::PickScheme(Scheme s) {
+    if (auto* prefs = world().FindService<Preferences>()) prefs->SetInt("ControlsType", static_cast<int>(s));
+    ApplyScheme(s);
+}
+
+void CarControls::ApplyScheme(Scheme s) {
+    scheme_ = s;
+    if (s == Scheme::Tilt && !TiltAvailable() && !fallbackLogged_) {
+        fallbackLogged_ = true;
+        world().log().Info("Tilt steering needs a motion sensor, which this device lacks; steering from the keyboard");
+    }
+}
+
+void CarControls::SetWheelSteer(float steer) { wheelSteer_ = Clamp(steer, -1.0f, 1.0f); }
+
+void CarControls::OnFrame() {
+    CarController* car = car_.Get();
+    if (!car) return;
+    const Input* input = world().FindService<Input>();
+    auto held = [&](Key a, Key b) { return input && (input->KeyHeld(a) || input->KeyHeld(b)); };
+
+    float throttle = 0.0f, steer = 0.0f;
+    if (held(Key::W, Key::Up) || gas_) throttle += 1.0f;
+    if (held(Key::S, Key::Down) || brake_) throttle -= 1.0f;
+    const bool keyLeft = held(Key::A, Key::Left), keyRight = held(Key::D, Key::Right);
+    if (keyLeft) steer -= 1.0f;
+    if (keyRight) steer += 1.0f;
+    switch (scheme_) {
+        case Scheme::Buttons:
+            if (left_) steer -= 1.0f;
+            if (right_) steer += 1.0f;
+            break;
+        case Scheme::Wheel:
+            if (!keyLeft && !keyRight) steer = wheelSteer_;
+            break;
+        case Scheme::Tilt:
+            // No motion sensor backend exists on the platforms we build for: the keyboard steers.
+            break;
+    }
+    const bool handbrake = (input && input->KeyHeld(Key::Space)) || handbrake_;
+    car->SetInputs(Clamp(throttle, -1.0f, 1.0f), Clamp(steer, -1.0f, 1.0f), handbrake);
+}
+
+}  // namespace vq

@@ -1,0 +1,64 @@
+#pragma once
+// The player's hands on the car: the keyboard (W/S or Up/Down for throttle and brake, A/D or
+// Left/Right to steer, Space for the handbrake) and the on-screen controls, whose buttons press and
+// release these actions. Put it on the game flow's object and hand it a car with TakeCar.
+//
+// The touch scheme is the preference "ControlsType": 0 on-screen steering buttons, 1 tilt, 2 an
+// on-screen steering wheel. It is read when the controls start and written when the player picks a
+// scheme. A scheme whose sensor the device lacks (tilt on a desktop) falls back to the keyboard and
+// says so once in the log.
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace vq {
+
+class CarController;
+
+class CarControls : public Component {
+    VQ_COMPONENT(CarControls)
+    VQ_ACTIONS()
+public:
+    enum class Scheme { Buttons = 0, Tilt = 1, Wheel = 2 };
+
+    // Drives this car from now on (null: lets go of the car).
+    void TakeCar(CarController* car);
+    CarController* Car() const { return car_.Get(); }
+    Scheme CurrentScheme() const { return scheme_; }
+    bool TiltAvailable() const;
+
+    // Picking a scheme (buttons of the settings screen).
+    void UseButtons() { PickScheme(Scheme::Buttons); }
+    void UseTilt() { PickScheme(Scheme::Tilt); }
+    void UseSteeringWheel() { PickScheme(Scheme::Wheel); }
+
+    // On-screen controls: a press holds until its release.
+    void GasDown() { gas_ = true; }
+    void GasUp() { gas_ = false; }
+    void BrakeDown() { brake_ = true; }
+    void BrakeUp() { brake_ = false; }
+    void LeftDown() { left_ = true; }
+    void LeftUp() { left_ = false; }
+    void RightDown() { right_ = true; }
+    void RightUp() { right_ = false; }
+    void HandbrakeDown() { handbrake_ = true; }
+    void HandbrakeUp() { handbrake_ = false; }
+    // The on-screen steering wheel's turn. [steer: -1 full left .. 1 full right]
+    void SetWheelSteer(float steer);
+
+protected:
+    void OnStart() override;
+    void OnFrame() override;
+
+private:
+    void PickScheme(Scheme s);
+    void ApplyScheme(Scheme s);
+
+    Ref<CarController> car_;
+    Scheme scheme_ = Scheme::Buttons;
+    bool fallbackLogged_ = false;
+    bool gas_ = false, brake_ = false, left_ = false, right_ = false, handbrake_ = false;
+    float wheelSteer_ = 0.0f;
+};
+
+}  // namespace vq
