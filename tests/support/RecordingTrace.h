@@ -21,8 +21,11 @@ class RecordingTraceSink : public vq::TraceSink {
 public:
     RecordingTraceSink() = default;
     explicit RecordingTraceSink(vq::World& world) : world_(&world) { world.SetTrace(this); }
-    ~RecordingTraceSink() override {
+    ~RecordingTraceSink() override { Detach(); }
+    // For a sink that outlives its world's teardown (a fixture member): detach first.
+    void Detach() {
         if (world_ && world_->trace() == this) world_->SetTrace(nullptr);
+        world_ = nullptr;
     }
     RecordingTraceSink(const RecordingTraceSink&) = delete;
     RecordingTraceSink& operator=(const RecordingTraceSink&) = delete;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/World.h"
+#include "tests/support/RecordingTrace.h"
 
 namespace vqtest {
 
@@ -29,8 +30,10 @@ protected:
     }
     float FrameTime() const { return frameTime_; }
 
-    // The world goes before the test's own members, which its destruction hooks may still touch.
+    // The world goes before the test's own members, which its destruction hooks may still touch;
+    // a recording trace among those members is told first, so that it does not reach back into it.
     void TearDown() override {
+        if (auto* recorder = dynamic_cast<RecordingTraceSink*>(world_->trace())) recorder->Detach();
         logSink_.reset();
         world_.reset();
     }
