@@ -62,7 +62,9 @@ struct KeyPress {
 
 }  // namespace
 
-RunResult RunHeadless(const SimOptions& o) {
+SceneSetup SceneSetup::Game() { return {content::RegisterTypes, content::BuildScene}; }
+
+RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     RunResult result;
 
     std::optional<TempDataDir> temp;
@@ -133,7 +135,7 @@ RunResult RunHeadless(const SimOptions& o) {
     if (auto st = services.preferences.Commit(); !st.Ok())
         std::fprintf(stderr, "sim: preferences could not be saved: %s\n", st.ErrorText().c_str());
 
-    content::RegisterTypes(w);
+    scene.registerTypes(w);
     for (const auto& a : o.actions) {
         const vq::ActionTable* table = w.types().Find(a.component);
         if (!table) {
@@ -155,7 +157,7 @@ RunResult RunHeadless(const SimOptions& o) {
         }
     }
 
-    content::BuildScene(w);
+    scene.build(w);
 
     std::vector<ScriptedAction> actions = o.actions;
     std::stable_sort(actions.begin(), actions.end(), [](auto& a, auto& b) {

@@ -3,8 +3,13 @@
 // line, with an optional trace. Also what `velqora` plays until the game has a window.
 
 #include <cstdio>
+#include <functional>
 
 #include "app/SimOptions.h"
+
+namespace vq {
+class World;
+}
 
 namespace app {
 
@@ -16,8 +21,15 @@ struct RunResult {
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
 };
 
+// What to run: the classes to know by name, and the scene to build. The game's own by default.
+struct SceneSetup {
+    std::function<void(vq::World&)> registerTypes;
+    std::function<void(vq::World&)> build;
+    static SceneSetup Game();
+};
+
 // Runs the scene as the options say. Usage errors (unknown class, action or key) are reported on
 // stderr before the run and give exit code 2.
-RunResult RunHeadless(const SimOptions& options);
+RunResult RunHeadless(const SimOptions& options, const SceneSetup& scene = SceneSetup::Game());
 
 }  // namespace app

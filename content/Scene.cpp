@@ -1,37 +1,11 @@
 #include "content/Scene.h"
 
-#include "content/DemoDirector.h"
-#include "engine/audio/AudioClip.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/core/World.h"
-#include "engine/ui/Text.h"
+#include "content/DemoScene.h"
 
 namespace content {
 
-void RegisterTypes(vq::World& world) {
-    world.types().Register<DemoDirector>();
-    world.types().Register<Balloon>();
-}
-
-void BuildScene(vq::World& world) {
-    world.BeginBuild();
-    auto& canvas = world.CreateObject("Canvas");
-    auto& panel = world.CreateObject("Panel", &canvas.transform());
-    auto& clock = world.CreateObject("ClockText", &panel.transform());
-    auto& text = clock.AddComponent<vq::Text>();
-    text.SetText("");
-
-    auto& camera = world.CreateObject("MainCamera");
-    auto& source = camera.AddComponent<vq::AudioSource>();
-
-    auto& director = world.CreateObject("Director").AddComponent<DemoDirector>();
-    director.Panel = &panel;
-    director.ClockText = &text;
-    director.Source = &source;
-    director.Beep = std::make_shared<vq::AudioClip>("beep", 0.2f);
-
-    world.CreateObject("Balloon").AddComponent<Balloon>();
-    world.EndBuild();
-}
+// Until the game's own screens exist, the game is the demo scene.
+void RegisterTypes(vq::World& world) { RegisterDemoTypes(world); }
+void BuildScene(vq::World& world) { BuildDemoScene(world); }
 
 }  // namespace content

@@ -1,4 +1,4 @@
-// The headless runner end to end on the demo scene: trace format and times, scripted presses, exit
+// The headless runner end to end on a small demo scene: trace format and times, scripted presses, exit
 // codes, determinism.
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
+#include "content/DemoScene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+const app::SceneSetup kDemo{content::RegisterDemoTypes, content::BuildDemoScene};
 using nlohmann::json;
 
 struct SimRun {
@@ -41,7 +43,7 @@ protected:
         auto options = app::ParseSimOptions(args);
         EXPECT_TRUE(options.Ok()) << options.ErrorText();
         SimRun run;
-        run.result = app::RunHeadless(options.Value());
+        run.result = app::RunHeadless(options.Value(), kDemo);
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) {
             run.lines.push_back(line);
@@ -52,7 +54,7 @@ protected:
     int ExitCode(std::vector<std::string> args) {
         auto options = app::ParseSimOptions(args);
         if (!options) return 2;
-        return app::RunHeadless(options.Value()).exitCode;
+        return app::RunHeadless(options.Value(), kDemo).exitCode;
     }
 
     void SetUp() override {
