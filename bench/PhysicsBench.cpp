@@ -36,20 +36,9 @@ private:
 };
 
 void AddRoad(vq::World& world, vq::PhysicsWorld& physics, float size, int quads) {
-    std::vector<vq::Vec3> v;
-    std::vector<uint32_t> idx;
-    const float step = size / static_cast<float>(quads);
-    for (int z = 0; z <= quads; ++z)
-        for (int x = 0; x <= quads; ++x) v.push_back({-0.5f * size + x * step, 0.0f, -0.5f * size + z * step});
-    const auto row = static_cast<uint32_t>(quads + 1);
-    for (uint32_t z = 0; z < static_cast<uint32_t>(quads); ++z)
-        for (uint32_t x = 0; x < static_cast<uint32_t>(quads); ++x) {
-            const uint32_t a = z * row + x, b = a + 1, c = a + row, d = c + 1;
-            idx.insert(idx.end(), {a, c, b, b, c, d});
-        }
     auto& road = world.CreateObject("Road");
     road.SetLayer(physics.LayerFromName("Road"));
-    road.AddComponent<vq::MeshCollider>(std::move(v), std::move(idx));
+    vq::MeshCollider::AddFlatGrid(road, size, quads);
 }
 
 vq::RigidBody& AddCar(vq::World& world, vq::Vec3 at) {

@@ -27,6 +27,10 @@ public:
 
     ColliderShape Shape() const override;
 
+    // A flat square of quads x quads cells in the xz plane at y = 0, centred on the origin, facing
+    // up: ground for tests, benchmarks and simple scenes. [size: m, > 0] [quads: >= 1]
+    static MeshCollider& AddFlatGrid(GameObject& object, float size, int quads);
+
 private:
     std::vector<Vec3> vertices_;
     std::vector<uint32_t> indices_;

@@ -46,20 +46,8 @@ private:
     std::vector<PhysicsEvent>* log_;
 };
 
-// A grid of quads in the xz plane at y = 0, centred on the origin.
 inline vq::MeshCollider& AddGridMesh(vq::GameObject& object, float size, int quads) {
-    std::vector<vq::Vec3> v;
-    std::vector<uint32_t> idx;
-    const float step = size / static_cast<float>(quads);
-    for (int z = 0; z <= quads; ++z)
-        for (int x = 0; x <= quads; ++x) v.push_back({-0.5f * size + x * step, 0.0f, -0.5f * size + z * step});
-    const uint32_t row = static_cast<uint32_t>(quads + 1);
-    for (uint32_t z = 0; z < static_cast<uint32_t>(quads); ++z)
-        for (uint32_t x = 0; x < static_cast<uint32_t>(quads); ++x) {
-            const uint32_t a = z * row + x, b = a + 1, c = a + row, d = c + 1;
-            idx.insert(idx.end(), {a, c, b, b, c, d});
-        }
-    return object.AddComponent<vq::MeshCollider>(std::move(v), std::move(idx));
+    return vq::MeshCollider::AddFlatGrid(object, size, quads);
 }
 
 class PhysicsScene : public SceneFixture {
@@ -76,7 +64,7 @@ protected:
     vq::GameObject& AddGround(float size = 400.0f, int quads = 20) {
         auto& g = world().CreateObject("Ground");
         g.SetLayer(road_);
-        AddGridMesh(g, size, quads);
+        vq::MeshCollider::AddFlatGrid(g, size, quads);
         return g;
     }
     // A box whose centre is at `at`; dynamic unless mass is 0 (then static: no body at all).
