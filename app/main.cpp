@@ -7,6 +7,7 @@
 
 #include "app/HeadlessRunner.h"
 #include "app/SimOptions.h"
+#include "engine/platform/AppFolders.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ int Play(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s\n", options.ErrorText().c_str());
         return 2;
     }
+    // Playing keeps the player's progress in their own data folder; only sim runs start fresh.
+    if (options.Value().dataDir.empty()) options.Value().dataDir = vq::AppFolders::DefaultDataDir().string();
     const app::RunResult r = app::RunHeadless(options.Value());
     std::printf("Velqora headless demo: %llu frames, %.1f s of game in %.2f s; frame p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 static_cast<unsigned long long>(r.frames), r.simSeconds, r.wallSeconds, r.p50Ms, r.p99Ms, r.maxMs);
