@@ -1,11 +1,16 @@
 #include "content/Scene.h"
 
-#include "content/DemoScene.h"
+#include "content/GameCanvas.h"
+#include "engine/core/World.h"
 
 namespace content {
 
-// Until the game's own screens exist, the game is the demo scene.
-void RegisterTypes(vq::World& world) { RegisterDemoTypes(world); }
-void BuildScene(vq::World& world) { BuildDemoScene(world); }
+void RegisterTypes(vq::World& world) { RegisterCanvasTypes(world); }
+
+void BuildScene(vq::World& world) {
+    world.BeginBuild();
+    BuildCanvas(world);
+    world.EndBuild();
+}
 
 }  // namespace content

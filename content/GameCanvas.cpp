@@ -1,0 +1,163 @@
+#include "content/GameCanvas.h"
+
+#include <memory>
+
+#include "ads/AdsManagerScript.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/World.h"
+#include "engine/ui/Animation.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiImage.h"
+#include "engine/vehicle/CarCamera.h"
+#include "game/canvas_handler.h"
+#include "promo/Xaro_Manager.h"
+#include "world/UnfreezeManager.h"
+
+namespace content {
+
+namespace {
+
+struct CanvasBuilder {
+    vq::World& world;
+    canvas_handler* handler = nullptr;
+
+    vq::GameObject& Panel(const char* name, vq::GameObject* parent, bool shown = true) {
+        auto& o = world.CreateObject(name, parent ? &parent->transform() : nullptr);
+        o.SetActive(shown);
+        return o;
+    }
+    vq::Text& Label(const char* name, vq::GameObject& parent, const char* text = "") {
+        auto& t = Panel(name, &parent).AddComponent<vq::Text>();
+        t.SetText(text);
+        return t;
+    }
+    vq::UiImage& Image(const char* name, vq::GameObject& parent, const char* sprite, float fill = 1.0f) {
+        auto& i = Panel(name, &parent).AddComponent<vq::UiImage>();
+        i.SetSprite(sprite);
+        i.SetFillAmount(fill);
+        return i;
+    }
+    vq::GameObject& Control(const char* name, vq::GameObject& parent, const char* action) {
+        auto& o = Panel(name, &parent);
+        o.AddComponent<vq::Button>().AddBinding(*handler, action);
+        return o;
+    }
+    static void Pop(vq::Text& text, const char* clip, float length) {
+        text.gameObject().AddComponent<vq::Animation>().AddClip({clip, length, false, {}});
+    }
+};
+
+}  // namespace
+
+void RegisterCanvasTypes(vq::World& world) {
+    world.types().Register<canvas_handler>();
+    world.types().Register<AdsManagerScript>();
+    world.types().Register<Xaro_Manager>();
+    world.types().Register<UnfreezeManager>();
+}
+
+canvas_handler& BuildCanvas(vq::World& world) {
+    CanvasBuilder b{world};
+    auto& canvas = b.Panel("Canvas", nullptr);
+    auto& h = canvas.AddComponent<canvas_handler>();
+    b.handler = &h;
+
+    // Main menu.
+    auto& menu = b.Panel("MainMenuPanel", &canvas);
+    h.MainMenuPanel = &menu;
+    h.Total_Drift_forall = &b.Label("Total_Drift_forall", menu, "0");
+    auto& sound = b.Control("SoundButton", menu, "SetSound");
+    h.SoundOnPng = &b.Panel("SoundOnPng", &sound);
+    b.Control("RateUsButton", menu, "RateUs");
+    b.Control("MoreGamesButton", menu, "MoreGames");
+    b.Control("QuitButton", menu, "Quit");
+    b.Control("AdButton", menu, "show_ads");
+
+    // Garage panel; its controls come with the garage.
+    auto& garage = b.Panel("VehicleSelectionPanel", &canvas, false);
+    h.VehicleSelectionPanel = &garage;
+    h.PriceVideosText = &b.Label("PriceVideosText", garage);
+    h.TotalVodesWatched = &b.Label("TotalVodesWatched", garage);
+    h.SpeedStat = &b.Label("SpeedStat", garage);
+    h.EngineStat = &b.Label("EngineStat", garage);
+    h.SteerStat = &b.Label("SteerStat", garage);
+    h.CarNoText = &b.Label("CarNoText", garage);
+    h.PriceTxt = &b.Label("PriceTxt", garage);
+    h.VideosFillImg = &b.Image("VideosFillImg", garage, "bar", 0.0f);
+    h.SpeedStatImg = &b.Image("SpeedStatImg", garage, "bar", 0.0f);
+    h.EngineStatImg = &b.Image("EngineStatImg", garage, "bar", 0.0f);
+    h.SteerStatImg = &b.Image("SteerStatImg", garage, "bar", 0.0f);
+    h.LockObj = &b.Panel("LockObj", &garage, false);
+    h.LockImg = &b.Panel("LockImg", &garage, false);
+    h.SelectPlayerBtn = &b.Panel("SelectPlayerBtn", &garage);
+
+    // Driving HUD.
+    auto& hud = b.Panel("GamePlay", &canvas, false);
+    h.GamePlay = &hud;
+    b.Control("PauseButton", hud, "Pause_Resume");
+    b.Control("CameraButton", hud, "ChangeCamera");
+    h.fill_Image = &b.Image("fill_Image", hud, "fuel");
+    h.extraFuelFillImg = &b.Image("extraFuelFillImg", hud, "fuel_extra", 0.0f);
+    auto& extraFuel = b.Control("ExtraFuelButton", hud, "WatchVideoAdForFreeFuel");
+    h.VideoIconFor2xFuel = &b.Panel("VideoIconFor2xFuel", &extraFuel);
+    auto& wheel = b.Panel("driftWheel", &hud);
+    auto& wheelImage = wheel.AddComponent<vq::UiImage>();
+    wheelImage.SetSprite("drift_wheel");
+    wheelImage.SetFillAmount(0.0f);
+    h.driftWheel = &wheel;
+    h.driftText = &b.Label("driftText", hud);
+    CanvasBuilder::Pop(*h.driftText, "DriftEnd", 0.75f);
+    h.driftXText = &b.Label("driftXText", hud, "1X");
+    CanvasBuilder::Pop(*h.driftXText, "MultiplierUp", 0.4f);
+    h.driftXText->gameObject().SetActive(false);
+    h.CurrentCoinAdd = &b.Label("CurrentCoinAdd", hud);
+
+    // Pause and quit confirmation.
+    auto& pause = b.Panel("Pause_Panel", &canvas, false);
+    h.Pause_Panel = &pause;
+    b.Control("ResumeButton", pause, "Pause_Resume");
+    b.Control("HomeButton", pause, "Home");
+    auto& quit = b.Panel("Quit_Panel", &canvas, false);
+    h.Quit_Panel = &quit;
+    b.Control("QuitYesButton", quit, "Quit_Yes");
+    b.Control("QuitNoButton", quit, "Quit");
+
+    // Fuel-end panel: the continue control must stay its second child.
+    auto& fuelEnd = b.Panel("fuelEndPanel", &canvas, false);
+    h.fuelEndPanel = &fuelEnd;
+    h.fill_img_on_panel = &b.Image("fill_img_on_panel", fuelEnd, "fuel", 0.0f);
+    b.Control("ContinueButton", fuelEnd, "OnClickFuelFill");
+    b.Control("FuelEndHomeButton", fuelEnd, "Home");
+
+    // Covers.
+    h.loading_advert_panel = &b.Panel("loading_advert_panel", &canvas, false);
+    h.LoadingPanel = &b.Panel("LoadingPanel", &canvas, false);
+    h.blackScreen = &b.Panel("blackScreen", &canvas, false);
+
+    // Camera, music and sounds.
+    auto& camera = b.Panel("MainCamera", nullptr);
+    camera.AddComponent<vq::AudioSource>().SetPlayOnStart(false);
+    camera.AddComponent<vq::CarCamera>();
+    h.MainCamera = &camera;
+    auto& music = b.Panel("MusicSource", nullptr).AddComponent<vq::AudioSource>();
+    music.SetPlayOnStart(false);
+    music.SetLoop(true);
+    h.MusicSource_ = &music;
+    h.btn_click = std::make_shared<vq::AudioClip>("btn_click", 0.15f);
+    h.beep = std::make_shared<vq::AudioClip>("beep", 0.4f);
+    h.GamePlayMusic = std::make_shared<vq::AudioClip>("GamePlayMusic", 96.0f);
+    h.GarageMusic = std::make_shared<vq::AudioClip>("GarageMusic", 72.0f);
+
+    h.TransformForTraffic = &b.Panel("TransformForTraffic", nullptr);
+    h.GarageObj = &b.Panel("GarageObj", nullptr, false);
+
+    // The managers the game flow asks for adverts, banners and props.
+    b.Panel("AdsManager", nullptr).AddComponent<AdsManagerScript>();
+    b.Panel("Xaro_Manager", nullptr).AddComponent<Xaro_Manager>();
+    b.Panel("UnfreezeManager", nullptr).AddComponent<UnfreezeManager>();
+    return h;
+}
+
+}  // namespace content

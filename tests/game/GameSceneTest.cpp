@@ -1,0 +1,51 @@
+// The game's own scene: it builds without a single complaint and opens on the main menu with music.
+
+#include "content/Scene.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/render/MediaServices.h"
+#include "engine/ui/Button.h"
+#include "game/canvas_handler.h"
+#include "tests/platform/TempFolder.h"
+#include "tests/support/SceneFixture.h"
+
+namespace {
+
+class CanvasGameScene : public vqtest::SceneFixture {
+protected:
+    CanvasGameScene() {
+        vq::PlatformConfig config;
+        config.dataDir = folder.path();
+        vq::InstallPlatform(world(), config);
+        vq::InstallMedia(world());
+        content::RegisterTypes(world());
+        content::BuildScene(world());
+    }
+    vqtest::TempFolder folder;
+};
+
+TEST_F(CanvasGameScene, StartsOnTheMainMenuWithItsMusicAndEveryControlBound) {
+    Frame();
+    EXPECT_TRUE(logged().Lines().empty());
+    ASSERT_NE(canvas_handler::instance, nullptr);
+    canvas_handler& h = *canvas_handler::instance;
+    EXPECT_TRUE(h.MainMenuPanel->Shown());
+    for (auto* panel : {&h.GamePlay, &h.VehicleSelectionPanel, &h.Pause_Panel, &h.Quit_Panel, &h.fuelEndPanel,
+                        &h.LoadingPanel, &h.loading_advert_panel, &h.blackScreen})
+        EXPECT_FALSE((*panel)->Shown()) << (*panel)->Name();
+    EXPECT_EQ(h.Pause_Panel->Name(), "Pause_Panel");
+    ASSERT_NE(h.MusicSource(), nullptr);
+    EXPECT_TRUE(h.MusicSource()->IsPlaying());
+    EXPECT_EQ(h.MusicSource()->Clip(), h.GamePlayMusic);
+    EXPECT_EQ(h.Source.Get(), h.MainCamera->GetComponent<vq::AudioSource>());
+    EXPECT_EQ(h.fuelEndPanel->transform().Child(1)->gameObject().GetComponent<vq::Button>()->Bindings()[0].action,
+              "OnClickFuelFill");
+    int buttons = 0;
+    for (auto* b : world().FindComponents<vq::Button>(true)) {
+        ASSERT_EQ(b->Bindings().size(), 1u) << b->gameObject().Name();
+        ++buttons;
+    }
+    EXPECT_GT(buttons, 0);
+}
+
+}  // namespace

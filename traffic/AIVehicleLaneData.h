@@ -1,0 +1,24 @@
+#pragma once
+// A car's place on one lane (run time). Owned by the lane's ActiveAIVehicles list; when the car moves
+// to another lane a new record is made there and this one is discarded.
+
+#include <cstdint>
+
+#include "traffic/TrafficEnums.h"
+
+struct AIVehicleLaneData {
+    AIVehicleLaneData(int32_t InVehicleID, float InVehicleProgress, float InSpeed, int32_t InCalculationMode)
+        : VehicleID(InVehicleID),
+          VehicleProgress(InVehicleProgress),
+          VehicleSpeed(InSpeed),
+          CalculationMode(InCalculationMode) {}
+
+    int32_t VehicleID;        // index into TrafficLaneManager::CarObjects
+    float VehicleProgress;    // [0, 1] along the lane curve
+    float VehicleSpeed;       // [0, ~1] speed factor; 1 is 15 units of measured lane length per second
+    int32_t CalculationMode;  // 0 (near) ... 3 (far); 4 until the spawn first classifies the car
+    float TimeUntilNextProgressCheck = 0.0f;  // [Units: s] blockage check runs at <= 0
+    float TimeUntilNextDistanceCheck = 0.0f;  // [Units: s] mode evaluation runs at <= 0
+    float TimeUntilHornCanBeUsedAgain = 0.0f; // [Units: s] horn allowed at <= 0
+    BlockageType LastBlockageReason = BlockageType::None;  // read by the checks of the cars behind
+};

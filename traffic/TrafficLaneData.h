@@ -1,0 +1,31 @@
+#pragma once
+// One lane of a road: its curve, its following lanes and the cars on it.
+// The authored part never changes at run time; TotalActiveAIVehicles, TotalInactiveAIVehicles and
+// ActiveAIVehicles are run-time state. The operations loop on the stored counts, not on the list
+// sizes; the map loader makes sure they agree for authored maps.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/core/Transform.h"
+#include "traffic/AIVehicleLaneData.h"
+#include "traffic/JointLaneData.h"
+
+class LaneBezierHandler;
+
+struct TrafficLaneData {
+    vq::Transform* StartLane = nullptr;  // start marker; informative only
+    vq::Transform* EndLane = nullptr;    // end marker; informative only
+    // The lane's curve. Owned by the scene, which keeps lane objects for the manager's whole life.
+    LaneBezierHandler* Bezier = nullptr;
+    int32_t JointLaneCount = 0;  // entries of JointLanes in use; 0 makes the lane a dead end
+    int32_t RoadID = 0;          // index of the road that holds this lane
+    bool WaitForClearIntersection = false;
+    bool DontWaitForThisLane = false;
+    std::vector<JointLaneData> JointLanes;
+
+    int32_t TotalActiveAIVehicles = 0;    // kept equal to ActiveAIVehicles.size()
+    int32_t TotalInactiveAIVehicles = 0;  // zeroed by the despawn; nothing else uses it
+    std::vector<AIVehicleLaneData> ActiveAIVehicles;  // in joining order, not sorted by progress
+};

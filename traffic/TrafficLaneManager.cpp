@@ -1,0 +1,348 @@
+#include "traffic/TrafficLaneManager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Device.h"
+#include "traffic/AICarHandler.h"
+#include "traffic/LaneBezierHandler.h"
+#include "traffic/VehicleRefData.h"
+
+TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
+
+namespace {
+
+// Loops run on the stored counts, but never past the list: a count larger than its list is bad data
+// the loader rejects, and must not turn into out-of-range reads here.
+template <class T>
+int Bound(int32_t count, const std::vector<T>& list) {
+    return std::clamp(count, 0, static_cast<int>(list.size()));
+}
+
+}  // namespace
+
+const vq::ActionTable& TrafficLaneManager::ActionList() {
+    static const auto table = vq::ActionTable::For<TrafficLaneManager>({
+        {"DespawnAllTraffic", &TrafficLaneManager::DespawnAllTraffic},
+        {"ResetAllClosedRoads", &TrafficLaneManager::ResetAllClosedRoads},
+        {"ClearMonitoredTransforms", &TrafficLaneManager::ClearMonitoredTransforms},
+    });
+    return table;
+}
+
+void TrafficLaneManager::OnCreate() {
+    if (!Instance) Instance = this;
+    const vq::Device* device = world().FindService<vq::Device>();
+    CachedGraphicsTier = device ? device->GraphicsTier() : 1;
+    CreateSparkPool();
+}
+
+void TrafficLaneManager::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+vq::PhysicsWorld* TrafficLaneManager::Physics() {
+    if (!physics_) physics_ = world().FindService<vq::PhysicsWorld>();
+    return physics_;
+}
+
+void TrafficLaneManager::CreateSparkPool() {
+    if (!HitParticle) return;  // a scene without sparks simply plays none
+    for (int i = 0; i < 5; ++i) {
+        vq::GameObject& spark = world().Instantiate(*HitParticle, vq::Vec3(0.0f), vq::Quat(1, 0, 0, 0));
+        SparkPool.emplace_back(&spark);
+    }
+}
+
+void TrafficLaneManager::ActivateSparkAt(vq::Vec3 InPos) {
+    if (SparkPool.empty()) return;
+    SparkData& spark = SparkPool[static_cast<size_t>(SparkID) % SparkPool.size()];
+    if (vq::GameObject* obj = spark.Obj.Get()) obj->transform().SetPosition(InPos);
+    if (vq::ParticleSystem* ps = spark.Particle.Get()) ps->Play(true);
+    SparkID = SparkID >= 4 ? 0 : SparkID + 1;
+}
+
+void TrafficLaneManager::SetActiveMap(int MapID) {
+    if (MapID < 0 || static_cast<size_t>(MapID) >= TrafficData.size()) {
+        world().log().Error("TrafficLaneManager: no map " + std::to_string(MapID) + " (there are " +
+                            std::to_string(TrafficData.size()) + "); the active map is unchanged");
+        return;
+    }
+    CachedActiveMap = MapID;
+    ActiveMapTrafficData = &TrafficData[static_cast<size_t>(MapID)];
+    ResetAllClosedRoads();
+}
+
+void TrafficLaneManager::ClearMonitoredTransforms() {
+    TrafficMonitoredTransforms.clear();
+    monitoredObjects_.clear();
+    CachedTrafficMonitoredTransformCount = 0;
+}
+
+void TrafficLaneManager::AddMonitoredTransform(vq::Transform* InTransform) {
+    if (!InTransform) {
+        world().log().Error("TrafficLaneManager: AddMonitoredTransform needs a transform");
+        return;
+    }
+    TrafficMonitoredTransforms.push_back(InTransform);
+    monitoredObjects_.emplace_back(&InTransform->gameObject());
+    ++CachedTrafficMonitoredTransformCount;
+}
+
+void TrafficLaneManager::RemoveMonitoredTransform(vq::Transform* InTransform) {
+    for (size_t i = TrafficMonitoredTransforms.size(); i-- > 0;) {
+        if (TrafficMonitoredTransforms[i] != InTransform) continue;
+        TrafficMonitoredTransforms.erase(TrafficMonitoredTransforms.begin() + static_cast<std::ptrdiff_t>(i));
+        monitoredObjects_.erase(monitoredObjects_.begin() + static_cast<std::ptrdiff_t>(i));
+        --CachedTrafficMonitoredTransformCount;
+    }
+}
+
+void TrafficLaneManager::CloseRoad(int RoadID) {
+    if (!ActiveMapTrafficData || RoadID < 0 || RoadID >= static_cast<int>(ActiveMapTrafficData->RoadData.size())) {
+        world().log().Error("TrafficLaneManager: CloseRoad(" + std::to_string(RoadID) + ") names no road of the active map");
+        return;
+    }
+    ActiveMapTrafficData->RoadData[static_cast<size_t>(RoadID)].RoadClosed = true;
+}
+
+void TrafficLaneManager::CloseIntersection(int IntersectionID) {
+    if (!ActiveMapTrafficData) return;
+    for (TrafficRoadData& road : ActiveMapTrafficData->RoadData)
+        if (road.IntersectionID == IntersectionID) road.RoadClosed = true;
+}
+
+void TrafficLaneManager::ResetAllClosedRoads() {
+    if (!ActiveMapTrafficData) return;
+    for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) road.RoadClosed = false;
+}
+
+TrafficLaneData& TrafficLaneManager::GetLane(const JointLaneData& LaneData) {
+    return ActiveMapTrafficData->RoadData[static_cast<size_t>(LaneData.RoadID)].Lanes[static_cast<size_t>(LaneData.LaneID)];
+}
+
+float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) const {
+    float best = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < TrafficMonitoredTransforms.size(); ++i) {
+        if (!monitoredObjects_[i]) continue;
+        const vq::Vec3 d = TrafficMonitoredTransforms[i]->Position() - Position;
+        best = std::min(best, glm::dot(d, d));
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spawning and despawning
+
+void TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane) {
+    if (!ActiveMapTrafficData) {
+        world().log().Error("TrafficLaneManager: SpawnRandomTrafficVehicle needs an active map (SetActiveMap)");
+        return;
+    }
+    if (IsDespawning()) return;  // the despawn clears CarObjects at its end and would orphan the car
+    if (CarTemplates.empty()) {
+        world().log().Error("TrafficLaneManager: no car templates to spawn from");
+        return;
+    }
+    MapTrafficData& map = *ActiveMapTrafficData;
+    const int roadCount = Bound(map.RoadCount, map.RoadData);
+    vq::Random& random = world().random();
+
+    int roadId = ForceRoad;
+    if (roadId < 0) {
+        if (roadCount < 1) return;
+        roadId = random.Range(0, roadCount);
+    }
+    if (roadId >= roadCount) {
+        world().log().Error("TrafficLaneManager: SpawnRandomTrafficVehicle road " + std::to_string(roadId) +
+                            " does not exist");
+        return;
+    }
+    TrafficRoadData& road = map.RoadData[static_cast<size_t>(roadId)];
+    if (road.IntersectionID >= 0) return;
+
+    const int laneCount = Bound(road.LaneCount, road.Lanes);
+    int laneId = ForceLane;
+    if (laneId < 0) {
+        if (laneCount < 1) return;
+        laneId = random.Range(0, laneCount);
+    }
+    if (laneId >= laneCount) {
+        world().log().Error("TrafficLaneManager: SpawnRandomTrafficVehicle lane " + std::to_string(laneId) +
+                            " does not exist on road " + std::to_string(roadId));
+        return;
+    }
+    TrafficLaneData& lane = road.Lanes[static_cast<size_t>(laneId)];
+    if (!lane.Bezier) return;
+
+    const float p = random.Range(0.0f, 1.0f);
+    const float length = lane.Bezier->GetLength(10, false);
+    const float d = DistanceBetweenVehicles;
+    if (IsVehicleInProgress(lane, p - d / length, 0, 2) != BlockageType::None) return;
+
+    const vq::Vec3 start = lane.Bezier->GetPosition(0.0f, true);
+    if (NearestMonitoredDistanceSquared(start) < 100.0f * 100.0f) return;
+
+    const size_t templateIndex = static_cast<size_t>(random.Range(0, static_cast<int>(CarTemplates.size())));
+    const vq::Template* recipe = CarTemplates[templateIndex].VehicleTemplate;
+    if (!recipe) {
+        world().log().Error("TrafficLaneManager: car template " + std::to_string(templateIndex) + " has no recipe");
+        return;
+    }
+
+    const int vehicleId = static_cast<int>(CarObjects.size());
+    lane.ActiveAIVehicles.emplace_back(vehicleId, p, 1.0f, 4);
+    ++lane.TotalActiveAIVehicles;
+    ++TotalAIVehicles;
+
+    vq::GameObject& car = world().Instantiate(*recipe, start, lane.Bezier->GetDirection(0.0f));
+    const VehicleRefData* parts = car.GetComponent<VehicleRefData>();
+    if (!parts) world().log().Error("TrafficLaneManager: car template " + recipe->name + " has no VehicleRefData");
+
+    CarObjects.push_back(std::make_unique<VehicleTrafficData>(
+        &car, parts ? parts->Wheels : std::vector<vq::Transform*>{}, parts ? parts->HornAudio : nullptr,
+        parts ? parts->Rigidbody : nullptr, parts ? parts->CarHandlerScript : nullptr));
+    VehicleTrafficData& data = *CarObjects.back();
+
+    if (vq::RigidBody* rb = data.VehicleRigidbody.Get()) {
+        rb->SetDetectCollisions(false);
+        rb->SetMass(rb->Mass() * (AveragePlayerMass / 6000.0f));
+    }
+    if (AICarHandler* handler = data.CarHandler.Get())
+        handler->Setup(data.VehicleRigidbody.Get(), &data, parts->HazardLightsOff, parts->HazardLightsOn);
+
+    (void)UpdateAICalculationMode(lane.ActiveAIVehicles.back(), lane, start);
+}
+
+bool TrafficLaneManager::IsDespawning() const { return IsRoutineRunning(despawn_); }
+
+void TrafficLaneManager::DespawnAllTraffic() {
+    if (TotalAIVehicles > 0 && CachedActiveMap >= 0) despawn_ = StartRoutine(DespawnRoutine());
+}
+
+vq::Routine TrafficLaneManager::DespawnRoutine() {
+    TotalAIVehicles = 0;
+    for (size_t i = 0; i < CarObjects.size(); ++i) {
+        if (vq::GameObject* obj = CarObjects[i]->VehicleObj.Get()) world().Destroy(*obj);
+        if (i % 20 == 0) co_await vq::NextFrame();
+    }
+    CarObjects.clear();
+    if (ActiveMapTrafficData) {
+        for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) {
+            for (TrafficLaneData& lane : road.Lanes) {
+                lane.ActiveAIVehicles.clear();
+                lane.TotalActiveAIVehicles = 0;
+                lane.TotalInactiveAIVehicles = 0;
+            }
+        }
+    }
+    CalcMode0Count = CalcMode1Count = CalcMode2Count = CalcMode3Count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lane queries
+
+BlockageType TrafficLaneManager::GetTrafficBlockState(TrafficLaneData& SelectedLane, float MinProgress,
+                                                      float MaxProgress) const {
+    const int n = Bound(SelectedLane.TotalActiveAIVehicles, SelectedLane.ActiveAIVehicles);
+    for (int i = 0; i < n; ++i) {
+        const AIVehicleLaneData& e = SelectedLane.ActiveAIVehicles[static_cast<size_t>(i)];
+        if (!(MinProgress < e.VehicleProgress && e.VehicleProgress < MaxProgress)) continue;
+        if (!StopForOffRoadCars) {
+            const bool valid = e.VehicleID >= 0 && static_cast<size_t>(e.VehicleID) < CarObjects.size();
+            if (!valid || !CarObjects[static_cast<size_t>(e.VehicleID)]->IsOnRoad) continue;
+        }
+        return e.LastBlockageReason == BlockageType::Player ? BlockageType::Player : BlockageType::AI;
+    }
+    return BlockageType::None;
+}
+
+namespace {
+
+vq::Vec2 Flat(vq::Vec3 v) { return {v.x, v.z}; }
+
+// Horizontal unit vector from `from` to `to`; zero when they coincide.
+vq::Vec2 FlatDir(vq::Vec2 from, vq::Vec2 to) {
+    const vq::Vec2 d = to - from;
+    const float len = glm::length(d);
+    return len > 0.0f ? d / len : vq::Vec2(0.0f);
+}
+
+// Is P within +-W of the lane centre across X (r the lane's right axis)?
+bool InsideAcross(vq::Vec2 x, vq::Vec2 r, float w, vq::Vec2 p) {
+    return glm::dot(r, FlatDir(x - r * w, p)) >= 0.0f && glm::dot(r, FlatDir(x + r * w, p)) <= 0.0f;
+}
+
+}  // namespace
+
+BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress,
+                                                     int CalculationMode, float DistanceMultiplier) {
+    const float d = DistanceBetweenVehicles;
+    const float length = SelectedLane.Bezier->GetLength(10, false);
+    const float maxProgress = d / length * DistanceMultiplier + MinProgress;
+
+    BlockageType r = GetTrafficBlockState(SelectedLane, MinProgress, maxProgress);
+    if (r != BlockageType::None) return r;
+    if (CalculationMode >= 2) return BlockageType::None;
+
+    const int joints = Bound(SelectedLane.JointLaneCount, SelectedLane.JointLanes);
+    for (size_t t = 0; t < TrafficMonitoredTransforms.size(); ++t) {
+        if (maxProgress >= 1.0f) {
+            for (int i = 0; i < joints; ++i) {
+                TrafficLaneData& j = GetLane(SelectedLane.JointLanes[static_cast<size_t>(i)]);
+                r = GetTrafficBlockState(j, -1.0f, d / j.Bezier->GetLength(10, false));
+                if (r != BlockageType::None) return r;
+            }
+        }
+        if (CalculationMode == 1) continue;
+        if (!monitoredObjects_[t]) continue;
+
+        const LaneBezierHandler& curve = *SelectedLane.Bezier;
+        const vq::Vec2 a = Flat(curve.GetPosition(MinProgress, true));
+        const vq::Vec2 b = Flat(curve.GetPosition(maxProgress, true));
+        const vq::Quat qa = curve.GetDirection(MinProgress);
+        const vq::Quat qb = curve.GetDirection(maxProgress);
+        const vq::Vec2 fa = Flat(qa * vq::axis::Forward), ra = Flat(qa * vq::axis::Right);
+        const vq::Vec2 fb = Flat(qb * vq::axis::Forward), rb = Flat(qb * vq::axis::Right);
+        const vq::Vec2 p = Flat(TrafficMonitoredTransforms[t]->Position());
+        const float w = LaneWidth;
+
+        if (glm::dot(fa, FlatDir(a, p)) < 0.0f) continue;
+        if (glm::dot(fb, FlatDir(b, p)) > 0.0f) continue;
+        if (InsideAcross(a, ra, w, p)) return BlockageType::Player;
+        if (InsideAcross(b, rb, w, p)) return BlockageType::Player;
+    }
+    return BlockageType::None;
+}
+
+bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData,
+                                     float CarDistance, bool IsRoadChange) {
+    if (!IsRoadChange) {
+        return IsVehicleInProgress(NewLane, CurVehicleLaneData.VehicleProgress - 2.0f * CarDistance,
+                                   CurVehicleLaneData.CalculationMode, 1.0f) == BlockageType::None;
+    }
+    TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(NewLane.RoadID)];
+    if (road.RoadClosed) return false;
+    if (road.IntersectionID == -1) {
+        const BlockageType b = IsVehicleInProgress(NewLane, 0.0f, 0, 1.0f);
+        return b == BlockageType::PlayerSiren || b == BlockageType::None;
+    }
+    const int lanes = Bound(road.LaneCount, road.Lanes);
+    if (NewLane.WaitForClearIntersection) {
+        for (int i = 0; i < lanes; ++i) {
+            const TrafficLaneData& other = road.Lanes[static_cast<size_t>(i)];
+            if (&other == &NewLane || other.DontWaitForThisLane) continue;
+            if (other.TotalActiveAIVehicles > 0) return false;
+        }
+        return true;
+    }
+    if (NewLane.DontWaitForThisLane) return true;
+    for (int i = 0; i < lanes; ++i) {
+        const TrafficLaneData& other = road.Lanes[static_cast<size_t>(i)];
+        if (other.WaitForClearIntersection && other.TotalActiveAIVehicles > 0) return false;
+    }
+    return true;
+}

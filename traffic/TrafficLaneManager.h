@@ -1,0 +1,168 @@
+#pragma once
+// TrafficLaneManager: the single traffic component of a scene. It owns the road network of every map
+// (TrafficData), the live cars (CarObjects), the spark pool and the monitored transforms; it spawns
+// and despawns cars, moves them along their lanes and sorts them into calculation modes by their
+// distance to the monitored transforms.
+//
+// Singleton: Instance is set by the first manager created (a later one does not replace it) and is
+// cleared when that manager is destroyed.
+//
+// Game flow usage: SetActiveMap(0); AddMonitoredTransform(anchor); SpawnRandomTrafficVehicle(-1, -1)
+// while TotalAIVehicles < 150; at the end DespawnAllTraffic(), which finishes over the next frames
+// (do not spawn before it has finished; spawns during it are refused).
+//
+// Traffic runs while TotalAIVehicles > 0, a monitored transform is registered and a map is active.
+// Units: world units (metres), seconds; progress 0 (lane start) .. 1 (lane end).
+// Trace: {"ev":"traffic","cars":N,"modes":[m0,m1,m2,m3],"rays":R} once per second of unscaled time
+// while there are cars; R = road rays cast in that second.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Template.h"
+#include "engine/math/Math.h"
+#include "traffic/MapTrafficData.h"
+#include "traffic/SparkData.h"
+#include "traffic/TrafficEnums.h"
+#include "traffic/VehicleTrafficData.h"
+
+namespace vq {
+class AudioClip;
+class Material;
+class AudioSource;
+class PhysicsWorld;
+}  // namespace vq
+
+class TrafficLaneManager : public vq::Component {
+    VQ_COMPONENT(TrafficLaneManager)
+    VQ_ACTIONS()
+
+public:
+    static TrafficLaneManager* Instance;
+
+    // --- settings (scene values) ---
+    ActionWhenHit TrafficActionWhenHit = ActionWhenHit::NothingIgnoreCollisions;
+    ActionWhenFar TrafficActionWhenFar = ActionWhenFar::MoveInactiveUnderground;
+    UpdateModes UpdateMovementOn = UpdateModes::PerFrame;      // where cars are placed
+    UpdateModes UpdateCalculationsOn = UpdateModes::PerFrame;  // where the movement step runs
+    float DistanceBetweenVehicles = 10.0f;  // [Units: world] stopping distance
+    float AveragePlayerMass = 1000.0f;      // spawned masses are scaled by this / 6000
+    bool StopForOffRoadCars = true;
+    bool ShortRoadOptimization = false;
+    bool OnlyRaycastWhenActivated = false;
+    bool NeverRaycast = false;
+    bool EditorDebugMode = false;
+    int32_t MapCount = 0;
+    std::vector<MapTrafficData> TrafficData;
+    std::vector<VehicleTrafficData> CarTemplates;  // only VehicleTemplate of each is used
+    // The live cars, index = vehicle id. Held by pointer so that the address each car handler keeps
+    // stays valid while the list grows.
+    std::vector<std::unique_ptr<VehicleTrafficData>> CarObjects;
+    int32_t TotalAIVehicles = 0;  // live cars; 0 from the moment a despawn starts
+    uint32_t RoadLayer = 0;       // layer mask of the road surfaces for height rays
+    uint32_t PlayerLayer = 0;
+    uint32_t AILayer = 0;
+    uint32_t ObstacleLayer = 0;
+    const vq::Template* HitParticle = nullptr;
+    vq::AudioSource* HitSource = nullptr;
+    std::shared_ptr<vq::AudioClip> BigHitSound;
+    std::shared_ptr<vq::AudioClip> SmallHitSound;
+    const vq::Material* BurntMaterial = nullptr;
+    const vq::Template* SmokeParticlesTemplate = nullptr;
+    const vq::Template* FireParticlesTemplate = nullptr;
+    const vq::Template* ExplosionParticlesTemplate = nullptr;
+
+    // --- state ---
+    std::vector<SparkData> SparkPool;  // five sparks, reused in turn
+    int32_t SparkID = 0;               // next spark to play, 0..4
+    int32_t CachedGraphicsTier = 1;    // 0 is the lowest tier
+    vq::Vec3 DespawnCarPosition{0.0f, -10000.0f, 0.0f};
+    float LaneWidth = 2.0f;            // [Units: world] half-width of the player corridor
+    int32_t CachedActiveMap = -1;
+    // Points into TrafficData: call SetActiveMap again after adding or removing maps.
+    MapTrafficData* ActiveMapTrafficData = nullptr;
+    std::vector<vq::Transform*> TrafficMonitoredTransforms;
+    int32_t CachedTrafficMonitoredTransformCount = 0;
+    int32_t RaycastCounterFrame = 0;
+    int32_t FrameCounter = 0;
+    int32_t CalcMode3Count = 0;
+    int32_t CalcMode2Count = 0;
+    int32_t CalcMode1Count = 0;
+    int32_t CalcMode0Count = 0;
+    int32_t RaycastsThisFrame = 0;
+    int32_t MaxRaycastsPerFrame = 0;
+
+    // --- set-up and controls ---
+    void CreateSparkPool();
+    void ActivateSparkAt(vq::Vec3 InPos);
+    // [MapID: 0 <= MapID < TrafficData.size()] others are logged and ignored.
+    void SetActiveMap(int MapID);
+    void ClearMonitoredTransforms();
+    // The same transform may be added twice; each entry counts. A transform whose object is
+    // destroyed is skipped by every test from then on.
+    void AddMonitoredTransform(vq::Transform* InTransform);
+    void RemoveMonitoredTransform(vq::Transform* InTransform);
+    std::vector<std::unique_ptr<VehicleTrafficData>>& GetCarData() { return CarObjects; }
+    // One attempt to create a car at a random free spot; a negative argument picks at random.
+    // Failed attempts change nothing and report nothing.
+    void SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane);
+    void DespawnAllTraffic();
+    bool IsDespawning() const;
+    void CloseRoad(int RoadID);
+    void CloseIntersection(int IntersectionID);
+    void ResetAllClosedRoads();
+
+    // --- lane queries ---
+    BlockageType IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress, int CalculationMode,
+                                     float DistanceMultiplier);
+    // The first car of the lane strictly inside (MinProgress, MaxProgress).
+    BlockageType GetTrafficBlockState(TrafficLaneData& SelectedLane, float MinProgress, float MaxProgress) const;
+    bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData, float CarDistance,
+                     bool IsRoadChange);
+    TrafficLaneData& GetLane(const JointLaneData& LaneData);
+
+    // --- movement and modes ---
+    // The every-frame and every-physics-step work (OnFrame and OnPhysicsStep run these).
+    void FrameHandler();
+    void PhysicsHandler();
+    void UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime);
+    void AlignToRoad(VehicleTrafficData& CurCarData, TrafficLaneData& CurLane, AIVehicleLaneData& CurVehicleLaneData,
+                     vq::Vec3 WantedVehiclePosition, float DeltaTime, bool ForceRaycast);
+    // Classifies the car and switches its physics state on a change; returns the seconds until its
+    // next distance check.
+    float UpdateAICalculationMode(AIVehicleLaneData& LaneData, TrafficLaneData& CurLane, vq::Vec3 Position);
+    // The mode for a squared distance to the nearest monitored transform.
+    int CalculationModeFor(float DistanceSquared) const;
+    void UpdateRaycastBudget();
+    // May a non-forced road ray be cast now for this car? (also true for forced rays)
+    bool CanRaycast(const VehicleTrafficData& Car, int CalculationMode, float DeltaTime, bool ForceRaycast) const;
+    static vq::Vec2 GetVector2NoY(vq::Vec3 Input) { return {Input.x, Input.z}; }
+    static vq::Vec3 GetVector3CustomY(vq::Vec2 Input, float CustomY) { return {Input.x, CustomY, Input.y}; }
+
+    // Road rays cast since the last trace event.
+    int32_t RaysSinceLastTrace() const { return raysSinceTrace_; }
+
+protected:
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnFrame() override { FrameHandler(); }
+    void OnPhysicsStep() override { PhysicsHandler(); }
+
+private:
+    vq::Routine DespawnRoutine();
+    // Placing pass (frame) or physics pass; returns false when the physics handler must end.
+    bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
+    void PlaceCar(VehicleTrafficData& Car);
+    float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
+    void EmitTrace(float UnscaledDelta);
+    vq::PhysicsWorld* Physics();
+
+    std::vector<vq::Ref<vq::GameObject>> monitoredObjects_;  // beside TrafficMonitoredTransforms
+    vq::RoutineId despawn_;
+    vq::PhysicsWorld* physics_ = nullptr;
+    double traceClock_ = 0.0;
+    int32_t raysSinceTrace_ = 0;
+};

@@ -1,0 +1,294 @@
+// TrafficLaneManager: the frame and physics handlers, the movement step, placing and road alignment.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "traffic/AICarHandler.h"
+#include "traffic/LaneBezierHandler.h"
+#include "traffic/TrafficLaneManager.h"
+
+namespace {
+
+template <class T>
+int Bound(int32_t count, const std::vector<T>& list) {
+    return std::clamp(count, 0, static_cast<int>(list.size()));
+}
+
+// The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
+// (no road normal seen yet) stands for world up.
+vq::Quat UpRotation(vq::Vec3 up) {
+    const float len = glm::length(up);
+    if (len <= 0.0f) return vq::Quat(1, 0, 0, 0);
+    const vq::Vec3 n = up / len;
+    const float c = glm::dot(vq::axis::Up, n);
+    if (c < -0.9999f) return vq::AngleAxis(180.0f, vq::axis::Right);
+    const vq::Vec3 axis = glm::cross(vq::axis::Up, n);
+    const float s = std::sqrt((1.0f + c) * 2.0f);
+    return glm::normalize(vq::Quat(s * 0.5f, axis.x / s, axis.y / s, axis.z / s));
+}
+
+// Heading in degrees: the angle of the forward axis about world up, measured from +z towards +x.
+// Equal (modulo 360) to the y of the Euler angles while the car is not pitched past vertical.
+float Yaw(vq::Quat q) {
+    const vq::Vec3 f = q * vq::axis::Forward;
+    return std::atan2(f.x, f.z) * vq::kRad2Deg;
+}
+
+vq::Quat YawRotation(float degrees) {
+    const float half = degrees * vq::kDeg2Rad * 0.5f;
+    return vq::Quat(std::cos(half), 0.0f, std::sin(half), 0.0f);
+}
+
+}  // namespace
+
+void TrafficLaneManager::EmitTrace(float UnscaledDelta) {
+    if (TotalAIVehicles <= 0) {
+        traceClock_ = 0.0;
+        raysSinceTrace_ = 0;
+        return;
+    }
+    traceClock_ += UnscaledDelta;
+    if (traceClock_ < 1.0) return;
+    traceClock_ -= 1.0;
+    world().Emit(nlohmann::json{{"ev", "traffic"},
+                                {"cars", TotalAIVehicles},
+                                {"modes", {CalcMode0Count, CalcMode1Count, CalcMode2Count, CalcMode3Count}},
+                                {"rays", raysSinceTrace_}});
+    raysSinceTrace_ = 0;
+}
+
+void TrafficLaneManager::FrameHandler() {
+    EmitTrace(world().time().UnscaledDeltaTime());
+    if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
+    UpdateRaycastBudget();
+    const bool calcHere = UpdateCalculationsOn == UpdateModes::PerFrame;
+    const bool placeHere = UpdateMovementOn == UpdateModes::PerFrame;
+    if (!calcHere && !placeHere) return;
+
+    const float dt = world().time().DeltaTime();
+    MapTrafficData& map = *ActiveMapTrafficData;
+    const int roads = Bound(map.RoadCount, map.RoadData);
+    for (int r = 0; r < roads; ++r) {
+        TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (calcHere) UpdateAIMovement(road, dt);
+        if (placeHere) PlaceRoad(road, false);
+    }
+}
+
+void TrafficLaneManager::PhysicsHandler() {
+    if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
+    const float dt = world().time().DeltaTime();
+    MapTrafficData& map = *ActiveMapTrafficData;
+    const int roads = Bound(map.RoadCount, map.RoadData);
+    for (int r = 0; r < roads; ++r) {
+        TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
+        if (!PlaceRoad(road, true)) return;
+    }
+}
+
+void TrafficLaneManager::PlaceCar(VehicleTrafficData& Car) {
+    vq::RigidBody* rb = Car.VehicleRigidbody.Get();
+    if (!rb) return;
+    vq::Transform& t = rb->gameObject().transform();
+    vq::Vec3 target = Car.LastTargetPosition;
+    if ((Car.IsAllowedOffRoadMovement || Car.IsChangingLane) && t.Position() != DespawnCarPosition)
+        target += Car.LaneChangePositionOffset;
+    t.SetPosition(target);
+}
+
+bool TrafficLaneManager::PlaceRoad(TrafficRoadData& Road, bool PhysicsPass) {
+    const bool placeInPhysics = UpdateMovementOn == UpdateModes::PerPhysicsStep;
+    const int lanes = Bound(Road.LaneCount, Road.Lanes);
+    for (int l = 0; l < lanes; ++l) {
+        TrafficLaneData& lane = Road.Lanes[static_cast<size_t>(l)];
+        const int n = Bound(lane.TotalActiveAIVehicles, lane.ActiveAIVehicles);
+        for (int i = 0; i < n; ++i) {
+            const AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
+            if (e.CalculationMode == 3) {
+                if (ShortRoadOptimization) return true;
+                continue;
+            }
+            VehicleTrafficData& car = *CarObjects[static_cast<size_t>(e.VehicleID)];
+            const bool placed = car.IsOnRoad || car.IsAllowedOffRoadMovement;
+            if (PhysicsPass) {
+                if (!car.VehicleRigidbody) return false;
+                AICarHandler* handler = car.CarHandler.Get();
+                if (!car.IsOnRoad && !car.IsAllowedOffRoadMovement && handler) handler->TrafficAIPhysicsStep();
+                if (placed && placeInPhysics && !(handler && handler->IsDestroyed)) PlaceCar(car);
+            } else if (placed) {
+                PlaceCar(car);
+            }
+        }
+    }
+    return true;
+}
+
+void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime) {
+    const int lanes = Bound(CurRoad.LaneCount, CurRoad.Lanes);
+    vq::Random& random = world().random();
+    for (int l = 0; l < lanes; ++l) {
+        TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
+        const int count = Bound(lane.TotalActiveAIVehicles, lane.ActiveAIVehicles);
+        if (count <= 0) continue;
+        const float length = lane.Bezier->GetLength(10, false);
+
+        for (int i = count - 1; i >= 0; --i) {
+            AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
+            VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
+            AICarHandler* handler = c.CarHandler.Get();
+
+            if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) handler->TrafficAIUpdate();
+
+            if (!c.IsOnRoad) {
+                if (e.TimeUntilNextDistanceCheck > 0.0f) {
+                    e.TimeUntilNextDistanceCheck -= DeltaTime;
+                } else {
+                    const vq::Vec3 at = handler ? handler->transform().Position() : c.LastTargetPosition;
+                    const float t = UpdateAICalculationMode(e, lane, at);
+                    if (e.CalculationMode <= 2) {
+                        e.TimeUntilNextDistanceCheck = t;
+                    } else {
+                        // Far from everyone: nobody sees it come back onto its lane.
+                        c.IsOnRoad = true;
+                        c.IsAllowedOffRoadMovement = false;
+                        if (handler) handler->ResetVehicle();
+                        if (vq::RigidBody* rb = c.VehicleRigidbody.Get()) {
+                            rb->SetKinematic(true);
+                            rb->SetUseGravity(false);
+                        }
+                    }
+                }
+                if (TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) continue;
+            }
+
+            c.Speed = e.VehicleSpeed;
+
+            vq::Vec3 position(0.0f);
+            if (e.CalculationMode < 3 || e.TimeUntilNextDistanceCheck <= 0.0f)
+                position = lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+
+            if (c.IsOnRoad && e.TimeUntilNextDistanceCheck <= 0.0f)
+                e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);
+
+            if (e.TimeUntilNextProgressCheck <= 0.0f) {
+                const BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
+                if (b == BlockageType::None && e.VehicleProgress < 1.0f) {
+                    if (e.VehicleSpeed < 1.0f) e.VehicleSpeed += DeltaTime;
+                } else {
+                    if (e.CalculationMode <= 1 && b == BlockageType::Player && e.TimeUntilHornCanBeUsedAgain <= 0.0f) {
+                        e.TimeUntilHornCanBeUsedAgain = random.Range(1.0f, 5.0f);
+                        if (vq::AudioSource* horn = c.HornAudio.Get()) {
+                            horn->SetPitch(random.Range(0.9f, 1.1f));
+                            horn->Play();
+                        }
+                    }
+                    if (e.VehicleProgress >= 1.0f) {
+                        if (e.VehicleSpeed <= 0.0f) {
+                            static constexpr float kWaitAtEnd[4] = {0.1f, 0.25f, 0.5f, 1.5f};
+                            e.TimeUntilNextProgressCheck = kWaitAtEnd[std::clamp(e.CalculationMode, 0, 3)];
+                        }
+                    } else {
+                        e.VehicleSpeed = 0.0f;
+                    }
+                }
+                e.LastBlockageReason = b;
+            }
+
+            if (e.CalculationMode <= 2 && e.VehicleSpeed > 0.0f) AlignToRoad(c, lane, e, position, DeltaTime, false);
+
+            e.VehicleProgress = vq::MoveTowards(e.VehicleProgress, 1.0f, e.VehicleSpeed / length * DeltaTime * 15.0f);
+            if (e.VehicleProgress >= 1.0f) {
+                e.VehicleProgress = 1.0f;
+                const int joints = Bound(lane.JointLaneCount, lane.JointLanes);
+                if (joints < 1) {
+                    e.VehicleSpeed = 0.0f;
+                    e.TimeUntilNextProgressCheck = 10.0f;
+                } else {
+                    bool allFree = true;
+                    for (int j = 0; j < joints && allFree; ++j) {
+                        TrafficLaneData& next = GetLane(lane.JointLanes[static_cast<size_t>(j)]);
+                        allFree = CanJoinLane(next, e, DistanceBetweenVehicles / next.Bezier->GetLength(10, false), true);
+                    }
+                    if (allFree) {
+                        const JointLaneData pick = lane.JointLanes[static_cast<size_t>(random.Range(0, joints))];
+                        // Copy first: the next lane may be this very lane, and appending may move `e`.
+                        const AIVehicleLaneData moved(e.VehicleID, 0.0f, e.VehicleSpeed, e.CalculationMode);
+                        TrafficLaneData& next = GetLane(pick);
+                        next.ActiveAIVehicles.push_back(moved);
+                        ++next.TotalActiveAIVehicles;
+                        lane.ActiveAIVehicles.erase(lane.ActiveAIVehicles.begin() + i);
+                        --lane.TotalActiveAIVehicles;
+                        continue;  // the countdown would only touch the discarded entry
+                    }
+                    e.VehicleSpeed = 0.0f;
+                    if (e.CalculationMode == 3) e.TimeUntilNextProgressCheck = 1.0f;
+                    else if (e.CalculationMode == 2) e.TimeUntilNextProgressCheck = 0.5f;
+                }
+            }
+
+            e.TimeUntilNextProgressCheck -= DeltaTime;
+            e.TimeUntilNextDistanceCheck -= DeltaTime;
+            e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+        }
+    }
+}
+
+void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLaneData& CurLane,
+                                     AIVehicleLaneData& CurVehicleLaneData, vq::Vec3 WantedVehiclePosition,
+                                     float DeltaTime, bool ForceRaycast) {
+    vq::GameObject* obj = CurCarData.VehicleObj.Get();
+    if (!obj) return;
+    vq::Transform& t = obj->transform();
+    const vq::Vec3 w = WantedVehiclePosition;
+    const float k = vq::Clamp01(DeltaTime * 10.0f);
+    const int mode = CurVehicleLaneData.CalculationMode;
+    float y = w.y;
+
+    if (mode >= 0 && mode <= 2) {
+        vq::Quat rotation = t.Rotation();
+        const float laneYaw = Yaw(CurLane.Bezier->GetDirection(CurVehicleLaneData.VehicleProgress));
+        const float targetYaw = vq::LerpAngle(Yaw(rotation), laneYaw, k);
+
+        if (!NeverRaycast) {
+            CurCarData.LastYBezierPos = w.y;
+            std::optional<vq::RaycastHit> hit;
+            if (CanRaycast(CurCarData, mode, DeltaTime, ForceRaycast)) {
+                ++RaycastsThisFrame;
+                ++raysSinceTrace_;
+                if (vq::PhysicsWorld* physics = Physics())
+                    hit = physics->Raycast(w + vq::axis::Up * 10.0f, -vq::axis::Up, 30.0f, RoadLayer);
+            }
+            if (hit) {
+                if (CurCarData.IsOnRoad) rotation = UpRotation(hit->normal);
+                y = ForceRaycast ? hit->point.y : vq::Lerp(CurCarData.LastYPoint, hit->point.y, k);
+                CurCarData.TimeSinceLastValidRaycast = 0.0f;
+                CurCarData.RaycastUpVector = hit->normal;
+                CurCarData.LastYPoint = y;
+                CurCarData.RaycastYPoint = hit->point.y;
+            } else {
+                CurCarData.TimeSinceLastValidRaycast += DeltaTime;
+                if (CurCarData.IsOnRoad) rotation = UpRotation(CurCarData.RaycastUpVector);
+                y = vq::Lerp(CurCarData.LastYPoint, CurCarData.RaycastYPoint, k);
+                CurCarData.LastYPoint = y;
+            }
+        }
+
+        if (CurCarData.IsOnRoad) {
+            if (NeverRaycast && ForceRaycast) rotation = vq::Quat(1, 0, 0, 0);
+            // Turn about the car's own up axis onto the target heading.
+            t.SetRotation(rotation * YawRotation(vq::DeltaAngle(Yaw(rotation), targetYaw)));
+        }
+    }
+
+    if (mode == 0) {
+        const float spin = DeltaTime * 360.0f * CurVehicleLaneData.VehicleSpeed;
+        for (vq::Transform* wheel : CurCarData.Wheels)
+            if (wheel) wheel->Rotate(vq::Vec3(spin, 0.0f, 0.0f));
+    }
+
+    CurCarData.LastTargetPosition = vq::Vec3(w.x, y, w.z);
+}
