@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 
+#include "ads/AdSdk.h"
 #include "app/TraceWriter.h"
 #include "content/Scene.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
@@ -18,6 +20,7 @@
 #include "engine/render/MediaServices.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTraceOptions.h"
+#include "promo/Xaro_Manager.h"
 
 namespace app {
 
@@ -128,8 +131,14 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     platform.device = o.handheld ? vq::DeviceType::Handheld : vq::DeviceType::Desktop;
     platform.graphicsTier = o.graphicsTier;
     auto services = vq::InstallPlatform(w, platform);
+    // Physics before the render pass, so that drawing and visibility see this frame's steps.
+    vq::PhysicsWorld::Install(w);
     vq::InstallMedia(w);
     w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
+    adsdk::AdSdkConfig adConfig;
+    adConfig.policy = adsdk::ParsePolicy(o.adPolicy, nullptr);
+    adConfig.seed = o.seed;
+    adsdk::AdSdk& ads = adsdk::AdSdk::Install(w, adConfig);
 
     for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
     if (auto st = services.preferences.Commit(); !st.Ok())
@@ -158,6 +167,8 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     }
 
     scene.build(w);
+    if (!o.promoFeed.empty())
+        if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 
     std::vector<ScriptedAction> actions = o.actions;
     std::stable_sort(actions.begin(), actions.end(), [](auto& a, auto& b) {
@@ -177,6 +188,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         const auto t0 = std::chrono::steady_clock::now();
         const double t = static_cast<double>(frame) * dt;
         if (trace) trace->SetFrame(frame);
+        // An advert overlay covers the game as another app would: the game's frames stand still
+        // (scripted presses wait too) and only the overlay's own clock runs.
+        if (ads.OverlayShowing()) {
+            ads.AdvanceOverlay(static_cast<float>(dt));
+            frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            continue;
+        }
         w.BeginFrame(static_cast<float>(dt));
 
         // Presses due by this frame, in time order, then command-line order.
@@ -214,6 +232,9 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
             w.Emit({{"ev", "snapshot"}, {"active", active}, {"text", text}});
         }
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        // Web transfers run on a worker and a headless frame is far shorter than one: give a transfer
+        // in flight a moment, so that a run's trace does not depend on the machine's speed.
+        if (services.web.InFlight() > 0) services.web.WaitForFinished(std::chrono::milliseconds(20));
         if (w.QuitRequested()) {
             ++frame;
             break;

@@ -10,7 +10,8 @@ const char* const kSimUsage =
     "usage: velqora sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]...\n"
     "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
-    "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]\n";
+    "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]\n"
+    "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n";
 
 namespace {
 
@@ -52,7 +53,8 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
         const bool known = flag == "--seconds" || flag == "--seed" || flag == "--data-dir" ||
                            flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
-                           flag == "--key" || flag == "--hold" || flag == "--trace";
+                           flag == "--key" || flag == "--hold" || flag == "--trace" ||
+                           flag == "--promo-feed" || flag == "--ad-policy";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -105,6 +107,13 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
         } else if (flag == "--trace") {
             o.tracePath = s;
+        } else if (flag == "--ad-policy") {
+            if (s != "watch" && s != "close-early" && s != "never-fill")
+                return Bad(flag, s, "watch, close-early or never-fill");
+            o.adPolicy = s;
+        } else if (flag == "--promo-feed") {
+            if (s.find("://") == std::string::npos) return Bad(flag, s, "a URL such as http://127.0.0.1:PORT/ad/1.json");
+            o.promoFeed = s;
         }
     }
     return o;

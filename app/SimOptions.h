@@ -3,6 +3,8 @@
 //   sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]... [--device handheld|desktop]
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
+//       [--ad-policy watch|close-early|never-fill]
+//       [--promo-feed URL]
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +43,9 @@ struct SimOptions {
     std::vector<ScriptedKey> keys;
     std::string tracePath;  // empty: no trace; "-": standard output
     bool traceFills = false;
+    // What the player does with an advert overlay: "watch", "close-early" or "never-fill".
+    std::string adPolicy = "watch";
+    std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.

@@ -11,6 +11,8 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiImage.h"
 #include "engine/vehicle/CarCamera.h"
+#include "engine/vehicle/CarController.h"
+#include "engine/vehicle/CarControls.h"
 #include "game/canvas_handler.h"
 #include "promo/Xaro_Manager.h"
 #include "world/UnfreezeManager.h"
@@ -63,6 +65,8 @@ canvas_handler& BuildCanvas(vq::World& world) {
     auto& canvas = b.Panel("Canvas", nullptr);
     auto& h = canvas.AddComponent<canvas_handler>();
     b.handler = &h;
+    // The touch controls sit with the game flow, which hands them each car it creates.
+    canvas.AddComponent<vq::CarControls>();
 
     // Main menu.
     auto& menu = b.Panel("MainMenuPanel", &canvas);
@@ -74,6 +78,8 @@ canvas_handler& BuildCanvas(vq::World& world) {
     b.Control("MoreGamesButton", menu, "MoreGames");
     b.Control("QuitButton", menu, "Quit");
     b.Control("AdButton", menu, "show_ads");
+    b.Control("GarageButton", menu, "OnClickGarage");
+    b.Control("PlayButton", menu, "Play");
 
     // Garage panel; its controls come with the garage.
     auto& garage = b.Panel("VehicleSelectionPanel", &canvas, false);
@@ -90,14 +96,19 @@ canvas_handler& BuildCanvas(vq::World& world) {
     h.EngineStatImg = &b.Image("EngineStatImg", garage, "bar", 0.0f);
     h.SteerStatImg = &b.Image("SteerStatImg", garage, "bar", 0.0f);
     h.LockObj = &b.Panel("LockObj", &garage, false);
+    b.Control("FreeCarVideoButton", *h.LockObj, "WatchVideoAdForFreeCar");
     h.LockImg = &b.Panel("LockImg", &garage, false);
-    h.SelectPlayerBtn = &b.Panel("SelectPlayerBtn", &garage);
+    h.SelectPlayerBtn = &b.Control("SelectPlayerBtn", garage, "SelectPlayer");
+    b.Control("NextButton", garage, "Next");
+    b.Control("PreviousButton", garage, "Previous");
+    b.Control("CloseGarageButton", garage, "CloseGarage");
 
     // Driving HUD.
     auto& hud = b.Panel("GamePlay", &canvas, false);
     h.GamePlay = &hud;
     b.Control("PauseButton", hud, "Pause_Resume");
     b.Control("CameraButton", hud, "ChangeCamera");
+    b.Control("ResetCarButton", hud, "ResetCar");
     h.fill_Image = &b.Image("fill_Image", hud, "fuel");
     h.extraFuelFillImg = &b.Image("extraFuelFillImg", hud, "fuel_extra", 0.0f);
     auto& extraFuel = b.Control("ExtraFuelButton", hud, "WatchVideoAdForFreeFuel");

@@ -52,6 +52,19 @@ const vq::ActionTable& canvas_handler::ActionList() {
         {"OnClickFuelFill", &canvas_handler::OnClickFuelFill},
         {"WatchVideoAdForFreeFuel", &canvas_handler::WatchVideoAdForFreeFuel},
         {"RewardedFuel", &canvas_handler::RewardedFuel},
+        {"OnClickGarage", &canvas_handler::OnClickGarage},
+        {"CloseGarage", &canvas_handler::CloseGarage},
+        {"Next", &canvas_handler::Next},
+        {"Previous", &canvas_handler::Previous},
+        {"Play", &canvas_handler::Play},
+        {"CreatePlayer", &canvas_handler::CreatePlayer},
+        {"SelectPlayer", &canvas_handler::SelectPlayer},
+        {"WatchVideoAdForFreeCar", &canvas_handler::WatchVideoAdForFreeCar},
+        {"RewardForCar", &canvas_handler::RewardForCar},
+        {"DroppedIntoWater", &canvas_handler::DroppedIntoWater},
+        {"ReSpawn", &canvas_handler::ReSpawn},
+        {"ResetCar", &canvas_handler::ResetCar},
+        {"RespawnTraffic", &canvas_handler::RespawnTraffic},
         {"DeSpawnAllTrafic", &canvas_handler::DeSpawnAllTrafic},
     });
     return table;
@@ -92,8 +105,7 @@ void canvas_handler::HandleBackKey() {
     if (IsShown(Pause_Panel)) {
         Pause_Resume();
     } else if (IsShown(VehicleSelectionPanel)) {
-        // The garage closes itself with the garage's own close operation; until the garage is part of
-        // the game the key is taken here so that it never opens the quit confirmation over it.
+        CloseGarage();
     } else if (!IsShown(fuelEndPanel) && !IsShown(loading_advert_panel) && !IsShown(LoadingPanel)) {
         Quit();
     }

@@ -154,8 +154,29 @@ public:
     void WatchVideoAdForFreeFuel();
     void RewardedFuel();
 
-    // --- traffic hand-off ---
+    // --- garage and car selection ---
+    // Shows the garage for car No. [No: a valid index of DummyCars]
+    void OpenGarage(int No);
+    void OnClickGarage();
+    void CloseGarage();
+    void Next();
+    void Previous();
+    void Play();  // starts PlayStep
+    // Replaces the driven car by a copy of Player_to_creat["PlayerNo"]. ["PlayerNo": a valid index]
+    void CreatePlayer();
+    void SelectPlayer();
+    void WatchVideoAdForFreeCar();
+    void RewardForCar();
+
+    // --- respawn and traffic hand-off ---
+    void ReSpawn();
+    void ResetCar();
+    void RespawnTraffic();
     void DeSpawnAllTrafic();
+    // A city whose lanes cannot hold the whole traffic gives up after this many failed attempts in a
+    // row instead of spinning the drive start forever.
+    static constexpr int kTrafficCars = 150;
+    static constexpr int kMaxFailedSpawnAttempts = 5000;
 
     // --- car events ---
     bool& CanDrift() override { return candrift; }
@@ -172,6 +193,10 @@ protected:
     void OnDestroy() override;
 
 private:
+    vq::Routine PlayStep();
+    vq::Routine RespawningStep();
+    void RegisterTrafficAnchor();
+    bool LockedCar(int No) const;
     void Click();
     void HandleBackKey();
     void RefillStep();

@@ -1,27 +1,36 @@
 #pragma once
-// UnfreezeManager: the prop manager, reached by the game flow only through Instance.
+// UnfreezeManager: keeps the list of the city's loose props so that they can be shown or hidden
+// together. Every prop hides itself when created; the game flow shows them all when a drive starts.
 //
-// The city has no loose props yet, so showing them all has nothing to show; the request is still
-// counted so that a drive start can be seen to ask for it.
+// Put it on an object above the props and fill UnfreezeRigidbodies in the scene, or call
+// PopulateList once the props are in place.
 //
-// Singleton: the last manager created wins; it clears the place when destroyed.
+// Singleton: Instance is set when a manager is created (the last one created wins) and cleared when
+// that manager is destroyed.
+
+#include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+class UnfreezeOnCollision;
 
 class UnfreezeManager : public vq::Component {
     VQ_COMPONENT(UnfreezeManager)
+    VQ_ACTIONS()
 public:
     static UnfreezeManager* Instance;
 
-    // Every loose prop becomes visible; props stay frozen until the player's car touches them.
-    void ShowAllPhysicalObjects();
+    // The props it controls; entries whose prop is gone are skipped.
+    std::vector<vq::Ref<UnfreezeOnCollision>> UnfreezeRigidbodies;
 
-    int ShowRequests() const { return showRequests_; }
+    // Every prop on this object and below it, leaving out hidden objects.
+    void PopulateList();
+    // Show / Hide on every entry, in list order.
+    void ShowAllPhysicalObjects();
+    void HideAllPhysicalObjects();
 
 protected:
     void OnCreate() override;
     void OnDestroy() override;
-
-private:
-    int showRequests_ = 0;
 };

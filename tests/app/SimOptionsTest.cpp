@@ -61,3 +61,33 @@ TEST(SimOptions, RejectsMalformedArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimOptions, PromoFeedTakesAUrl) {
+    auto r = app::ParseSimOptions({"--promo-feed", "http://127.0.0.1:8080/ad/1.json"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    EXPECT_EQ(r.Value().promoFeed, "http://127.0.0.1:8080/ad/1.json");
+    EXPECT_TRUE(app::ParseSimOptions({}).Value().promoFeed.empty());
+    for (const Args& bad : {Args{"--promo-feed"}, Args{"--promo-feed", "ad/1.json"}}) {
+        auto e = app::ParseSimOptions(bad);
+        ASSERT_FALSE(e.Ok());
+        EXPECT_NE(e.ErrorText().find("--promo-feed"), std::string::npos) << e.ErrorText();
+    }
+}
+
+TEST(SimOptions, AdPolicyIsOneOfThePlayersThreeAnswers) {
+    EXPECT_EQ(app::ParseSimOptions({}).Value().adPolicy, "watch");
+    for (const char* policy : {"watch", "close-early", "never-fill"}) {
+        auto r = app::ParseSimOptions({"--ad-policy", policy});
+        ASSERT_TRUE(r.Ok()) << r.ErrorText();
+        EXPECT_EQ(r.Value().adPolicy, policy);
+    }
+    for (const Args& bad : {Args{"--ad-policy"}, Args{"--ad-policy", "skip"}}) {
+        auto e = app::ParseSimOptions(bad);
+        ASSERT_FALSE(e.Ok());
+        EXPECT_NE(e.ErrorText().find("--ad-policy"), std::string::npos) << e.ErrorText();
+    }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/render/MediaServices.h"
 #include "engine/ui/Animation.h"
@@ -25,7 +26,9 @@ namespace vqtest {
 
 class CanvasScene : public SceneFixture {
 protected:
-    explicit CanvasScene(float frameTime = 1.0f / 60.0f) : SceneFixture(frameTime) {
+    // withPhysics: the physics platform goes in first, as it must come before the render system.
+    explicit CanvasScene(float frameTime = 1.0f / 60.0f, bool withPhysics = false) : SceneFixture(frameTime) {
+        if (withPhysics) vq::PhysicsWorld::Install(world());
         vq::PlatformConfig config;
         config.dataDir = folder.path();
         platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));

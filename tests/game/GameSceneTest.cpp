@@ -1,5 +1,8 @@
 // The game's own scene: it builds without a single complaint and opens on the main menu with music.
 
+#include <string>
+
+#include "ads/AdSdk.h"
 #include "content/Scene.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/platform/PlatformServices.h"
@@ -18,6 +21,7 @@ protected:
         config.dataDir = folder.path();
         vq::InstallPlatform(world(), config);
         vq::InstallMedia(world());
+        adsdk::AdSdk::Install(world());
         content::RegisterTypes(world());
         content::BuildScene(world());
     }
@@ -26,7 +30,9 @@ protected:
 
 TEST_F(CanvasGameScene, StartsOnTheMainMenuWithItsMusicAndEveryControlBound) {
     Frame();
-    EXPECT_TRUE(logged().Lines().empty());
+    std::string lines;
+    for (const auto& l : logged().Lines()) lines += l.text + "\n";
+    EXPECT_TRUE(logged().Lines().empty()) << lines;
     ASSERT_NE(canvas_handler::instance, nullptr);
     canvas_handler& h = *canvas_handler::instance;
     EXPECT_TRUE(h.MainMenuPanel->Shown());

@@ -3,7 +3,9 @@
 #include "ads/AdsManagerScript.h"
 #include "promo/Xaro_Manager.h"
 #include "tests/game/CanvasScene.h"
+#include "engine/render/Renderer.h"
 #include "world/UnfreezeManager.h"
+#include "world/UnfreezeOnCollision.h"
 
 namespace {
 
@@ -14,6 +16,9 @@ TEST_F(Providers, RequestsReachEachManagerThroughItsSingleton) {
     auto& ads = world().CreateObject("AdsManager").AddComponent<AdsManagerScript>();
     auto& promo = world().CreateObject("Xaro_Manager").AddComponent<Xaro_Manager>();
     auto& props = world().CreateObject("UnfreezeManager").AddComponent<UnfreezeManager>();
+    auto& cone = world().CreateObject("Cone", &props.transform());
+    auto& coneMesh = cone.AddComponent<vq::Renderer>();
+    props.UnfreezeRigidbodies.emplace_back(&cone.AddComponent<UnfreezeOnCollision>());
     world().EndBuild();
     Frame();
     EXPECT_EQ(AdsManagerScript::Instance, &ads);
@@ -25,13 +30,14 @@ TEST_F(Providers, RequestsReachEachManagerThroughItsSingleton) {
     handler->GamePlay->SetActive(true);
     handler->Pause_Resume();
     handler->Pause_Resume();
+    ASSERT_FALSE(coneMesh.Enabled());
     UnfreezeManager::Instance->ShowAllPhysicalObjects();
     // Nothing is ready yet: nothing is shown or granted, a new load is asked for.
     EXPECT_EQ(ads.InterstitialLoads(), 1);
     EXPECT_EQ(ads.RewardedLoads(), 1);
     EXPECT_FALSE(handler->ExtraFueling);
     EXPECT_EQ(promo.IgnoredResets(), 1);
-    EXPECT_EQ(props.ShowRequests(), 1);
+    EXPECT_TRUE(coneMesh.Enabled());
 }
 
 TEST_F(Providers, ALaterAdManagerDestroysItselfAndTheFirstKeepsThePlace) {

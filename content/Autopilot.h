@@ -1,0 +1,36 @@
+#pragma once
+// Autopilot: plays the game the way a player would, for the headless demo. It opens the garage,
+// selects the car on show, closes the garage and presses play, all through the canvas's actions;
+// once the driving screen is up it drives clockwise around a city block with the touch controls
+// alone (gas, brake, the on-screen steering wheel, handbrake), throwing the car into a handbrake
+// drift at every corner. It is a demo driver, not a good one: in traffic it spins and scrapes often.
+//
+// Put it anywhere in a scene that has the game flow controller and its touch controls.
+
+#include "engine/core/Component.h"
+#include "engine/math/Math.h"
+
+class Autopilot : public vq::Component {
+    VQ_COMPONENT(Autopilot)
+    VQ_ACTIONS()
+public:
+    float StartDelay = 0.5f;    // [Units: s] before it opens the garage
+    float CornerRadius = 30.0f; // [Units: m] from a corner where the drift starts
+    float BlockSize = 150.0f;   // [Units: m] the city's intersection spacing
+    float LaneOffset = 5.25f;   // [Units: m] road centre line to the outer lane
+    int CornersPassed() const { return corners_; }
+
+    void Begin();  // garage, select, close, play
+
+protected:
+    void OnStart() override;
+    void OnFrame() override;
+
+private:
+    vq::Vec3 Corner(int k) const;
+    int target_ = 0;
+    int corners_ = 0;
+    bool begun_ = false;
+    float stuckFor_ = 0.0f;    // [Units: s] slower than walking pace while driving
+    float reverseFor_ = 0.0f;  // [Units: s] left of backing out
+};

@@ -1,0 +1,93 @@
+// Servers that misbehave: each feed or image request ends with its error in bounded time, the set
+// reacts as decided (feed: not ready; image: a blank placeholder, nothing cached) and the game runs on.
+
+#include <algorithm>
+
+#include "tests/promo/PromoFixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+class XaroBadServerTest : public vqtest::PromoFixture {};
+
+TEST_F(XaroBadServerTest, EveryBadFeedEndsWithItsErrorAndLeavesTheSetNotReady) {
+    struct Case {
+        const char* name;
+        vqtest::HttpRoute route;
+        const char* errorFragment;  // in the traced feed error
+    };
+    vqtest::HttpRoute stall, huge, chunked, toFile, loop, shortBody, html;
+    stall.stall = true;
+    huge.hugeBytes = 3u * 1024 * 1024;  // more than the feed cap, streamed
+    chunked.chunked = true;
+    chunked.hugeBytes = 3u * 1024 * 1024;
+    toFile.redirectTo = "file:///etc/passwd";
+    loop.redirectTo = "/loop";
+    shortBody.closeEarly = true;
+    shortBody.body = std::string(4000, ' ') + R"({"slots":[]})";
+    html.body = "<html><body>Not here</body></html>";
+    html.headers = {{"Content-Type", "text/html"}};
+    const Case cases[] = {
+        {"stall", stall, "timed out"},
+        {"huge", huge, "response too large"},
+        {"chunked", chunked, "response too large"},
+        {"redirect to file", toFile, "redirect refused"},
+        {"redirect loop", loop, "too many redirects"},
+        {"short body", shortBody, "the connection closed before the whole response arrived"},
+        {"html", html, "not JSON"},
+    };
+    for (const auto& c : cases) {
+        trace.Clear();
+        std::string path = c.route.redirectTo == "/loop" ? "/loop" : std::string("/bad/") + c.name;
+        std::replace(path.begin(), path.end(), ' ', '-');
+        server.Route(path, c.route);
+        auto& m = MakeManager(path, [](Xaro_Manager& x) { x.RequestTimeout = 1.0f; });
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(RunUntil([&] { return Promo("feed.error").size() == 2; }, 6.0)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << c.name;
+        for (const auto& e : trace.Of("promo"))
+            if (e["what"] == "feed.error") {
+                EXPECT_FALSE(e["error"].get<std::string>().empty()) << c.name;
+                EXPECT_NE(e["error"].get<std::string>().find(c.errorFragment), std::string::npos)
+                    << c.name << ": " << e["error"].get<std::string>();
+            }
+        Frames(3);
+        EXPECT_FALSE(m.Main_XaroReady()) << c.name;
+        EXPECT_FALSE(m.Backscreen_XaroReady()) << c.name;
+        m.ResetMainBanners();
+        EXPECT_EQ(m.IgnoredResets(), 1) << c.name;
+        world().DestroyImmediate(m.gameObject());
+    }
+    EXPECT_TRUE(logged().Contains("Xaro feed (Main) is not JSON: " + server.Url("/bad/html"), vq::LogLevel::Error));
+    Frame();  // the world still runs
+}
+
+TEST_F(XaroBadServerTest, FailedImagesKeepABlankPlaceholderAndAreNeitherWrittenNorCached) {
+    vqtest::HttpRoute huge, stall, html;
+    huge.hugeBytes = 50u * 1024 * 1024;
+    stall.stall = true;
+    html.body = "<html></html>";
+    server.Route("/img/huge.png", huge);
+    server.Route("/img/stall.png", stall);
+    server.Route("/img/page.png", html);
+    const std::string good = Image("/img/good.png");
+    ServeFeed("/ad/1.json", json::array({vqtest::Slot("4a", "com.orlumi.d", good),
+                                         vqtest::Slot("3a", "com.orlumi.c", server.Url("/img/page.png")),
+                                         vqtest::Slot("2a", "com.orlumi.b", server.Url("/img/stall.png")),
+                                         vqtest::Slot("1a", "com.orlumi.a", server.Url("/img/huge.png"))}));
+    auto& m = MakeManager("/ad/1.json", [](Xaro_Manager& x) { x.RequestTimeout = 1.0f; });
+    ASSERT_TRUE(RunUntil([&] { return m.Main_XaroReady() && m.Backscreen_XaroReady(); }, 15.0));
+    ASSERT_EQ(m.Main_BannerTextures().size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.Main_BannerTextures()[static_cast<size_t>(i)]->Name(), "Xaro_Placeholder") << i;
+    EXPECT_EQ(m.Main_BannerTextures()[3]->Width(), 4);
+    ASSERT_EQ(m.Backscreen_BannerTextures().size(), 3u);
+    for (const auto& t : m.Backscreen_BannerTextures()) EXPECT_NE(t, nullptr);
+    for (const char* name : {"huge_0.png", "stall_0.png", "page_0.png"}) EXPECT_FALSE(vq::files::Exists(CacheDir() / name)) << name;
+    EXPECT_TRUE(vq::files::Exists(CacheDir() / "good_0.png"));
+    EXPECT_EQ(m.CachedURLs().count(server.Url("/img/huge.png")), 0u);
+    EXPECT_EQ(m.CachedURLs().count(server.Url("/img/good.png")), 1u);
+    EXPECT_GE(Promo("image.error").size(), 3u);
+}
+
+}  // namespace
