@@ -10,6 +10,7 @@
 
 #include "ads/AdSdk.h"
 #include "app/TraceWriter.h"
+#include "content/Autopilot.h"
 #include "content/Scene.h"
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -167,6 +168,12 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     }
 
     scene.build(w);
+    if (o.autopilot) {
+        // It plays only through the controls a player has, so it is just another scene object.
+        w.BeginBuild();
+        w.CreateObject("Autopilot").AddComponent<Autopilot>();
+        w.EndBuild();
+    }
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 

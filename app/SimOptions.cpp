@@ -10,7 +10,7 @@ const char* const kSimUsage =
     "usage: velqora sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]...\n"
     "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
-    "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]\n"
+    "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n";
 
 namespace {
@@ -48,6 +48,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
         };
         if (flag == "--trace-fills") {
             o.traceFills = true;
+            continue;
+        }
+        if (flag == "--autopilot") {
+            o.autopilot = true;
             continue;
         }
         const bool known = flag == "--seconds" || flag == "--seed" || flag == "--data-dir" ||

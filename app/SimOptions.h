@@ -46,6 +46,7 @@ struct SimOptions {
     // What the player does with an advert overlay: "watch", "close-early" or "never-fill".
     std::string adPolicy = "watch";
     std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs
+    bool autopilot = false;  // a player's hands: garage, select, play, then drive and drift
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.

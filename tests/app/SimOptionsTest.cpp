@@ -14,7 +14,7 @@ TEST(SimOptions, ParsesEveryOption) {
                                    "--graphics-tier", "0", "--frame-time", "0.02", "--physics-step", "0.01",
                                    "--do", "canvas_handler.Play@1", "--do", "canvas_handler.Home@1",
                                    "--key", "Escape@2.5", "--hold", "Left Shift@4-12", "--trace", "-",
-                                   "--trace-fills"});
+                                   "--trace-fills", "--autopilot"});
     ASSERT_TRUE(r.Ok()) << r.ErrorText();
     const auto& o = r.Value();
     EXPECT_EQ(o.seconds, 40);
@@ -40,6 +40,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(*o.keys[1].up, 12.0);
     EXPECT_EQ(o.tracePath, "-");
     EXPECT_TRUE(o.traceFills);
+    EXPECT_TRUE(o.autopilot);
 }
 
 TEST(SimOptions, RejectsMalformedArguments) {
