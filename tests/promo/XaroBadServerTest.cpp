@@ -17,8 +17,10 @@ TEST_F(XaroBadServerTest, EveryBadFeedEndsWithItsErrorAndLeavesTheSetNotReady) {
         vqtest::HttpRoute route;
         const char* errorFragment;  // in the traced feed error
     };
-    vqtest::HttpRoute stall, huge, chunked, toFile, loop, shortBody, html;
+    vqtest::HttpRoute stall, trickle, huge, chunked, toFile, loop, shortBody, html;
     stall.stall = true;
+    trickle.body = R"({"slots":[{"slotid":"101","adurl":"https://example.org/x","imgurl":"https://example.org/x.png"}]})";
+    trickle.trickle = std::chrono::milliseconds(100);  // about 9 s for the body, past the 1 s timeout
     huge.hugeBytes = 3u * 1024 * 1024;  // more than the feed cap, streamed
     chunked.chunked = true;
     chunked.hugeBytes = 3u * 1024 * 1024;
@@ -30,6 +32,7 @@ TEST_F(XaroBadServerTest, EveryBadFeedEndsWithItsErrorAndLeavesTheSetNotReady) {
     html.headers = {{"Content-Type", "text/html"}};
     const Case cases[] = {
         {"stall", stall, "timed out"},
+        {"trickle", trickle, "timed out"},
         {"huge", huge, "response too large"},
         {"chunked", chunked, "response too large"},
         {"redirect to file", toFile, "redirect refused"},

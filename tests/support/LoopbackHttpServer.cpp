@@ -200,6 +200,17 @@ void LoopbackHttpServer::Handle(int fd) {
     head += "\r\n";
     if (!sendAll(head)) return;
 
+    if (route.trickle.count() > 0) {
+        // One byte, then a pause; the pause polls for the client hanging up and for the stop.
+        for (size_t i = 0; i < route.body.size(); ++i) {
+            if (!sendAll(std::string_view(route.body).substr(i, 1))) return;
+            pollfd p[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+            if (::poll(p, 2, static_cast<int>(route.trickle.count())) != 0) return;
+        }
+        ::shutdown(fd, SHUT_WR);
+        return;
+    }
+
     const size_t toSend = route.closeEarly ? bodySize / 2 : bodySize;
     const std::string filler(64 * 1024, 'x');
     size_t sent = 0;

@@ -2,8 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests of web requests: it answers only this machine, on a
 // port the system picks, from routes registered by path.
 //
-// Every route can misbehave on purpose: stall without answering, send its body chunked, stream a huge
-// body, redirect, or close the connection halfway. Each connection runs on its own thread, so a
+// Every route can misbehave on purpose: stall without answering, trickle its body, send it chunked,
+// stream a huge body, redirect, or close the connection halfway. Each connection runs on its own thread, so a
 // stalled one never holds up the others. Every wait inside is bounded (a connection lives at most
 // kConnectionLifetime), and the destructor stops and joins everything by itself.
 //
@@ -33,6 +33,9 @@ struct HttpRoute {
     size_t hugeBytes = 0;     // > 0: stream this many filler bytes instead of `body`
     std::string redirectTo;   // not empty: answer 302 (or `status` when it is 3xx) with this Location
     bool closeEarly = false;  // announce the full length, send half the body, close
+    // > 0: send the body one byte at a time with this pause between bytes (a server that answers,
+    // but slower than any client will wait for)
+    std::chrono::milliseconds trickle{0};
 };
 
 class LoopbackHttpServer {
