@@ -84,16 +84,31 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         dataDir = temp->Path();
     }
 
-    std::unique_ptr<TraceWriter> trace;
+    // The events always flow, to a file or to nowhere, so that the run's stats can be read off them.
+    std::FILE* out = nullptr;
     if (!o.tracePath.empty()) {
-        std::FILE* f = o.tracePath == "-" ? stdout : std::fopen(o.tracePath.c_str(), "w");
-        if (!f) {
+        out = o.tracePath == "-" ? stdout : std::fopen(o.tracePath.c_str(), "w");
+        if (!out) {
             std::fprintf(stderr, "sim: cannot write the trace to \"%s\"\n", o.tracePath.c_str());
             result.exitCode = 1;
             return result;
         }
-        trace = std::make_unique<TraceWriter>(f, o.tracePath != "-", o.frameTime);
     }
+    auto trace = std::make_unique<TraceWriter>(out, out && o.tracePath != "-", o.frameTime);
+    trace->SetObserver([&stats = result.stats](const nlohmann::json& ev, double t) {
+        const std::string kind = ev.value("ev", "");
+        if (kind == "pref" && ev.value("key", "") == "DriftCount") {
+            const int cash = ev.value("value", 0);
+            if (stats.cashStart < 0) stats.cashStart = cash;
+            else if (cash > stats.cashEnd) ++stats.drifts;
+            stats.cashEnd = cash;
+        } else if (kind == "traffic") {
+            stats.trafficCars = std::max(stats.trafficCars, ev.value("cars", 0));
+        } else if (kind == "active" && ev.value("object", "") == "fuelEndPanel" && ev.value("value", false) &&
+                   stats.fuelOutAt < 0) {
+            stats.fuelOutAt = t;
+        }
+    });
 
     // Scripted keys are checked before anything runs.
     std::vector<KeyPress> keys;

@@ -13,12 +13,22 @@ class World;
 
 namespace app {
 
+// What a drive came to, read off the run's events.
+struct PlayStats {
+    int drifts = 0;           // credited drifts
+    int cashStart = -1;       // "DriftCount" at start (-1: never written)
+    int cashEnd = 0;
+    int trafficCars = 0;      // the most traffic cars seen at once
+    double fuelOutAt = -1;    // when the fuel-end panel first showed [Units: s]; -1: never
+};
+
 struct RunResult {
     int exitCode = 0;  // 0; 3 when a scripted press found no instance of its class
     uint64_t frames = 0;
     double simSeconds = 0;
     double wallSeconds = 0;
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
+    PlayStats stats;
 };
 
 // What to run: the classes to know by name, and the scene to build. The game's own by default.

@@ -37,6 +37,7 @@ TraceWriter::~TraceWriter() {
 }
 
 void TraceWriter::Emit(nlohmann::json ev) {
+    if (observer_) observer_(ev, FrameTimeOf(frame_));
     if (!out_) return;
     TidyFloats(ev);
     // Replacement of invalid UTF-8 keeps one bad text from ending the whole trace.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "engine/core/Trace.h"
@@ -12,8 +13,12 @@ namespace app {
 
 class TraceWriter : public vq::TraceSink {
 public:
-    // [out: an open stream; not owned unless ownsFile]
+    // [out: an open stream, or null to write nothing (an observer may still watch); not owned
+    // unless ownsFile]
     TraceWriter(std::FILE* out, bool ownsFile, double frameTime);
+    // Sees every event, with its time, before it is written.
+    using Observer = std::function<void(const nlohmann::json& ev, double t)>;
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
     ~TraceWriter() override;
 
     void SetFrame(uint64_t frame) { frame_ = frame; }
@@ -28,6 +33,7 @@ private:
     double frameTime_;
     uint64_t frame_ = 0;
     bool failed_ = false;
+    Observer observer_;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // velqora: `play` (the default) runs the game; `sim` runs the headless runner.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,16 +22,28 @@ int Sim(const std::vector<std::string>& args) {
 }
 
 int Play(const std::vector<std::string>& args) {
+    const bool explicitSeconds = std::find(args.begin(), args.end(), "--seconds") != args.end();
     // No window yet: play the scene headless for a while and say how it went.
     auto options = app::ParseSimOptions(args);
     if (!options) {
         std::fprintf(stderr, "%s\n", options.ErrorText().c_str());
         return 2;
     }
+    app::SimOptions& o = options.Value();
     // Playing keeps the player's progress in their own data folder; only sim runs start fresh.
-    if (options.Value().dataDir.empty()) options.Value().dataDir = vq::AppFolders::DefaultDataDir().string();
-    const app::RunResult r = app::RunHeadless(options.Value());
-    std::printf("Velqora headless demo: %llu frames, %.1f s of game in %.2f s; frame p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+    if (o.dataDir.empty()) o.dataDir = vq::AppFolders::DefaultDataDir().string();
+    // No display yet: the autopilot plays one tank (the drive starts 2.5 s in, the tank lasts 122 s).
+    o.autopilot = true;
+    if (!explicitSeconds) o.seconds = 126;
+    std::printf("Velqora: no window yet, so the autopilot plays one tank headless...\n");
+    std::fflush(stdout);
+    const app::RunResult r = app::RunHeadless(o);
+    const app::PlayStats& s = r.stats;
+    std::printf("  drifts credited: %d\n  cash: %d -> %d (+%d)\n  traffic cars: %d\n", s.drifts,
+                std::max(s.cashStart, 0), s.cashEnd, s.cashEnd - std::max(s.cashStart, 0), s.trafficCars);
+    if (s.fuelOutAt >= 0) std::printf("  fuel ran out at %.1f s\n", s.fuelOutAt);
+    else std::printf("  fuel did not run out in %.1f s\n", r.simSeconds);
+    std::printf("  %llu frames, %.1f s of game in %.2f s; frame p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 static_cast<unsigned long long>(r.frames), r.simSeconds, r.wallSeconds, r.p50Ms, r.p99Ms, r.maxMs);
     return r.exitCode;
 }

@@ -158,7 +158,9 @@ vq::CarTuning PlayerTuning(int n) {
     t.topSpeed = 150.0f + 20.0f * f;
     t.maxSteerAngle = 30.0f + 1.5f * f;
     t.rearSideStiffness = 1.0f - 0.05f * f;
-    t.driftX = 1.0f + 0.25f * f;
+    // A clean corner slide lasts about a second and a half (75 physics steps): enough to pass the
+    // 100 that pays, on the first car too.
+    t.driftX = 2.0f + 0.5f * f;
     return t;
 }
 

@@ -154,3 +154,19 @@ TEST_F(HeadlessRunner, UnknownClassActionOrKeyStopsBeforeTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessRunnerOnTheGame, TheAutopilotsDriveShowsInTheStats) {
+    auto options = app::ParseSimOptions({"--autopilot", "--seconds", "60"});
+    ASSERT_TRUE(options.Ok());
+    const app::RunResult r = app::RunHeadless(options.Value());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stats.cashStart, 0) << "a fresh data folder starts with no cash";
+    EXPECT_GE(r.stats.drifts, 1);
+    EXPECT_GT(r.stats.cashEnd, 0);
+    EXPECT_EQ(r.stats.trafficCars, 150);
+    EXPECT_LT(r.stats.fuelOutAt, 0) << "a tank lasts 122 s";
+}
+
+}  // namespace
