@@ -16,6 +16,10 @@ protected:
         world().BeginBuild();
         ads = &world().CreateObject("AdsManager").AddComponent<AdsManagerScript>();
         promo = &world().CreateObject("Xaro_Manager").AddComponent<Xaro_Manager>();
+        // No feed: the main set never becomes ready, so every reset request is counted as ignored,
+        // however fast the machine reads the shipped feed.
+        promo->Xaro_AdURL.clear();
+        promo->Xaro_AdURL_Backscreen.clear();
         world().EndBuild();
         Frame();
         car = &GiveCar();

@@ -15,6 +15,8 @@ TEST_F(Providers, RequestsReachEachManagerThroughItsSingleton) {
     world().BeginBuild();
     auto& ads = world().CreateObject("AdsManager").AddComponent<AdsManagerScript>();
     auto& promo = world().CreateObject("Xaro_Manager").AddComponent<Xaro_Manager>();
+    promo.Xaro_AdURL.clear();  // no feed: the main set stays not ready, so resets count as ignored
+    promo.Xaro_AdURL_Backscreen.clear();
     auto& props = world().CreateObject("UnfreezeManager").AddComponent<UnfreezeManager>();
     auto& cone = world().CreateObject("Cone", &props.transform());
     auto& coneMesh = cone.AddComponent<vq::Renderer>();
