@@ -107,26 +107,22 @@ adsdk::AdRequest AdsManagerScript::adRequestBuild() const {
 
 bool AdsManagerScript::is_adLoaded() const { return interstitial && interstitial->IsLoaded(); }
 
-void AdsManagerScript::ShowAdsInterstitial() {
+bool AdsManagerScript::ShowOrRequestInterstitial() {
     if (is_adLoaded()) {
         SetCover(true);
         StartRoutine(ShowAdsInterstitialNow());
-        return;
+        return true;
     }
     ++interstitialLoads_;
     RequestInterstitial();
-    SetCover(false);
+    return false;
 }
 
-void AdsManagerScript::ShowInterstitialAd() {
-    if (is_adLoaded()) {
-        SetCover(true);
-        StartRoutine(ShowAdsInterstitialNow());
-        return;
-    }
-    ++interstitialLoads_;
-    RequestInterstitial();
+void AdsManagerScript::ShowAdsInterstitial() {
+    if (!ShowOrRequestInterstitial()) SetCover(false);
 }
+
+void AdsManagerScript::ShowInterstitialAd() { ShowOrRequestInterstitial(); }
 
 vq::Routine AdsManagerScript::ShowAdsInterstitialNow() {
     co_await vq::WaitSeconds{2.0};

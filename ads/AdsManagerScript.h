@@ -76,6 +76,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // Shows the loaded full-screen advert behind its cover, or asks for one; true when shown.
+    bool ShowOrRequestInterstitial();
     // Full-screen advert.
     void HandleOnAdLoaded();
     void HandleOnAdFailedToLoad(const adsdk::AdError& error);
