@@ -174,10 +174,7 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "no web client"}});
         co_return;
     }
-    vq::WebRequestOptions options;
-    options.timeout = RequestTimeout > 0 ? RequestTimeout : 15.0f;
-    options.connectTimeout = std::min(options.timeout, 10.0f);
-    options.maxBytes = MaxFeedBytes > 0 ? MaxFeedBytes : 1;
+    const vq::WebRequestOptions options = RequestOptions(MaxFeedBytes);
     auto request = web->Get(url, options);
     co_await vq::Await(request);
     if (!request->Error().empty()) {
@@ -429,15 +426,20 @@ void Xaro_Manager::ResetBackscreenBanners() {
     StartBackscreenFetch(false);
 }
 
+vq::WebRequestOptions Xaro_Manager::RequestOptions(size_t maxBytes) const {
+    vq::WebRequestOptions options;
+    options.timeout = RequestTimeout > 0 ? RequestTimeout : 15.0f;
+    options.connectTimeout = std::min(options.timeout, 10.0f);
+    options.maxBytes = maxBytes > 0 ? maxBytes : 1;
+    return options;
+}
+
 void Xaro_Manager::ProcessRequest(const std::string& url) { StartRoutine(ProcessRequestRoutine(url)); }
 
 vq::Routine Xaro_Manager::ProcessRequestRoutine(std::string url) {
     auto* web = world().FindService<vq::WebClient>();
     if (!web) co_return;
-    vq::WebRequestOptions options;
-    options.timeout = RequestTimeout > 0 ? RequestTimeout : 15.0f;
-    options.connectTimeout = std::min(options.timeout, 10.0f);
-    auto request = web->Get(std::move(url), options);
+    auto request = web->Get(std::move(url), RequestOptions(vq::WebRequestOptions{}.maxBytes));
     co_await vq::Await(request);
 }
 
@@ -494,10 +496,7 @@ vq::Routine Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen, Im
         Trace({{"what", "image.error"}, {"key", key}, {"error", "no web client"}});
         co_return;
     }
-    vq::WebRequestOptions options;
-    options.timeout = RequestTimeout > 0 ? RequestTimeout : 15.0f;
-    options.connectTimeout = std::min(options.timeout, 10.0f);
-    options.maxBytes = MaxImageBytes > 0 ? MaxImageBytes : 1;
+    const vq::WebRequestOptions options = RequestOptions(MaxImageBytes);
     std::shared_ptr<vq::WebRequest> request;
     if (FileExists && UseCaching) {
         DebugLog(backscreen ? "A local file was found and caching is enabled!"

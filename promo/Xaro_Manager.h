@@ -33,6 +33,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/platform/Image.h"
+#include "engine/platform/WebRequest.h"
 #include "engine/render/Texture.h"
 
 // One screen of the main feed while the main set is selected.
@@ -119,6 +120,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The request settings of every fetch: the timeout setting and a byte cap. [maxBytes: > 0]
+    vq::WebRequestOptions RequestOptions(size_t maxBytes) const;
     struct ImageOutcome {
         std::shared_ptr<vq::Texture> texture;
         bool retry = false;   // a corrupt cache file was deleted: run the step again
