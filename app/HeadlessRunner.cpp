@@ -131,7 +131,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     auto world = std::make_unique<vq::World>(vq::WorldConfig{o.seed, o.physicsStep});
     vq::World& w = *world;
     w.SetTrace(trace.get());
-    w.log().AddSink(vq::Log::StderrSink());
+    w.log().AddSink(vq::Log::StderrSink(o.quietLog));
     if (trace) {
         w.log().AddSink([&w](const vq::LogLine& line) {
             nlohmann::json ev{{"ev", "log"},

@@ -46,6 +46,7 @@ struct SimOptions {
     // What the player does with an advert overlay: "watch", "close-early" or "never-fill".
     std::string adPolicy = "watch";
     std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs
+    bool quietLog = false;   // only error lines reach stderr (playing: the summary is the output)
     bool autopilot = false;  // a player's hands: garage, select, play, then drive and drift
 };
 

@@ -34,6 +34,7 @@ int Play(const std::vector<std::string>& args) {
     if (o.dataDir.empty()) o.dataDir = vq::AppFolders::DefaultDataDir().string();
     // No display yet: the autopilot plays one tank (the drive starts 2.5 s in, the tank lasts 122 s).
     o.autopilot = true;
+    o.quietLog = true;
     if (!explicitSeconds) o.seconds = 126;
     std::printf("Velqora: no window yet, so the autopilot plays one tank headless...\n");
     std::fflush(stdout);

@@ -23,9 +23,9 @@ void Log::RemoveSink(SinkId id) {
                  sinks_.end());
 }
 
-Log::Sink Log::StderrSink() {
-    return [](const LogLine& line) {
-        if (line.muted) return;
+Log::Sink Log::StderrSink(bool errorsOnly) {
+    return [errorsOnly](const LogLine& line) {
+        if (line.muted || (errorsOnly && line.level != LogLevel::Error)) return;
         std::fprintf(stderr, "%s %s\n", line.level == LogLevel::Error ? "[error]" : "[info] ",
                      line.text.c_str());
     };

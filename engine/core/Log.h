@@ -35,8 +35,8 @@ public:
     SinkId AddSink(Sink sink);
     void RemoveSink(SinkId id);
 
-    // A sink that prints unmuted lines to stderr.
-    static Sink StderrSink();
+    // A sink that prints unmuted lines to stderr (only error lines when errorsOnly).
+    static Sink StderrSink(bool errorsOnly = false);
 
 private:
     bool enabled_ = true;
