@@ -132,15 +132,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     vq::World& w = *world;
     w.SetTrace(trace.get());
     w.log().AddSink(vq::Log::StderrSink(o.quietLog));
-    if (trace) {
-        w.log().AddSink([&w](const vq::LogLine& line) {
-            nlohmann::json ev{{"ev", "log"},
-                              {"level", line.level == vq::LogLevel::Error ? "error" : "info"},
-                              {"text", line.text}};
-            if (line.muted) ev["muted"] = true;
-            w.Emit(std::move(ev));
-        });
-    }
+    w.log().AddSink([&w](const vq::LogLine& line) {
+        nlohmann::json ev{{"ev", "log"},
+                          {"level", line.level == vq::LogLevel::Error ? "error" : "info"},
+                          {"text", line.text}};
+        if (line.muted) ev["muted"] = true;
+        w.Emit(std::move(ev));
+    });
 
     vq::PlatformConfig platform;
     platform.dataDir = dataDir;
@@ -209,7 +207,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     for (; static_cast<double>(frame) * dt < o.seconds - 1e-9; ++frame) {
         const auto t0 = std::chrono::steady_clock::now();
         const double t = static_cast<double>(frame) * dt;
-        if (trace) trace->SetFrame(frame);
+        trace->SetFrame(frame);
         // An advert overlay covers the game as another app would: the game's frames stand still
         // (scripted presses wait too) and only the overlay's own clock runs.
         if (ads.OverlayShowing()) {
@@ -243,7 +241,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
 
         w.FinishFrame();
 
-        if (frame == 0 && trace) {
+        if (frame == 0) {
             nlohmann::json active = nlohmann::json::object(), text = nlohmann::json::object();
             std::vector<const vq::GameObject*> referenced;
             for (vq::Component* c : w.AllComponents())
@@ -273,15 +271,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
 
     // Quitting comes before the summary, so that the summary stays the last line.
     w.RequestQuit();
-    if (trace) {
-        // The summary belongs to the last frame that ran.
-        trace->SetFrame(frame == 0 ? 0 : frame - 1);
-        w.Emit({{"ev", "summary"},
-                {"frames", result.frames},
-                {"sim_seconds", Round3(result.simSeconds)},
-                {"wall_seconds", Round3(result.wallSeconds)},
-                {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
-    }
+    // The summary belongs to the last frame that ran.
+    trace->SetFrame(frame == 0 ? 0 : frame - 1);
+    w.Emit({{"ev", "summary"},
+            {"frames", result.frames},
+            {"sim_seconds", Round3(result.simSeconds)},
+            {"wall_seconds", Round3(result.wallSeconds)},
+            {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
     w.SetTrace(nullptr);
     world.reset();
     return result;

@@ -6,7 +6,6 @@
 #include "content/PromoCanvas.h"
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/render/RenderSystem.h"
 
 namespace content {
 
@@ -17,15 +16,8 @@ void RegisterTypes(vq::World& world) {
 }
 
 void BuildScene(vq::World& world) {
-    // The city drives on physics. A world set up without it gets it here, and the render system is
-    // moved behind it so that drawing and visibility see the poses of this frame's steps.
-    if (!world.FindService<vq::PhysicsWorld>()) {
-        vq::PhysicsWorld::Install(world);
-        if (auto* render = world.FindService<vq::RenderSystem>()) {
-            world.RemoveSystem(*render);
-            world.AddSystem(*render);
-        }
-    }
+    // The city drives on physics; whoever sets up the world installs it before the render pass.
+    (void)world.GetService<vq::PhysicsWorld>();
     world.BeginBuild();
     canvas_handler& handler = BuildCanvas(world);
     if (vq::GameObject* canvas = world.FindIncludingHidden("Canvas")) {

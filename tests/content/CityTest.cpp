@@ -33,6 +33,7 @@ protected:
         vq::PlatformConfig config;
         config.dataDir = folder.path();
         platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));
+        vq::PhysicsWorld::Install(world());
         vq::InstallMedia(world());
         adsdk::AdSdk::Install(world());
         content::RegisterTypes(world());

@@ -5,6 +5,7 @@
 #include "ads/AdSdk.h"
 #include "content/Scene.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/render/MediaServices.h"
 #include "engine/ui/Button.h"
@@ -20,6 +21,7 @@ protected:
         vq::PlatformConfig config;
         config.dataDir = folder.path();
         vq::InstallPlatform(world(), config);
+        vq::PhysicsWorld::Install(world());
         vq::InstallMedia(world());
         adsdk::AdSdk::Install(world());
         content::RegisterTypes(world());

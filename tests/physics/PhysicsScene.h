@@ -46,10 +46,6 @@ private:
     std::vector<PhysicsEvent>* log_;
 };
 
-inline vq::MeshCollider& AddGridMesh(vq::GameObject& object, float size, int quads) {
-    return vq::MeshCollider::AddFlatGrid(object, size, quads);
-}
-
 class PhysicsScene : public SceneFixture {
 protected:
     // One physics step per frame unless a test asks for another frame time.
