@@ -5,7 +5,9 @@
 #include "content/GameCanvas.h"
 #include "content/PromoCanvas.h"
 #include "engine/core/World.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/AppFolders.h"
 
 namespace content {
 
@@ -26,6 +28,22 @@ void BuildScene(vq::World& world) {
     }
     BuildCity(world, handler);
     world.EndBuild();
+
+    // The rejoin routes of knocked-off traffic drive over the roads' mesh. Built once the city's
+    // colliders are live; kept in the app data folder so that later loads skip the build.
+    const int road = world.GetService<vq::PhysicsWorld>().LayerFromName("Road");
+    const vq::NavMeshInput navInput = vq::NavMeshInput::FromColliders(world, road >= 0 ? 1u << road : 0u);
+    const vq::AppFolders* folders = world.FindService<vq::AppFolders>();
+    auto nav = folders ? vq::NavMesh::LoadOrBuild(navInput, folders->DataDir() / "navmesh", world.log())
+                       : vq::NavMesh::Build(navInput);
+    if (!nav) {
+        world.log().Error("The roads' navigation mesh could not be built: " + nav.ErrorText());
+        return;
+    }
+    const bool cached = nav.Value()->LoadedFromCache();
+    const vq::NavMesh& mesh = vq::NavMesh::Install(world, std::move(nav).Value());
+    world.log().Info("Navigation mesh: " + std::to_string(mesh.PolygonCount()) + " polygons, " +
+                     (cached ? "loaded from the cache" : "built"));
 }
 
 }  // namespace content

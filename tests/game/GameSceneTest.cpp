@@ -32,9 +32,10 @@ protected:
 
 TEST_F(CanvasGameScene, StartsOnTheMainMenuWithItsMusicAndEveryControlBound) {
     Frame();
+    // The scene may say what it built (the navigation mesh), but nothing may go wrong.
     std::string lines;
     for (const auto& l : logged().Lines()) lines += l.text + "\n";
-    EXPECT_TRUE(logged().Lines().empty()) << lines;
+    EXPECT_EQ(logged().Count(vq::LogLevel::Error), 0) << lines;
     ASSERT_NE(canvas_handler::instance, nullptr);
     canvas_handler& h = *canvas_handler::instance;
     EXPECT_TRUE(h.MainMenuPanel->Shown());

@@ -1,0 +1,186 @@
+// The mesh's cache file: a second load reads it back and answers as the built mesh did; another input
+// gets a file of its own; a damaged file is rebuilt and rewritten, never trusted.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/nav/internal/Fnv1a.h"
+#include "engine/platform/Files.h"
+#include "tests/nav/NavTestInput.h"
+#include "tests/platform/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vq::Vec3;
+
+class NavCache : public ::testing::Test {
+protected:
+    std::unique_ptr<vq::NavMesh> Load(const vq::NavMeshInput& in) {
+        auto m = vq::NavMesh::LoadOrBuild(in, dir, log);
+        EXPECT_TRUE(m.Ok()) << m.ErrorText();
+        return m.Ok() ? std::move(m).Value() : nullptr;
+    }
+    std::vector<std::string> CacheFiles() const {
+        std::vector<std::string> names;
+        if (fs::exists(dir))
+            for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    }
+    std::string FileOf(const vq::NavMeshInput& in) const {
+        char name[40];
+        std::snprintf(name, sizeof(name), "navmesh-%016llx.bin", static_cast<unsigned long long>(in.Hash()));
+        return name;
+    }
+    // What the queries answer, in one comparable record.
+    static std::vector<Vec3> Answers(const vq::NavMesh& m) {
+        std::vector<Vec3> out;
+        vq::NavPath path;
+        EXPECT_TRUE(vq::NavSucceeded(m.CalculatePath({5, 0, 0}, {95, 0, 95}, path)));
+        out = path.corners;
+        vq::NavSample s;
+        EXPECT_TRUE(vq::NavSucceeded(m.SamplePosition({50, 0, 9}, 6.0f, s)));
+        out.push_back(s.position);
+        EXPECT_TRUE(vq::NavSucceeded(m.FindClosestEdge({30, 0, 1}, s)));
+        out.push_back(s.position);
+        return out;
+    }
+
+    vqtest::TempFolder temp;
+    fs::path dir = temp / "navmesh";  // not there yet: the first write makes it
+    vq::Log log;
+    vq::MemoryLogSink logged{log};
+};
+
+TEST_F(NavCache, ASecondLoadReadsTheCacheAndAnswersAsTheBuiltMeshDid) {
+    const vq::NavMeshInput in = vqtest::LRoadWithIsland();
+    auto built = Load(in);
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(built->LoadedFromCache());
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{FileOf(in)});
+
+    auto cached = Load(in);
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached->LoadedFromCache());
+    EXPECT_EQ(cached->PolygonCount(), built->PolygonCount());
+    EXPECT_GT(cached->PolygonCount(), 0);
+    EXPECT_EQ(cached->BoundsMin(), built->BoundsMin());
+    EXPECT_EQ(cached->BoundsMax(), built->BoundsMax());
+    EXPECT_EQ(Answers(*cached), Answers(*built));
+    EXPECT_EQ(logged.Count(vq::LogLevel::Error), 0);
+}
+
+TEST_F(NavCache, AChangedInputBuildsUnderItsOwnNameAndTheOldFileGoes) {
+    const vq::NavMeshInput first = vqtest::LRoadWithIsland();
+    ASSERT_TRUE(Load(first));
+    vq::NavMeshInput moved = first;
+    moved.vertices.back().x += 1.0f;  // the island grows by a metre
+    vq::NavMeshInput wider = first;
+    wider.settings.agentRadius = 0.5f;  // same triangles, other settings
+    for (const vq::NavMeshInput* in : {&moved, &wider}) {
+        ASSERT_NE(in->Hash(), first.Hash());
+        auto m = Load(*in);
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(m->LoadedFromCache());
+        EXPECT_EQ(CacheFiles(), std::vector<std::string>{FileOf(*in)});
+    }
+    EXPECT_EQ(logged.Count(vq::LogLevel::Error), 0);
+}
+
+TEST_F(NavCache, ADamagedCacheIsRebuiltWithOneErrorLineAndRewritten) {
+    const vq::NavMeshInput in = vqtest::LRoadWithIsland();
+    ASSERT_TRUE(Load(in));
+    const fs::path file = dir / FileOf(in);
+    auto good = vq::files::Read(file);
+    ASSERT_TRUE(good.Ok());
+    const std::string bytes = good.Value();
+    // Another input's cache, put under this input's name.
+    vq::NavMeshInput other = in;
+    other.vertices.back().z += 3.0f;
+    vqtest::TempFolder otherTemp;
+    ASSERT_TRUE(vq::NavMesh::LoadOrBuild(other, otherTemp.path(), log).Ok());
+    const std::string otherBytes = vq::files::Read(otherTemp / FileOf(other)).ValueOr("");
+    ASSERT_FALSE(otherBytes.empty());
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // part of the error line
+    };
+    std::string flippedTile = bytes;
+    flippedTile[bytes.size() / 2] = static_cast<char>(flippedTile[bytes.size() / 2] ^ 0x5A);
+    std::string wrongMagic = bytes;
+    wrongMagic[0] = 'X';
+    std::string wrongVersion = bytes;
+    wrongVersion[4] = static_cast<char>(wrongVersion[4] + 1);
+    // Right checksum, but the second tile claims the first one's place: Detour refuses it.
+    std::string twoInOnePlace = bytes;
+    {
+        constexpr size_t kHeader = 36, kGrid = 32;
+        uint32_t firstSize = 0;
+        std::memcpy(&firstSize, twoInOnePlace.data() + kHeader + kGrid, 4);
+        const size_t first = kHeader + kGrid + 4, second = first + firstSize + 4;
+        ASSERT_LT(second + 16, twoInOnePlace.size()) << "the road needs two tiles for this case";
+        std::memcpy(twoInOnePlace.data() + second + 8, twoInOnePlace.data() + first + 8, 8);  // tile x, y
+        vq::nav_internal::Fnv1a sum;
+        sum.Bytes(twoInOnePlace.data() + kHeader, twoInOnePlace.size() - kHeader);
+        const uint64_t value = sum.Value();
+        std::memcpy(twoInOnePlace.data() + 28, &value, 8);
+    }
+    const Case cases[] = {
+        {"empty", "", "shorter than its header"},
+        {"cut in the header", bytes.substr(0, 10), "shorter than its header"},
+        {"cut in a tile", bytes.substr(0, bytes.size() - 100), "payload is"},
+        {"a byte changed in a tile", flippedTile, "checksum"},
+        {"wrong magic", wrongMagic, "magic"},
+        {"another format version", wrongVersion, "another version"},
+        {"another input's cache", otherBytes, "another input"},
+        {"bytes past the end", bytes + "extra", "payload is"},
+        {"two tiles in one place", twoInOnePlace, "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(vq::files::Write(file, c.bytes).Ok());
+        logged.Clear();
+        auto m = Load(in);
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(m->LoadedFromCache());
+        EXPECT_EQ(logged.Count(vq::LogLevel::Error), 1);
+        EXPECT_TRUE(logged.Mentions("was rebuilt", vq::LogLevel::Error));
+        EXPECT_TRUE(logged.Mentions(c.reason, vq::LogLevel::Error))
+            << (logged.Lines().empty() ? std::string("no line") : logged.Lines().front().text);
+        EXPECT_EQ(Answers(*m), Answers(*Load(in)));  // the rewritten file reads back
+        EXPECT_EQ(vq::files::Read(file).ValueOr(""), bytes);
+        EXPECT_EQ(logged.Count(vq::LogLevel::Error), 1);
+    }
+}
+
+TEST_F(NavCache, ACacheThatCannotBeWrittenIsLoggedAndTheMeshStillServes) {
+    // The folder's place is taken by a file, so neither the folder nor the cache can be made.
+    std::ofstream(temp / "blocked") << "a file";
+    auto m = vq::NavMesh::LoadOrBuild(vqtest::LRoadWithIsland(), temp / "blocked", log);
+    ASSERT_TRUE(m.Ok()) << m.ErrorText();
+    EXPECT_EQ(logged.Count(vq::LogLevel::Error), 1);
+    EXPECT_TRUE(logged.Mentions("could not be written", vq::LogLevel::Error));
+    vq::NavSample s;
+    EXPECT_EQ(m.Value()->SamplePosition({50, 0, 0}, 1.0f, s), vq::NavStatus::Success);
+}
+
+TEST_F(NavCache, AnInputThatCannotBeBuiltIsAnErrorAndWritesNothing) {
+    vq::NavMeshInput bad = vqtest::LRoadWithIsland();
+    bad.indices[0] = 1000;
+    auto m = vq::NavMesh::LoadOrBuild(bad, dir, log);
+    EXPECT_FALSE(m.Ok());
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+}  // namespace
