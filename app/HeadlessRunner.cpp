@@ -19,6 +19,11 @@
 #include "engine/platform/PlatformServices.h"
 #include "engine/platform/Preferences.h"
 #include "engine/render/MediaServices.h"
+#include "engine/render/PngFile.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/gl/GlRenderBackend.h"
+#include "engine/render/gl/GlUi.h"
+#include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTraceOptions.h"
 #include "promo/Xaro_Manager.h"
@@ -147,7 +152,21 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     auto services = vq::InstallPlatform(w, platform);
     // Physics before the render pass, so that drawing and visibility see this frame's steps.
     vq::PhysicsWorld::Install(w);
-    vq::InstallMedia(w);
+    const vq::MediaServices media = vq::InstallMedia(w);
+    // Pictures are drawn offscreen and only in the frames asked for; the other frames run headless,
+    // at headless speed. The backend waits here between pictures.
+    std::unique_ptr<vq::RenderBackend> gl;
+    std::unique_ptr<vq::GlUi> ui;
+    if (!o.screenshots.empty()) {
+        auto backend = vq::GlRenderBackend::CreateOffscreen(kScreenshotWidth, kScreenshotHeight);
+        if (!backend) {
+            std::fprintf(stderr, "sim: --screenshot: %s\n", backend.ErrorText().c_str());
+            result.exitCode = 4;
+            return result;
+        }
+        ui = std::make_unique<vq::GlUi>(*backend.Value(), w, nullptr);
+        gl = std::move(backend).Value();
+    }
     w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
     adsdk::AdSdkConfig adConfig;
     adConfig.policy = adsdk::ParsePolicy(o.adPolicy, nullptr);
@@ -197,8 +216,11 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
-    size_t nextAction = 0, nextKey = 0;
+    std::vector<ScreenshotRequest> shots = o.screenshots;
+    std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
+    size_t nextAction = 0, nextKey = 0, nextShot = 0;
     bool missingInstance = false;
+    bool shotFailed = false;
 
     std::vector<double> frameMs;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -239,7 +261,37 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
             }
         }
 
+        const bool shoot = nextShot < shots.size() && shots[nextShot].at <= t + 1e-9;
+        // The GUI's box sizes itself to its rows in the frame it first shows and is drawn from the
+        // next one: the frame before a picture is drawn too.
+        const bool draw = nextShot < shots.size() && shots[nextShot].at <= t + dt + 1e-9;
+        if (draw) {
+            media.render.SetBackend(std::move(gl));
+            media.gui.SetPainter(ui.get());
+        }
         w.FinishFrame();
+        if (draw && !shoot) {
+            media.gui.SetPainter(nullptr);
+            gl = media.render.TakeBackend();
+        }
+        if (shoot) {
+            std::vector<uint8_t> rgba;
+            int width = 0, height = 0;
+            const bool drawn = media.render.Backend().ReadScreen(rgba, width, height);
+            for (; nextShot < shots.size() && shots[nextShot].at <= t + 1e-9; ++nextShot) {
+                const std::string& file = shots[nextShot].file;
+                const vq::Status st = drawn ? vq::WritePng(file, width, height, rgba)
+                                            : vq::Status(vq::Error{"no camera drew the screen in this frame"});
+                if (!st.Ok()) {
+                    std::fprintf(stderr, "sim: --screenshot %s: %s\n", file.c_str(), st.ErrorText().c_str());
+                    shotFailed = true;
+                    continue;
+                }
+                w.Emit({{"ev", "screenshot"}, {"file", file}, {"width", width}, {"height", height}});
+            }
+            media.gui.SetPainter(nullptr);
+            gl = media.render.TakeBackend();
+        }
 
         if (frame == 0) {
             nlohmann::json active = nlohmann::json::object(), text = nlohmann::json::object();
@@ -268,6 +320,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     result.p99Ms = Percentile(frameMs, 0.99);
     result.maxMs = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
     if (missingInstance) result.exitCode = 3;
+    if (shotFailed) result.exitCode = 4;
 
     // Quitting comes before the summary, so that the summary stays the last line.
     w.RequestQuit();

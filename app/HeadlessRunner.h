@@ -1,6 +1,7 @@
 #pragma once
 // The headless runner: the game's scene on headless backends, unpaced, scripted from the command
-// line, with an optional trace. Also what `velqora` plays until the game has a window.
+// line, with an optional trace, and offscreen pictures of chosen frames (--screenshot). Also what
+// `velqora` plays where there is no display.
 
 #include <cstdio>
 #include <functional>
@@ -23,7 +24,9 @@ struct PlayStats {
 };
 
 struct RunResult {
-    int exitCode = 0;  // 0; 3 when a scripted press found no instance of its class
+    // 0; 3 when a scripted press found no instance of its class; 4 when a screenshot could not be
+    // taken (no OpenGL context, or the file could not be written)
+    int exitCode = 0;
     uint64_t frames = 0;
     double simSeconds = 0;
     double wallSeconds = 0;

@@ -1,6 +1,7 @@
 #include "app/SimOptions.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,7 +12,8 @@ const char* const kSimUsage =
     "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
-    "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n";
+    "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
+    "                   [--screenshot T:FILE.png]...\n";
 
 namespace {
 
@@ -58,7 +60,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
-                           flag == "--promo-feed" || flag == "--ad-policy";
+                           flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -118,8 +120,23 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
         } else if (flag == "--promo-feed") {
             if (s.find("://") == std::string::npos) return Bad(flag, s, "a URL such as http://127.0.0.1:PORT/ad/1.json");
             o.promoFeed = s;
+        } else if (flag == "--screenshot") {
+            const size_t colon = s.find(':');
+            const auto t = colon == std::string::npos ? std::nullopt : ToDouble(s.substr(0, colon));
+            const std::string file = colon == std::string::npos ? "" : s.substr(colon + 1);
+            std::string ext = file.size() >= 4 ? file.substr(file.size() - 4) : "";
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!t || *t < 0 || file.size() <= 4 || ext != ".png")
+                return Bad(flag, s, "T:FILE.png with T in seconds >= 0 and a file name ending in .png");
+            o.screenshots.push_back({*t, file});
         }
     }
+    // Checked once every option is in: --seconds may come after the pictures.
+    for (const ScreenshotRequest& shot : o.screenshots)
+        if (shot.at >= o.seconds)
+            return vq::Error{"sim: --screenshot \"" + std::to_string(shot.at) + ":" + shot.file +
+                             "\": the run ends at " + std::to_string(o.seconds) +
+                             " s, so no frame is drawn then; ask for an earlier time or a longer --seconds"};
     return o;
 }
 

@@ -4,7 +4,7 @@
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
 //       [--ad-policy watch|close-early|never-fill]
-//       [--promo-feed URL]
+//       [--promo-feed URL] [--screenshot T:FILE.png]...
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +30,12 @@ struct ScriptedKey {
     int order = 0;
 };
 
+// A picture of the frame at game time `at` (the first frame at or after it), written as PNG.
+struct ScreenshotRequest {
+    double at = 0;     // [Units: s] [Limit: >= 0 and before the end of the run]
+    std::string file;  // ends in ".png"
+};
+
 struct SimOptions {
     double seconds = 10;
     uint64_t seed = 1;
@@ -48,11 +54,16 @@ struct SimOptions {
     std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs
     bool quietLog = false;   // only error lines reach stderr (playing: the summary is the output)
     bool autopilot = false;  // a player's hands: garage, select, play, then drive and drift
+    // Drawn offscreen with OpenGL at kScreenshotWidth x kScreenshotHeight; the other frames are not
+    // drawn.
+    std::vector<ScreenshotRequest> screenshots;
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 
 extern const char* const kSimUsage;
+inline constexpr int kScreenshotWidth = 1280;
+inline constexpr int kScreenshotHeight = 720;
 
 }  // namespace app

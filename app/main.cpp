@@ -1,13 +1,17 @@
-// velqora: `play` (the default) runs the game; `sim` runs the headless runner.
+// velqora: `play` (the default) runs the game, in a window when there is a display (`--mute` or
+// VELQORA_MUTE=1 for no sound) and headless with the autopilot otherwise; `sim` runs the headless
+// runner.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/HeadlessRunner.h"
 #include "app/SimOptions.h"
+#include "app/WindowRunner.h"
 #include "engine/platform/AppFolders.h"
 
 namespace {
@@ -21,9 +25,12 @@ int Sim(const std::vector<std::string>& args) {
     return app::RunHeadless(options.Value()).exitCode;
 }
 
-int Play(const std::vector<std::string>& args) {
+int Play(std::vector<std::string> args) {
     const bool explicitSeconds = std::find(args.begin(), args.end(), "--seconds") != args.end();
-    // No window yet: play the scene headless for a while and say how it went.
+    const auto muteFlag = std::find(args.begin(), args.end(), "--mute");
+    const char* muteEnv = std::getenv("VELQORA_MUTE");
+    const bool mute = muteFlag != args.end() || (muteEnv && *muteEnv && std::strcmp(muteEnv, "0") != 0);
+    if (muteFlag != args.end()) args.erase(muteFlag);
     auto options = app::ParseSimOptions(args);
     if (!options) {
         std::fprintf(stderr, "%s\n", options.ErrorText().c_str());
@@ -32,11 +39,15 @@ int Play(const std::vector<std::string>& args) {
     app::SimOptions& o = options.Value();
     // Playing keeps the player's progress in their own data folder; only sim runs start fresh.
     if (o.dataDir.empty()) o.dataDir = vq::AppFolders::DefaultDataDir().string();
-    // No display yet: the autopilot plays one tank (the drive starts 2.5 s in, the tank lasts 122 s).
-    o.autopilot = true;
+    // The game's own chatter is for traces; a player's terminal shows only what went wrong.
     o.quietLog = true;
+    // With a display the player plays, in a window.
+    const app::WindowRunResult windowed = app::PlayInWindow(o, mute);
+    if (windowed.opened) return windowed.exitCode;
+    std::printf("Velqora: no window (%s), so the autopilot plays one tank headless...\n", windowed.error.c_str());
+    // The autopilot plays one tank (the drive starts 2.5 s in, the tank lasts 122 s).
+    o.autopilot = true;
     if (!explicitSeconds) o.seconds = 126;
-    std::printf("Velqora: no window yet, so the autopilot plays one tank headless...\n");
     std::fflush(stdout);
     const app::RunResult r = app::RunHeadless(o);
     const app::PlayStats& s = r.stats;
@@ -59,7 +70,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
     }
     if (cmd == "--help" || cmd == "-h") {
-        std::printf("velqora [play] | velqora sim ...\n%s", app::kSimUsage);
+        std::printf("velqora [play] [--mute] | velqora sim ...\n%s", app::kSimUsage);
         return 0;
     }
     return cmd == "sim" ? Sim(args) : Play(args);

@@ -3,9 +3,13 @@
 #include <memory>
 
 #include "ads/AdsManagerScript.h"
+#include "content/CanvasLayout.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Skybox.h"
 #include "engine/ui/Animation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -50,6 +54,14 @@ struct CanvasBuilder {
         text.gameObject().AddComponent<vq::Animation>().AddClip({clip, length, false, {}});
     }
 };
+
+std::shared_ptr<vq::Material> SkyMaterial() {
+    auto sky = std::make_shared<vq::Material>("Sky", "Skybox");
+    sky->SetColor("_SkyColor", vq::Vec4(0.22f, 0.45f, 0.80f, 1.0f));
+    sky->SetColor("_HorizonColor", vq::Vec4(0.80f, 0.87f, 0.94f, 1.0f));
+    sky->SetColor("_GroundColor", vq::Vec4(0.35f, 0.37f, 0.40f, 1.0f));
+    return sky;
+}
 
 }  // namespace
 
@@ -149,6 +161,12 @@ canvas_handler& BuildCanvas(vq::World& world) {
 
     // Camera, music and sounds.
     auto& camera = b.Panel("MainCamera", nullptr);
+    camera.SetTag("MainCamera");
+    camera.transform().SetPosition(vq::Vec3(-110.0f, 30.0f, -50.0f));
+    camera.transform().SetRotation(vq::Euler(vq::Vec3(14.0f, 38.0f, 0.0f)));  // the menu looks along the shore
+    auto& view = camera.AddComponent<vq::Camera>();
+    view.SetFarClip(1500.0f);
+    camera.AddComponent<vq::Skybox>().SetMaterial(SkyMaterial());
     camera.AddComponent<vq::AudioSource>().SetPlayOnStart(false);
     camera.AddComponent<vq::CarCamera>();
     h.MainCamera = &camera;
@@ -168,6 +186,7 @@ canvas_handler& BuildCanvas(vq::World& world) {
     b.Panel("AdsManager", nullptr).AddComponent<AdsManagerScript>();
     b.Panel("Xaro_Manager", nullptr).AddComponent<Xaro_Manager>();
     b.Panel("UnfreezeManager", nullptr).AddComponent<UnfreezeManager>();
+    LayoutCanvas(world);
     return h;
 }
 

@@ -4,6 +4,7 @@
 #include "content/City.h"
 #include "content/GameCanvas.h"
 #include "content/PromoCanvas.h"
+#include "content/WorldRendering.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -15,6 +16,7 @@ void RegisterTypes(vq::World& world) {
     RegisterCanvasTypes(world);
     RegisterAdsCanvasTypes(world);
     RegisterCityTypes(world);
+    RegisterWorldRenderingTypes(world);
 }
 
 void BuildScene(vq::World& world) {
@@ -27,6 +29,7 @@ void BuildScene(vq::World& world) {
         BuildPromoCanvas(world, *canvas);
     }
     BuildCity(world, handler);
+    BuildWorldRendering(world);
     world.EndBuild();
 
     // The rejoin routes of knocked-off traffic drive over the roads' mesh. Built once the city's

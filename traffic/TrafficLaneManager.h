@@ -70,7 +70,7 @@ public:
     vq::AudioSource* HitSource = nullptr;
     std::shared_ptr<vq::AudioClip> BigHitSound;
     std::shared_ptr<vq::AudioClip> SmallHitSound;
-    const vq::Material* BurntMaterial = nullptr;
+    std::shared_ptr<vq::Material> BurntMaterial;  // painted on every body slot of a car that explodes
     const vq::Template* SmokeParticlesTemplate = nullptr;
     const vq::Template* FireParticlesTemplate = nullptr;
     const vq::Template* ExplosionParticlesTemplate = nullptr;

@@ -28,6 +28,8 @@ public:
 
     // Sources with their own clip or a one-shot playing.
     size_t PlayingSourceCount() const { return sources_.size(); }
+    // Those sources, for an audio output to mix. Valid until a source starts or stops.
+    const std::vector<AudioSource*>& PlayingSources() const { return sources_; }
 
     void OnFrameBegin(World& world) override;
 

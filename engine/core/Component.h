@@ -2,7 +2,7 @@
 // Components: the game's behaviour, attached to scene objects. The world calls their hooks in this
 // order every frame (see World.h for the whole frame): start once before the first frame routine,
 // physics step routine for each fixed step, frame routine, timed calls and routines, late frame
-// routine, GUI. Hooks run only while the component is enabled and its object is shown, except
+// routine, rendering (each camera's pre-render and post-render hooks), GUI. Hooks run only while the component is enabled and its object is shown, except
 // creation, destruction and the pause and quit notices.
 //
 // Declare a component with VQ_COMPONENT(Type) and, when it has actions, VQ_ACTIONS().
@@ -78,6 +78,10 @@ protected:
     virtual void OnFrame() {}
     virtual void OnLateFrame() {}
     virtual void OnGui() {}
+    // Just before and just after a camera on this object draws (each render of the frame's pass and
+    // each cube-map render it is asked for), also headless. Only while enabled and shown.
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEntered(Collider& other) { (void)other; }
     virtual void OnTriggerExited(Collider& other) { (void)other; }
@@ -92,6 +96,7 @@ protected:
 private:
     friend class World;
     friend class GameObject;
+    friend class RenderSystem;  // runs the render hooks around each camera
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
     bool created_ = false;    // creation hook ran

@@ -704,6 +704,12 @@ void World::RequestQuit() {
     for (WorldSystem* s : systems_) s->OnQuit(*this);
 }
 
+void World::RequestDebugPause() {
+    debugPauseRequested_ = true;
+    log_.Info("World: debug pause requested");
+    Emit({{"ev", "debugpause"}});
+}
+
 void World::RemoveSystem(WorldSystem& system) {
     systems_.erase(std::remove(systems_.begin(), systems_.end(), &system), systems_.end());
 }

@@ -113,6 +113,12 @@ public:
     bool Paused() const { return paused_; }
     void RequestQuit();
     bool QuitRequested() const { return quitRequested_; }
+    // A component met data it cannot run without and wants someone to look. Logs "World: debug pause
+    // requested" and traces {"ev":"debugpause"}; a window build holds the game until a key press and
+    // then clears the request, a headless run only records it.
+    void RequestDebugPause();
+    bool DebugPauseRequested() const { return debugPauseRequested_; }
+    void ClearDebugPause() { debugPauseRequested_ = false; }
 
     // --- services ---
     Random& random() { return random_; }
@@ -223,6 +229,7 @@ private:
     TraceSink* trace_ = nullptr;
     bool paused_ = false;
     bool quitRequested_ = false;
+    bool debugPauseRequested_ = false;
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;

@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/RenderTexture.h"
 
 namespace vq {
 
@@ -54,6 +55,50 @@ void Camera::SetAspect(float aspect) {
     aspect_ = aspect;
 }
 
+void Camera::SetOrthographicSize(float halfHeightMetres) {
+    if (!(halfHeightMetres > 0.0f) || std::isinf(halfHeightMetres)) {
+        world().log().Error("Camera \"" + gameObject().Name() + "\": orthographic size " +
+                            std::to_string(halfHeightMetres) + " m must be above 0; kept " + std::to_string(orthoSize_));
+        return;
+    }
+    orthoSize_ = halfHeightMetres;
+}
+
+void Camera::SetLayerCullDistances(const std::array<float, 32>& distances) {
+    for (size_t i = 0; i < distances.size(); ++i) layerCull_[i] = distances[i] > 0.0f ? distances[i] : 0.0f;
+}
+
+bool Camera::WithinCullDistance(int layer, Vec3 eye, const Bounds& worldBounds) const {
+    if (layer < 0 || layer > 31) return true;
+    const float limit = layerCull_[static_cast<size_t>(layer)];
+    if (limit <= 0.0f) return true;  // the far plane decides
+    const Vec3 nearest = glm::clamp(eye, worldBounds.Min(), worldBounds.Max());
+    const Vec3 d = nearest - eye;
+    return glm::dot(d, d) <= limit * limit;
+}
+
+bool Camera::RenderToCubemap(const std::shared_ptr<RenderTexture>& cube, int faceMask) {
+    RenderSystem* rs = world().FindService<RenderSystem>();
+    if (!rs) {
+        world().log().Error("Camera \"" + gameObject().Name() + "\": RenderToCubemap needs a render system (InstallMedia)");
+        return false;
+    }
+    return rs->RenderToCubemap(*this, cube, faceMask);
+}
+
+Camera* Camera::Main(World& world) {
+    for (GameObject* o : world.FindWithTag("MainCamera"))
+        for (Camera* c : o->GetComponents<Camera>())
+            if (c->IsActiveAndEnabled()) return c;
+    return nullptr;
+}
+
+Vec3 Camera::EyePosition() const {
+    if (!customView_) return transform().Position();
+    // The eye is where the view matrix takes to the camera-space origin.
+    return Vec3(glm::inverse(view_)[3]);
+}
+
 bool Camera::DrawsLayer(int layer) const {
     if (layer < 0 || layer > 31) return false;
     return (cullingMask_ >> layer) & 1u;
@@ -79,6 +124,8 @@ Mat4 Camera::Projection() const {
     if (customProjection_) return projection_;
     // A far plane at or before the near plane would give a singular matrix; see nothing instead of NaNs.
     const float farPlane = far_ > near_ ? far_ : near_ * 1.0001f + 1e-4f;
+    if (orthographic_)
+        return glm::ortho(-orthoSize_ * aspect_, orthoSize_ * aspect_, -orthoSize_, orthoSize_, near_, farPlane);
     return glm::perspective(fieldOfView_ * kDeg2Rad, aspect_, near_, farPlane);
 }
 

@@ -10,9 +10,20 @@
 // moves and changes of the field of view, until its Reset.
 //
 // A camera takes part in rendering while it is enabled and its object is shown. Cameras draw in
-// order of depth, lowest first.
+// order of depth, lowest first. Around each of its renders the components of its object get their
+// pre-render and post-render hooks (headless too).
+//
+// Cube maps: RenderToCubemap draws a 90-degree square view from the camera's position for each
+// chosen face, face k looking along its axis (0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z). Each face is laid
+// out as OpenGL's cube-map convention wants it (picture "up" is world -y for the x and z faces, +z
+// for the +y face and -z for the -y face), so a shader that samples the cube with a world-space
+// direction reads what lies in that direction; no axis is flipped for our left-handed world.
+// Headless nothing is drawn: the hooks run, what the faces see counts as visible this frame, and the
+// faces are counted.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Component.h"
 #include "engine/math/Math.h"
@@ -22,6 +33,12 @@
 namespace vq {
 
 class RenderSystem;
+class RenderTexture;
+class World;
+
+// What a camera does to its target before drawing: the sky box (or the background colour when there
+// is no sky box), a solid colour, only the depth buffer, or nothing.
+enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
 
 class Camera : public Component {
     VQ_COMPONENT(Camera)
@@ -51,6 +68,50 @@ public:
     // [layer: 0..31] false outside that range
     bool DrawsLayer(int layer) const;
 
+    // [Default: Skybox]
+    CameraClearFlags ClearFlags() const { return clearFlags_; }
+    void SetClearFlags(CameraClearFlags flags) { clearFlags_ = flags; }
+    // Linear RGBA in 0..1, used by SolidColor (and by Skybox when there is no sky box).
+    Vec4 BackgroundColor() const { return background_; }
+    void SetBackgroundColor(Vec4 rgba) { background_ = rgba; }
+
+    // An orthographic camera sees a box OrthographicSize() metres above and below its axis and
+    // aspect times that to each side. [Units: m] [Limit: size > 0, other values are logged and kept
+    // as they were]
+    bool Orthographic() const { return orthographic_; }
+    void SetOrthographic(bool on) { orthographic_ = on; }
+    float OrthographicSize() const { return orthoSize_; }
+    void SetOrthographicSize(float halfHeightMetres);
+
+    // Per layer, how far from the camera a renderer on that layer is still drawn: one entry per
+    // layer, 0 meaning up to the far plane. A renderer counts as farther than d when the nearest
+    // point of its world box is more than d from the camera's eye. [Units: m] [Limit: >= 0; negative
+    // entries are taken as 0]
+    const std::array<float, 32>& LayerCullDistances() const { return layerCull_; }
+    void SetLayerCullDistances(const std::array<float, 32>& distances);
+    // Whether the layer's cull distance lets a box be drawn from `eye`. [layer: 0..31]
+    bool WithinCullDistance(int layer, Vec3 eye, const Bounds& worldBounds) const;
+
+    // Null: the camera draws to the screen. Shared with whoever made the texture.
+    const std::shared_ptr<RenderTexture>& TargetTexture() const { return target_; }
+    void SetTargetTexture(std::shared_ptr<RenderTexture> texture) { target_ = std::move(texture); }
+
+    // Renders the faces selected by faceMask (bit 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z) into the cube
+    // map now, from the camera's position with its culling mask, clip planes and cull distances, also
+    // while the camera is disabled. False, with an error line and nothing rendered, when the texture
+    // is null, not a cube map or not created; true otherwise (also for a mask of no faces).
+    // Needs the world's render system; without one it logs and gives false.
+    bool RenderToCubemap(const std::shared_ptr<RenderTexture>& cube, int faceMask = 63);
+    // Faces rendered by RenderToCubemap over the camera's life (for tests).
+    int CubemapFacesRendered() const { return cubeFacesRendered_; }
+
+    // The first enabled camera on a shown object tagged "MainCamera", in creation order; null when
+    // there is none.
+    static Camera* Main(World& world);
+
+    // The eye in world space: the camera's position, or where the set world-to-camera matrix puts it.
+    Vec3 EyePosition() const;
+
     Mat4 WorldToCamera() const;
     void SetWorldToCamera(const Mat4& m);
     void ResetWorldToCamera() { customView_ = false; }
@@ -79,6 +140,13 @@ private:
     float aspect_ = 16.0f / 9.0f;
     float depth_ = 0.0f;
     uint32_t cullingMask_ = 0xFFFFFFFFu;
+    CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
+    Vec4 background_{0.19f, 0.30f, 0.47f, 1.0f};
+    bool orthographic_ = false;
+    float orthoSize_ = 5.0f;
+    std::array<float, 32> layerCull_{};
+    std::shared_ptr<RenderTexture> target_;
+    int cubeFacesRendered_ = 0;
     bool customView_ = false;
     bool customProjection_ = false;
     Mat4 view_{1.0f};

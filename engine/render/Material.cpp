@@ -2,7 +2,19 @@
 
 namespace vq {
 
-Material::Material(std::string name, std::string shader) : name_(std::move(name)), shader_(std::move(shader)) {}
+namespace {
+constexpr const char* kDefaultShader = "Standard";
+}
+
+Material::Material() : shader_(std::make_shared<vq::Shader>(kDefaultShader)) {}
+
+Material::Material(std::string name, std::string shaderName)
+    : name_(std::move(name)), shader_(std::make_shared<vq::Shader>(std::move(shaderName))) {}
+
+void Material::SetShader(std::shared_ptr<vq::Shader> shader) {
+    // Backends and the game read the shader every frame; an empty slot would be a crash waiting there.
+    shader_ = shader ? std::move(shader) : std::make_shared<vq::Shader>(kDefaultShader);
+}
 
 template <class T>
 void Material::Put(Table<T>& table, std::string_view name, T value) {

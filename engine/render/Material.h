@@ -1,11 +1,11 @@
 #pragma once
-// How a surface is drawn: a shader (by name) and the named values it reads. A name is one kind of
+// How a surface is drawn: a shader and the named values it reads. A name is one kind of
 // property or another; setting a float named "_Glow" and then a colour named "_Glow" keeps both, and
 // each Get reads its own kind.
 //
 // Sharing: renderers hold materials by std::shared_ptr, so a change reaches every object that uses
 // the material. For a change on one object only, give that renderer a copy (the copy constructor);
-// the copy shares the textures (they are not copied), everything else is its own.
+// the copy shares the textures and the shader (they are not copied), everything else is its own.
 // Not tied to a world. Lookups take string views and do not allocate.
 
 #include <map>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/math/Math.h"
+#include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
 
 namespace vq {
@@ -24,15 +25,19 @@ public:
     static constexpr std::string_view kMainTexture = "_MainTex";
     static constexpr std::string_view kMainColor = "_Color";
 
-    Material() = default;
-    Material(std::string name, std::string shader);
+    // A material of the default shader (named "Standard").
+    Material();
+    // Makes a new shader of that name for this material (and the copies made from it).
+    Material(std::string name, std::string shaderName);
     Material(const Material& other) = default;
     Material& operator=(const Material& other) = default;
 
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
-    const std::string& Shader() const { return shader_; }
-    void SetShader(std::string shader) { shader_ = std::move(shader); }
+    // Never null: a null shader given to SetShader is replaced by a new default one.
+    const std::shared_ptr<vq::Shader>& GetShader() const { return shader_; }
+    void SetShader(std::shared_ptr<vq::Shader> shader);
+    const std::string& ShaderName() const { return shader_->Name(); }
 
     void SetFloat(std::string_view name, float value);
     float GetFloat(std::string_view name, float fallback = 0.0f) const;
@@ -64,7 +69,7 @@ private:
     static void Put(Table<T>& table, std::string_view name, T value);
 
     std::string name_;
-    std::string shader_;
+    std::shared_ptr<vq::Shader> shader_;
     Table<float> floats_;
     Table<Vec4> colors_;
     Table<std::shared_ptr<Texture>> textures_;

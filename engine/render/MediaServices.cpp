@@ -5,16 +5,18 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/Gui.h"
 
 namespace vq {
 
 MediaServices InstallMedia(World& world) {
     RenderSystem* render = world.FindService<RenderSystem>();
     Audio* audio = world.FindService<Audio>();
-    if (render && audio) {
+    Gui* gui = world.FindService<Gui>();
+    if (render && audio && gui) {
         // Replacing them would leave the world's frame calling systems that were freed.
         world.log().Error("InstallMedia: this world already has its media systems; the second call is ignored");
-        return {*render, *audio};
+        return {*render, *audio, *gui};
     }
     if (!render) {
         render = &world.AddService(std::make_unique<RenderSystem>(world));
@@ -24,7 +26,11 @@ MediaServices InstallMedia(World& world) {
         audio = &world.AddService(std::make_unique<Audio>(world));
         world.AddSystem(*audio);
     }
-    return {*render, *audio};
+    if (!gui) {
+        gui = &world.AddService(std::make_unique<Gui>(world));
+        world.AddSystem(*gui);
+    }
+    return {*render, *audio, *gui};
 }
 
 }  // namespace vq

@@ -34,6 +34,8 @@ public:
     int ParticleCount() const { return static_cast<int>(ages_.size()); }
     // Game time since Play within the current cycle. [Units: s]
     float PlaybackTime() const { return static_cast<float>(elapsed_); }
+    // Age of each live particle, oldest first. [Units: s]
+    const std::vector<float>& Ages() const { return ages_; }
 
     // --- settings ---
     // [Units: particles per s] [Limit: >= 0, negative values are taken as 0]

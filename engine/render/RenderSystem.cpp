@@ -1,15 +1,20 @@
 #include "engine/render/RenderSystem.h"
 
 #include <cassert>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Skybox.h"
 
 namespace vq {
 
-RenderSystem::RenderSystem(World& world) {
+RenderSystem::RenderSystem(World& world) : world_(world), backend_(std::make_unique<NullRenderBackend>()) {
     // Installed after the scene was built: take over what is already showing.
     for (Component* c : world.AllComponents()) {
         if (!c || !c->IsActiveAndEnabled()) continue;
@@ -24,6 +29,16 @@ RenderSystem::~RenderSystem() {
     // Whatever is still listed must not reach back into a system that is gone.
     for (Camera* c : cameras_) c->systemSlot_ = -1;
     for (Renderer* r : renderers_) r->systemSlot_ = -1;
+}
+
+void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> backend) {
+    backend_ = backend ? std::move(backend) : std::make_unique<NullRenderBackend>();
+}
+
+std::unique_ptr<RenderBackend> RenderSystem::TakeBackend() {
+    std::unique_ptr<RenderBackend> out = std::move(backend_);
+    backend_ = std::make_unique<NullRenderBackend>();
+    return out;
 }
 
 void RenderSystem::AddCamera(Camera& c) {
@@ -85,26 +100,120 @@ const std::vector<Camera*>& RenderSystem::CamerasByDepth() {
     return cameras_;
 }
 
-bool RenderSystem::SeenByAnyCamera(const Renderer& r) const {
-    const int layer = r.gameObject().Layer();
-    const uint32_t bit = 1u << layer;
-    bool haveBounds = false;
-    Bounds world;
-    for (const CameraView& v : views_) {
-        if (!(v.mask & bit)) continue;
-        if (!haveBounds) {
-            world = r.WorldBounds();  // the transform walk is the cost here: once per renderer
-            haveBounds = true;
-        }
-        if (v.frustum.Intersects(world)) return true;
+void RenderSystem::RunHooks(Camera& camera, bool before) {
+    GameObject& object = camera.gameObject();
+    // Index loop and a fresh size each time: a hook may add components.
+    for (size_t i = 0; i < object.Components().size(); ++i) {
+        Component* c = object.Components()[i].get();
+        if (!c->created_ || c->destroyed_ || !c->enabledCalled_) continue;
+        if (before)
+            c->OnPreRender();
+        else
+            c->OnPostRender();
     }
-    return false;
 }
 
-void RenderSystem::OnRender(World&) {
+void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& projection, Vec3 eye,
+                              RenderTexture* target, int cubeFace, bool drawable) {
+    const Frustum frustum = Frustum::FromMatrix(projection * view);
+    const uint32_t mask = camera.CullingMask();
+    const bool draws = drawable && backend_->Draws();
+    const uint64_t stamp = SeenStamp();
+    if (draws) drawList_.clear();
+    for (Renderer* r : renderers_) {
+        // Without pictures only the yes/no of visibility matters: one camera's yes is enough.
+        if (!draws && r->seenStamp_ == stamp) continue;
+        const int layer = r->gameObject().Layer();
+        if (!((mask >> layer) & 1u)) continue;
+        const Bounds box = r->WorldBounds();  // the transform walk is the cost here
+        if (!camera.WithinCullDistance(layer, eye, box)) continue;
+        if (!frustum.Intersects(box)) continue;
+        r->seenStamp_ = stamp;
+        if (draws) drawList_.push_back(r);
+    }
+    if (!draws) return;
+
+    CameraDraw d;
+    d.camera = &camera;
+    d.worldToCamera = view;
+    d.projection = projection;
+    d.eye = eye;
+    d.clearFlags = camera.ClearFlags();
+    d.background = camera.BackgroundColor();
+    if (d.clearFlags == CameraClearFlags::Skybox) {
+        const Skybox* own = camera.gameObject().GetComponent<Skybox>();
+        if (own && own->Enabled() && own->material())
+            d.skybox = own->material().get();
+        else if (defaultSkybox_)
+            d.skybox = defaultSkybox_.get();
+    }
+    d.target = target;
+    d.cubeFace = cubeFace;
+    d.invertCulling = invertCulling_;
+    d.cullingMask = mask;
+    d.renderers = &drawList_;
+    backend_->DrawCamera(world_, d);
+}
+
+bool RenderSystem::RenderToCubemap(Camera& camera, const std::shared_ptr<RenderTexture>& cube, int faceMask) {
+    const std::string who = "Camera \"" + camera.gameObject().Name() + "\": ";
+    if (!cube || !cube->IsCubeMap() || !cube->IsCreated()) {
+        world_.log().Error(who + "RenderToCubemap needs a created cube-map render texture; nothing rendered");
+        return false;
+    }
+    RunHooks(camera, true);
+    // OpenGL's cube-map layout: the direction and picture-up of each face, in face order.
+    static const Vec3 kDir[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const Vec3 kUp[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
+    const Vec3 eye = camera.transform().Position();
+    const float farPlane = camera.FarClip() > camera.NearClip() ? camera.FarClip() : camera.NearClip() * 1.0001f + 1e-4f;
+    const Mat4 projection = glm::perspective(90.0f * kDeg2Rad, 1.0f, camera.NearClip(), farPlane);
+    for (int face = 0; face < 6; ++face) {
+        if (!((faceMask >> face) & 1)) continue;
+        RenderView(camera, glm::lookAt(eye, eye + kDir[face], kUp[face]), projection, eye, cube.get(), face);
+        ++camera.cubeFacesRendered_;
+    }
+    RunHooks(camera, false);
+    return true;
+}
+
+bool RenderSystem::ReadPixels(const RenderTexture& texture, int face, std::vector<uint8_t>& rgba) {
+    return backend_->ReadPixels(texture, face, rgba);
+}
+
+void RenderSystem::OnRender(World& world) {
     SortCameras();
-    views_.clear();
-    for (const Camera* c : cameras_) views_.push_back({c->ViewFrustum(), c->CullingMask()});
+    ++pass_;
+    rendering_ = true;
+    backend_->BeginFrame(world);
+
+    // Hooks may enable, disable or destroy cameras: walk a copy, by handle.
+    passCameras_.clear();
+    for (Camera* c : cameras_) passCameras_.emplace_back(c);
+    for (const Ref<Camera>& ref : passCameras_) {
+        Camera* c = ref.Get();
+        if (!c || c->systemSlot_ < 0) continue;
+        RunHooks(*c, true);
+        // A pre-render hook may have switched its own camera off.
+        if (c->systemSlot_ >= 0) {
+            // A target is made on first use; one that cannot be made gets no picture (drawing to the
+            // screen instead would cover the main view), but what the camera looks at still counts.
+            RenderTexture* target = c->TargetTexture().get();
+            bool drawable = true;
+            if (target && !target->IsCreated() && !target->Create()) {
+                if (failedTarget_ != target)
+                    world.log().Error("Camera \"" + c->gameObject().Name() + "\": target texture \"" + target->Name() +
+                                      "\" cannot be created (size " + std::to_string(target->Width()) + " x " +
+                                      std::to_string(target->Height()) + "); the camera draws nothing");
+                failedTarget_ = target;
+                drawable = false;
+            }
+            RenderView(*c, c->WorldToCamera(), c->Projection(), c->EyePosition(), target, -1, drawable);
+        }
+        if (ref.Get()) RunHooks(*c, false);
+    }
+    backend_->EndFrame(world);
+    rendering_ = false;
 
     changes_.clear();
     for (const Ref<Renderer>& ref : leaving_) {
@@ -114,7 +223,7 @@ void RenderSystem::OnRender(World&) {
     }
     leaving_.clear();
     for (Renderer* r : renderers_) {
-        const bool seen = SeenByAnyCamera(*r);
+        const bool seen = r->seenStamp_ == pass_;
         if (seen != r->visible_) changes_.push_back({r, seen});
     }
 

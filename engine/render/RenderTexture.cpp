@@ -37,6 +37,7 @@ bool RenderTexture::Create() {
     if (Width() < 1 || Height() < 1) return false;
     if (cubeMap_ && Width() != Height()) return false;
     created_ = true;
+    ++generation_;
     return true;
 }
 

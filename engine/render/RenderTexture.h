@@ -39,12 +39,16 @@ public:
     bool Create();
     void Release() { created_ = false; }
     bool IsCreated() const { return created_; }
+    // Creations so far (each Create that made a released texture created again): a backend drops
+    // what it drew before a new creation.
+    uint64_t Generation() const { return generation_; }
 
 private:
     int depthBits_ = 24;
     bool cubeMap_ = false;
     bool powerOfTwo_ = false;
     bool created_ = false;
+    uint64_t generation_ = 0;
     HideFlags hideFlags_ = HideFlags::None;
 };
 

@@ -15,6 +15,11 @@ Renderer::~Renderer() {
 
 Bounds Renderer::WorldBounds() const { return localBounds_.Transformed(transform().LocalToWorld()); }
 
+void Renderer::SetMesh(std::shared_ptr<Mesh> mesh) {
+    if (mesh) localBounds_ = mesh->LocalBounds();
+    mesh_ = std::move(mesh);
+}
+
 const std::shared_ptr<Material>& Renderer::material() const {
     static const std::shared_ptr<Material> none;
     return materials_.empty() ? none : materials_.front();

@@ -1,5 +1,5 @@
 #pragma once
-// A mesh renderer: a box in the object's own space standing in for its mesh, and the materials it is
+// A mesh renderer: a mesh (or, without one, the box of its local bounds) and the materials it is
 // drawn with. Whether any camera sees it is worked out by the RenderSystem during the frame's render
 // pass; a change raises the visible / invisible hooks on every component of the object.
 //
@@ -14,6 +14,7 @@
 #include "engine/core/Component.h"
 #include "engine/render/Bounds.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace vq {
 
@@ -24,6 +25,11 @@ class Renderer : public Component {
 public:
     Renderer() = default;
     ~Renderer() override;
+
+    // The triangles drawn; null draws the box of LocalBounds(). Setting a mesh also sets the local
+    // bounds to the mesh's box (set them after it for another box). Shared with other renderers.
+    const std::shared_ptr<Mesh>& GetMesh() const { return mesh_; }
+    void SetMesh(std::shared_ptr<Mesh> mesh);
 
     // The mesh's box in the object's own space. Default: the unit cube around the origin.
     const Bounds& LocalBounds() const { return localBounds_; }
@@ -52,7 +58,9 @@ private:
 
     Bounds localBounds_{Vec3(0.0f), Vec3(0.5f)};
     std::vector<std::shared_ptr<Material>> materials_;
+    std::shared_ptr<Mesh> mesh_;
     bool visible_ = false;
+    uint64_t seenStamp_ = 0;  // the render pass in which a camera last saw it
     int systemSlot_ = -1;  // index in the render system's renderer list; -1 when not in it
 };
 

@@ -13,9 +13,16 @@
 
 namespace vq {
 
+// How a partial fill is drawn: a bar growing left to right or bottom to top, or a ring sweeping
+// clockwise from the top.
+enum class FillMethod { Horizontal, Vertical, Radial };
+
 class UiImage : public Widget {
     VQ_COMPONENT(UiImage)
 public:
+    FillMethod Fill() const { return fillMethod_; }
+    void SetFillMethod(FillMethod m) { fillMethod_ = m; }
+
     // [Limit: 0..1, values outside are clamped, NaN is taken as 0] Default 1 (full).
     float FillAmount() const { return fill_; }
     void SetFillAmount(float amount);
@@ -25,6 +32,7 @@ public:
 
 private:
     float fill_ = 1.0f;
+    FillMethod fillMethod_ = FillMethod::Horizontal;
     std::string sprite_;
 };
 

@@ -92,3 +92,28 @@ TEST(SimOptions, AdPolicyIsOneOfThePlayersThreeAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimOptions, ScreenshotsTakeATimeAndAPngFileBeforeTheRunEnds) {
+    auto r = app::ParseSimOptions({"--screenshot", "4:drive.png", "--seconds", "5", "--screenshot", "0:out/a:b.PNG"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    ASSERT_EQ(r.Value().screenshots.size(), 2u);
+    EXPECT_EQ(r.Value().screenshots[0].at, 4.0);
+    EXPECT_EQ(r.Value().screenshots[0].file, "drive.png");
+    EXPECT_EQ(r.Value().screenshots[1].file, "out/a:b.PNG") << "only the first colon splits";
+
+    const Args bad[] = {
+        {"--screenshot"},           {"--screenshot", "drive.png"},     {"--screenshot", "x:drive.png"},
+        {"--screenshot", "-1:a.png"}, {"--screenshot", "1:drive.jpg"}, {"--screenshot", "1:.png"},
+        {"--screenshot", "10:a.png"},  // the default run ends at 10 s: no frame is drawn at 10
+        {"--seconds", "3", "--screenshot", "4:a.png"},
+    };
+    for (const Args& args : bad) {
+        auto e = app::ParseSimOptions(args);
+        ASSERT_FALSE(e.Ok()) << args.back();
+        EXPECT_NE(e.ErrorText().find("--screenshot"), std::string::npos) << e.ErrorText();
+    }
+}
+
+}  // namespace

@@ -86,7 +86,7 @@ TEST_F(City, TheRoadNetworkIsSoundAndNoLaneIsADeadEnd) {
     auto& physics = world().GetService<vq::PhysicsWorld>();
     EXPECT_EQ(traffic->RoadLayer, physics.GetMask({"Road"}));
     EXPECT_EQ(traffic->PlayerLayer, physics.GetMask({"Player"}));
-    EXPECT_EQ(traffic->TrafficActionWhenHit, ActionWhenHit::NothingIgnoreCollisions);
+    EXPECT_EQ(traffic->TrafficActionWhenHit, ActionWhenHit::SmartAIDynamicallyRejoin);
 }
 
 TEST_F(City, TheSameSeedBuildsTheSameCityAndAnotherSeedAnother) {

@@ -1,0 +1,92 @@
+#include "app/WindowRunner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "ads/AdSdk.h"
+#include "content/Scene.h"
+#include "engine/audio/SdlAudioOutput.h"
+#include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/platform/Preferences.h"
+#include "engine/platform/window/GameWindow.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MediaServices.h"
+#include "engine/render/RenderSystem.h"
+
+namespace app {
+
+WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
+    WindowRunResult result;
+    if (!vq::GameWindow::DisplayNamed()) {
+        result.error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+        return result;
+    }
+    auto window = vq::GameWindow::Open("Velqora", 1280, 720);
+    if (!window) {
+        result.error = window.ErrorText();
+        return result;
+    }
+    result.opened = true;
+
+    vq::World world(vq::WorldConfig{o.seed, o.physicsStep});
+    world.log().AddSink(vq::Log::StderrSink(o.quietLog));
+    vq::PlatformConfig platform;
+    platform.dataDir = o.dataDir;
+    platform.device = o.handheld ? vq::DeviceType::Handheld : vq::DeviceType::Desktop;
+    platform.graphicsTier = o.graphicsTier;
+    auto services = vq::InstallPlatform(world, platform);
+    vq::PhysicsWorld::Install(world);
+    vq::InstallMedia(world);
+    adsdk::AdSdkConfig adConfig;
+    adConfig.seed = o.seed;
+    adsdk::AdSdk& ads = adsdk::AdSdk::Install(world, adConfig);
+    for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
+    content::RegisterTypes(world);
+    content::BuildScene(world);
+    window.Value()->Attach(world);
+
+    std::unique_ptr<vq::SdlAudioOutput> audio;
+    if (!mute) {
+        auto opened = vq::SdlAudioOutput::Open();
+        if (opened) audio = std::move(opened).Value();
+        else std::fprintf(stderr, "velqora: playing without sound: %s\n", opened.ErrorText().c_str());
+    }
+
+    auto last = std::chrono::steady_clock::now();
+    bool open = true;
+    while (open && !world.QuitRequested()) {
+        open = window.Value()->PollEvents(world);
+        const auto now = std::chrono::steady_clock::now();
+        const float dt = std::min(std::chrono::duration<float>(now - last).count(), 0.1f);
+        last = now;
+        // An advert overlay stands in for the other app that would cover the game.
+        if (ads.OverlayShowing()) {
+            ads.AdvanceOverlay(dt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            continue;
+        }
+        int w = 0, h = 0;
+        world.GetService<vq::RenderSystem>().Backend().ScreenSize(w, h);
+        if (vq::Camera* main = vq::Camera::Main(world); main && w > 0 && h > 0)
+            main->SetAspect(static_cast<float>(w) / static_cast<float>(h));
+        world.RunFrame(dt);
+        window.Value()->Present();
+        if (audio) audio->Update(world);
+        if (world.DebugPauseRequested()) {
+            std::fprintf(stderr, "velqora: debug pause: press a key in the window to go on\n");
+            open = window.Value()->WaitForKey();
+            world.ClearDebugPause();
+            last = std::chrono::steady_clock::now();
+        }
+    }
+    world.RequestQuit();
+    audio.reset();
+    window.Value()->Detach(world);
+    return result;
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+// Playing in a window: the game's scene on the real backends (an SDL2 window with OpenGL, the
+// keyboard and mouse, SDL audio), at the display's frame rate, until the window is closed or the
+// game quits. A debug pause request holds the game until a key press.
+
+#include <string>
+
+#include "app/SimOptions.h"
+
+namespace app {
+
+struct WindowRunResult {
+    bool opened = false;   // false: no window could be opened (the reason is in `error`)
+    int exitCode = 0;
+    std::string error;
+};
+
+// Uses the options' seed, data folder, preferences, device and graphics tier; the rest is the
+// player's. [mute: no sound]
+WindowRunResult PlayInWindow(const SimOptions& options, bool mute);
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+// The OpenGL 3.3 core drawing backend: meshes with their materials, sky boxes, render textures and
+// cube maps as frame buffers, particles, and the ocean's shader variants (the shaders it knows are
+// listed in engine/render/RenderSystem.h). No GL type shows here; the GL state lives in its source.
+//
+// The screen is the window's back buffer, or (offscreen) a frame buffer of the size given, which
+// ReadScreen reads. Drawing needs the backend's context current on the game thread; the backend
+// makes it current at the start of every frame and cube-map render.
+//
+// GPU copies: meshes and render textures are uploaded on first use and followed by the backend
+// (a mesh again after it changes, a render texture again after it is released or resized); copies
+// of objects that are gone are freed at the end of the next frame.
+//
+// Ownership: owns its context. Held by the render system (RenderSystem::SetBackend).
+
+#include <memory>
+
+#include "engine/core/Result.h"
+#include "engine/render/RenderBackend.h"
+
+namespace vq {
+
+class GlContext;
+class Texture;
+
+class GlRenderBackend final : public RenderBackend {
+public:
+    // [width, height: the screen, px, >= 1; smaller values are taken as 1]
+    GlRenderBackend(std::unique_ptr<GlContext> context, int width, int height, bool offscreen);
+    ~GlRenderBackend() override;
+
+    // An offscreen backend with its own context, or why none can be made here.
+    static Result<std::unique_ptr<GlRenderBackend>> CreateOffscreen(int width, int height);
+
+    bool Draws() const override { return true; }
+    void BeginFrame(World& world) override;
+    void DrawCamera(World& world, const CameraDraw& draw) override;
+    void EndFrame(World& world) override;
+    bool ReadPixels(const RenderTexture& texture, int face, std::vector<uint8_t>& rgba) override;
+    bool ReadScreen(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    void ScreenSize(int& width, int& height) const override;
+
+    // A window that changed size. [px, >= 1]
+    void SetScreenSize(int width, int height);
+    // Waits until every drawing command given so far has been carried out (for timing).
+    void Finish();
+    // Binds the screen for whoever draws on top of the cameras (the UI layer).
+    void BindScreen();
+    GlContext& Context();
+    // The GL texture holding a render texture's picture (for the UI layer); 0 for anything else.
+    unsigned int TextureName(const std::shared_ptr<Texture>& texture);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vq

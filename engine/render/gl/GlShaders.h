@@ -1,0 +1,22 @@
+#pragma once
+// The backend's GLSL 330 programs: sources, compiling and the uniform locations each one uses.
+// Internal to engine/render/gl.
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace vq::gl {
+
+// Compiles and links; 0 with the compiler's words in `error` on failure.
+GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error);
+
+extern const char* const kMeshVertex;
+extern const char* const kSurfaceFragment;  // Standard, Unlit, Reflective
+extern const char* const kOceanFragment;
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;
+extern const char* const kParticleVertex;
+extern const char* const kParticleFragment;
+
+}  // namespace vq::gl

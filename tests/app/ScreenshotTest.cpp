@@ -1,0 +1,73 @@
+// A run's screenshot: the game's scene drawn offscreen into a PNG file of the screenshot size, with
+// a picture in it (not one flat colour), and traced.
+
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/HeadlessRunner.h"
+#include "engine/render/gl/GlRenderBackend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
+    if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
+    const fs::path dir = fs::temp_directory_path() / ("vq-shot-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "menu.png", trace = dir / "trace.jsonl";
+    auto options = app::ParseSimOptions({"--seconds", "1", "--screenshot", "0.5:" + file.string(), "--trace",
+                                         trace.string()});
+    ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    const app::RunResult r = app::RunHeadless(options.Value());
+    EXPECT_EQ(r.exitCode, 0);
+
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << file;
+    EXPECT_EQ(w, app::kScreenshotWidth);
+    EXPECT_EQ(h, app::kScreenshotHeight);
+    // The sky, the ground, the buildings and the menu: many colours. Sampled on a coarse grid.
+    std::set<uint32_t> colours;
+    for (int y = 0; y < h; y += 16)
+        for (int x = 0; x < w; x += 16) {
+            const stbi_uc* p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            colours.insert((uint32_t(p[0] >> 3) << 10) | (uint32_t(p[1] >> 3) << 5) | uint32_t(p[2] >> 3));
+        }
+    stbi_image_free(pixels);
+    EXPECT_GT(colours.size(), 20u) << "a flat or nearly flat picture";
+
+    std::ifstream in(trace);
+    int shots = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto ev = nlohmann::json::parse(line);
+        if (ev["ev"] != "screenshot") continue;
+        ++shots;
+        EXPECT_EQ(ev["file"], file.string());
+        EXPECT_EQ(ev["width"], app::kScreenshotWidth);
+        EXPECT_EQ(ev["height"], app::kScreenshotHeight);
+        EXPECT_EQ(ev["frame"], 30) << "the first frame at 0.5 s of 1/60 s frames";
+    }
+    EXPECT_EQ(shots, 1);
+    fs::remove_all(dir);
+}
+
+TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
+    if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
+    auto options = app::ParseSimOptions({"--seconds", "0.2", "--screenshot", "0.1:/nonexistent-dir/x.png"});
+    ASSERT_TRUE(options.Ok());
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 4);
+}
+
+}  // namespace
