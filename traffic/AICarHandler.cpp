@@ -1,7 +1,19 @@
+// AICarHandler: binding, the manager's per-step hooks, the wheel-collider switch and the trace.
+
 #include "traffic/AICarHandler.h"
 
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "traffic/TrafficLaneManager.h"
 #include "traffic/VehicleTrafficData.h"
+
+const vq::ActionTable& AICarHandler::ActionList() {
+    static const auto table = vq::ActionTable::For<AICarHandler>({
+        {"DebugBringOffRoad", &AICarHandler::DebugBringOffRoad},
+        {"RestoreAIVelocity", &AICarHandler::RestoreAIVelocity},
+    });
+    return table;
+}
 
 void AICarHandler::Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVehicleData,
                          vq::Transform* NewHazardsOffTransform, vq::Transform* NewHazardsOnTransform) {
@@ -21,6 +33,8 @@ void AICarHandler::Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVeh
     if (SelfRigidbody && Config.CenterOfMass != vq::Vec3(0.0f))
         SelfRigidbody->SetCenterOfMass(SelfRigidbody->CenterOfMass() + Config.CenterOfMass);
     if (VehicleBodyRenderer) VehicleBodyMaterials = VehicleBodyRenderer->Materials();
+    carId_ = -2;
+    UpdateVehicleStatus();
 }
 
 void AICarHandler::TrafficAIUpdate() {
@@ -39,30 +53,30 @@ void AICarHandler::TrafficAIUpdate() {
     }
     const float dt = world().time().DeltaTime();
     TimeSinceLastImpact += dt;
-    TimeSinceHazardsChanged += dt;
+    UpdateHazards();
+    if (VehicleHealth <= 0.0f) {
+        VehicleHealth -= dt / 20.0f;
+        UpdateVehicleStatus();
+    }
+    const TrafficLaneManager* manager = TrafficLaneManager::Instance;
+    if (manager && manager->TrafficActionWhenHit == ActionWhenHit::SmartAIDynamicallyRejoin && SelfVehicleData &&
+        !SelfVehicleData->IsOnRoad) {
+        UpdateAIInputs();
+        UpdateVehicle();
+        UpdateRaycasts();
+    }
 }
 
 void AICarHandler::TrafficAIPhysicsStep() {
     ++TrafficPhysicsStepCount;
+    const TrafficLaneManager* manager = TrafficLaneManager::Instance;
+    if (!manager || manager->TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) return;
     if (SelfRigidbody) {
         LastVelocity = SelfRigidbody->Velocity();
         LastAngularVelocity = SelfRigidbody->AngularVelocity();
     }
-}
-
-void AICarHandler::ResetVehicle() {
-    if (IsDestroyed && VehicleBodyRenderer && !VehicleBodyMaterials.empty())
-        VehicleBodyRenderer->SetMaterials(VehicleBodyMaterials);
-    VehicleHealth = 1.0f;
-    IsDestroyed = false;
-    IsHazardsActive = false;
-    // The effects are made on demand by the damage code; a repaired car starts without them.
-    if (SmokeParticles) world().Destroy(SmokeParticles->gameObject());
-    if (FireParticles) world().Destroy(FireParticles->gameObject());
-    if (Explosion) world().Destroy(*Explosion);
-    SmokeParticles = nullptr;
-    FireParticles = nullptr;
-    Explosion = nullptr;
+    UpdateFrontWheels();
+    UpdateRearWheels();
 }
 
 void AICarHandler::SetWheelCollidersActive(bool WantActive) {
@@ -72,4 +86,40 @@ void AICarHandler::SetWheelCollidersActive(bool WantActive) {
         if (w) w->SetEnabled(WantActive);
     for (vq::WheelCollider* w : Config.RearWheels)
         if (w) w->SetEnabled(WantActive);
+}
+
+int AICarHandler::CarId() {
+    if (carId_ != -2) return carId_;
+    carId_ = -1;
+    if (const TrafficLaneManager* manager = TrafficLaneManager::Instance) {
+        for (size_t i = 0; i < manager->CarObjects.size(); ++i)
+            if (manager->CarObjects[i].get() == SelfVehicleData) carId_ = static_cast<int>(i);
+    }
+    // Not listed (yet): look again next time rather than remember a wrong id.
+    const int id = carId_;
+    if (id < 0) carId_ = -2;
+    return id;
+}
+
+void AICarHandler::EmitEvent(const char* what) {
+    world().Emit(nlohmann::json{{"ev", "aicar"}, {"car", CarId()}, {"what", what}});
+}
+
+void AICarHandler::EmitEvent(const char* what, const char* key, double value) {
+    world().Emit(nlohmann::json{{"ev", "aicar"}, {"car", CarId()}, {"what", what}, {key, value}});
+}
+
+void AICarHandler::EmitEvent(const char* what, const char* key, int value) {
+    world().Emit(nlohmann::json{{"ev", "aicar"}, {"car", CarId()}, {"what", what}, {key, value}});
+}
+
+vq::PhysicsWorld* AICarHandler::Physics() {
+    if (!physics_) physics_ = world().FindService<vq::PhysicsWorld>();
+    return physics_;
+}
+
+const vq::NavMesh* AICarHandler::Nav() { return world().FindService<vq::NavMesh>(); }
+
+vq::Vec3 AICarHandler::BodyPosition() const {
+    return SelfRigidbody ? SelfRigidbody->gameObject().transform().Position() : transform().Position();
 }

@@ -1,26 +1,48 @@
 #pragma once
 // AICarHandler: one per traffic car, created with the car from its template. While the car follows
-// its lane the traffic manager moves it kinematically; this handler keeps the car's own state and,
-// once the car has left its lane, drives it. This file holds the part the traffic manager relies on
-// (binding, the per-step hooks, repair, wheel colliders, the destroyed flag) with the handler's full
-// field layout; the driving, damage and rejoin behaviour come with their own change.
+// its lane the traffic manager moves it kinematically and this handler only keeps its hazard
+// lights, damage and timers. Once a hit has knocked the car off its lane under the hit reaction
+// SmartAIDynamicallyRejoin, the handler drives it as a physical car on four wheel colliders along a
+// route over the navigation mesh back to where the manager expects it on its lane, and puts it back.
 //
-// Ownership: the handler owns its three records; the manager owns the VehicleTrafficData that
-// SelfVehicleData points to, which stays valid until the despawn clears CarObjects (the car object
-// is destroyed before that, taking this handler with it).
+// The code is split by concern: AICarHandler.cpp (binding, per-step hooks, wheel colliders),
+// AICarHandlerDriving.cpp (inputs and wheels), AICarHandlerDamage.cpp (health, effects, hazards,
+// collisions, detachment), AICarHandlerRejoin.cpp (the route routines).
+//
+// Units: metres, seconds, degrees; Speed and MaxSpeed in miles per hour; torques in N m.
+// Navigation: the world's NavMesh service (world.FindService<vq::NavMesh>()); without one every
+// query fails, which route following treats as an arrival and route building as a run that ends.
+// Trace: {"ev":"aicar","car":ID,"what":W} with W one of "detached", "damaged" (with "health"),
+// "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived", "reset". ID is the car's index
+// in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
+//
+// Ownership: the handler owns its three records, the ray list and its routines (they end with it);
+// the manager owns the VehicleTrafficData that SelfVehicleData points to, which stays valid until
+// the despawn clears CarObjects (the car object is destroyed before that, taking this handler with
+// it). Effect objects are children of the car, held by Ref so a destroyed one reads as absent.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Template.h"
 #include "engine/math/Math.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+
+namespace vq {
+struct Collision;
+class PhysicsWorld;
+}  // namespace vq
 
 struct VehicleTrafficData;
 
@@ -65,16 +87,19 @@ struct AICarVehicleConfig {
 
 // Rejoin path-following state.
 struct AICarVehicleData {
-    std::vector<vq::Vec3> GeneratedPath;
+    // The current leg, from the car to GeneratedPath[CurPathId]; none between legs.
+    std::optional<vq::NavPath> Path;
+    std::vector<vq::Vec3> GeneratedPath;  // waypoints, world positions
     int CurPathId = 0;
     int CornerId = 0;
     bool HasReachedDestination = false;
     bool HasPathGenerated = false;
-    float DistanceToReachWaypoint = 15.0f;  // [Units: m]
+    float DistanceToReachWaypoint = 15.0f;  // [Units: m] [Limit: > 0]
 };
 
 class AICarHandler : public vq::Component {
     VQ_COMPONENT(AICarHandler)
+    VQ_ACTIONS()
 
 public:
     vq::RigidBody* SelfRigidbody = nullptr;
@@ -83,47 +108,125 @@ public:
     vq::Transform* HazardsActiveTransform = nullptr;
     vq::Transform* HazardsDisabledTrasform = nullptr;
     bool HazardsCurrentlyActive = false;
-    vq::Vec3 HazardsActivePos{0.0f};              // local, visible
+    vq::Vec3 HazardsActivePos{0.0f};                     // local, visible
     vq::Vec3 HazardsDisabledPos{0.0f, -10000.0f, 0.0f};  // local, hidden
-    float TimeSinceHazardsChanged = 0.0f;
-    vq::Vec3 LastVelocity{0.0f};
-    vq::Vec3 LastAngularVelocity{0.0f};
-    float TimeSinceLastImpact = 0.0f;
+    float TimeSinceHazardsChanged = 0.0f;                // [Units: s]
+    vq::Vec3 LastVelocity{0.0f};                         // [Units: m/s]
+    vq::Vec3 LastAngularVelocity{0.0f};                  // [Units: rad/s]
+    float TimeSinceLastImpact = 0.0f;                    // [Units: s]
     AICarVehicleData PathData;
     AICarVehicleConfig Config;
     AICarInputs Inputs;
-    std::vector<float> RaycastHitDistance;
+    std::vector<float> RaycastHitDistance;  // [Units: m] one per sweep ray, -1 for no hit
     int CurRaycastId = 0;
     bool CacheIsWheelColliderActive = true;
-    float VehicleHealth = 1.0f;
+    float VehicleHealth = 1.0f;  // 1 intact; <= 0.75 smokes, <= 0 burns, <= -0.5 explodes
     // The car has exploded (until ResetVehicle). Hides Component::IsDestroyed() on this class: ask
     // the component's own lifetime through a Ref or the base class.
     bool IsDestroyed = false;
-    vq::AudioSource* BurningAudioSource = nullptr;
-    vq::ParticleSystem* SmokeParticles = nullptr;
-    vq::ParticleSystem* FireParticles = nullptr;
-    vq::GameObject* Explosion = nullptr;
-    vq::Renderer* VehicleBodyRenderer = nullptr;
+    vq::AudioSource* BurningAudioSource = nullptr;  // template part; may be null
+    // The effects, made on demand from the manager's templates. The runtime's particle system
+    // carries its emission and main settings itself, so the settings handles are the system too.
+    vq::Ref<vq::ParticleSystem> SmokeParticles;
+    vq::Ref<vq::ParticleSystem> SmokeEmission;
+    vq::Ref<vq::ParticleSystem> SmokeMain;
+    vq::Ref<vq::ParticleSystem> FireParticles;
+    vq::Ref<vq::ParticleSystem> FireEmission;
+    vq::Ref<vq::GameObject> Explosion;
+    vq::Renderer* VehicleBodyRenderer = nullptr;  // template part; may be null
     std::vector<std::shared_ptr<vq::Material>> VehicleBodyMaterials;
     float VisionAngle = 80.0f;  // [Units: degrees]
     float AngleInc = 20.0f;     // [Units: degrees]
 
+    // --- binding and the manager's per-step hooks ---
     // Binds the handler to its car's record, body and hazard parts, notes the wheel colliders' rest
     // angles, shifts the centre of mass and saves the body materials; called once by the spawn
     // before the car is first classified.
     void Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVehicleData, vq::Transform* NewHazardsOffTransform,
                vq::Transform* NewHazardsOnTransform);
-    // Once per movement step for a car in mode 0-2: a destroyed car holds its brakes; otherwise the
-    // handler's own timers run.
+    // Once per movement step for a car in mode 0-2: timers, hazards, burning; a car off its lane
+    // under SmartAIDynamicallyRejoin also gets its driving inputs, vehicle update and one sweep ray.
     void TrafficAIUpdate();
-    // Once per physics step for a car that has left its lane.
+    // Once per physics step for a car that has left its lane: saves the velocities and, under
+    // SmartAIDynamicallyRejoin, drives the wheel colliders.
     void TrafficAIPhysicsStep();
-    // Repairs the car: full health, not destroyed, hazards off, effects removed.
-    void ResetVehicle();
-    // Switches every wheel collider of the car on or off.
+    // Switches every wheel collider of the car on or off; repeated requests cost nothing.
     void SetWheelCollidersActive(bool WantActive);
+
+    // --- driving ---
+    // Route following: starts legs, advances corners and waypoints, hands an arrived car back. The
+    // car has arrived when it comes within DistanceToReachWaypoint of its lane target (which moves
+    // on along the lane meanwhile), reaches the last corner of its route's last leg, has a route with
+    // no waypoint left, or when the mesh cannot plan a leg. A leg start passes over waypoints that
+    // lie behind the car or within reach (a route is built while the car drives), never the last.
+    void UpdateAIInputs();
+    // Steering, throttle and the reversing timer toward TargetPos; Distance = |TargetPos - SourcePos|.
+    void AIInputCalculation(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance);
+    // Wraps an angle and turns it half a turn: the heading error of a target. [degrees -> [-180, 180)]
+    static float FixDegrees(float Input);
+    void UpdateVehicle();
+    // Casts the next of the four sweep rays (-40, -20, 0, +20 degrees about world up).
+    void UpdateRaycasts();
+    void UpdateFrontWheels();
+    void UpdateRearWheels();
+    void CalculateAntiRoll();
+
+    // --- damage, hazards, collisions ---
+    void DamageVehicle(float DamageAmount);
+    void OnWeaponAttack(float Damage);
+    void UpdateVehicleStatus();
+    void OnVehicleDestroyed();
+    // The collision handler; null collision data (DebugBringOffRoad) detaches without damage.
+    void HandleCollision(const vq::Collision* collision);
+    // Leaves the lane as the manager's hit reaction says. Under SmartAIDynamicallyRejoin a car that
+    // was on its lane starts a new trip: no arrival, route or inputs are kept from an earlier one.
+    void DetachVehicleFromRails();
+    void RestorePlayerVelocity();
+    void RestoreAIVelocity();
+    void SetHazardsActive(bool WantActive);
+    void UpdateHazards();
+    // Repairs the car: full health, not destroyed, hazards off, effects removed; the manager calls
+    // it when it puts a car that has left its lane back onto the lane.
+    void ResetVehicle();
+
+    // --- rejoin route ---
+    // Waits 2 s of game time, then GenerateRejoinPath.
+    vq::Routine InitialRejoinPathDelay();
+    // Starts a route run toward the lane target of this moment.
+    void GenerateRejoinPath();
+    // One route run over many frames; publishes into PathData and, while the car is still off its
+    // lane and not destroyed, starts the next run.
+    vq::Routine GeneratePath(vq::Vec3 Destination);
+    void UpdateDestination();
+    // A developer action: runs the collision handler with no collision data.
+    void DebugBringOffRoad();
 
     // How many steps the manager has given this car (for tests and diagnostics).
     int TrafficUpdateCount = 0;
     int TrafficPhysicsStepCount = 0;
+    // Route runs in progress (more than one chain may run for a car).
+    int RouteRunsInProgress() const { return routeRuns_; }
+    // The car's vehicle id as the trace shows it; -1 when the manager does not list it.
+    int CarId();
+
+protected:
+    void OnCollisionEntered(const vq::Collision& collision) override { HandleCollision(&collision); }
+
+private:
+    void EmitEvent(const char* what);
+    void EmitEvent(const char* what, const char* key, double value);
+    void EmitEvent(const char* what, const char* key, int value);
+    vq::PhysicsWorld* Physics();
+    const vq::NavMesh* Nav();
+    vq::Vec3 BodyPosition() const;
+    // Places both hazard objects: lights-on visible when `on`, else lights-off visible.
+    void ShowHazards(bool on);
+    vq::ParticleSystem* MakeEffect(const vq::Template* recipe, vq::Vec3 localPosition, vq::Vec3 localEuler,
+                                   vq::GameObject*& made);
+
+    vq::Ref<vq::GameObject> smokeObject_;  // the smoke effect's root (its system may be a child)
+    vq::Ref<vq::GameObject> fireObject_;
+    vq::PhysicsWorld* physics_ = nullptr;
+    int carId_ = -2;  // -2: not looked up yet
+    int routeRuns_ = 0;
 };

@@ -1,0 +1,336 @@
+// AICarHandler: physical driving of a car that has left its lane — route following, the input model,
+// the obstacle sweep, the wheel colliders and the anti-roll force.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "traffic/AICarHandler.h"
+#include "traffic/TrafficLaneManager.h"
+#include "traffic/VehicleTrafficData.h"
+
+namespace {
+
+constexpr float kMetresPerSecondToMph = 2.23694f;
+constexpr float kLegSampleDistance = 150.0f;  // [Units: m]
+constexpr float kSweepRadius = 1.0f;          // [Units: m]
+constexpr float kSweepLength = 15.0f;         // [Units: m]
+
+// Normalised linear blend of two rotations along the shorter arc.
+vq::Quat Nlerp(vq::Quat a, vq::Quat b, float t) {
+    if (glm::dot(a, b) < 0.0f) b = -b;
+    const vq::Quat q(a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+    return glm::normalize(q);
+}
+
+bool Usable(const vq::NavSample& s) { return s.found && s.position.x != std::numeric_limits<float>::infinity(); }
+
+}  // namespace
+
+float AICarHandler::FixDegrees(float Input) {
+    if (!std::isfinite(Input)) return 0.0f;
+    // Whole turns off first: on a huge angle adding 360 changes nothing and the wrap would not end.
+    float c = std::fmod(Input, 360.0f);
+    while (c < 0.0f) c += 360.0f;
+    while (c > 360.0f) c -= 360.0f;
+    while (c > 180.0f) c -= 360.0f;
+    return c < 0.0f ? c + 180.0f : c - 180.0f;
+}
+
+void AICarHandler::UpdateAIInputs() {
+    AICarVehicleData& d = PathData;
+    if (!d.HasPathGenerated) return;
+
+    if (d.HasReachedDestination) {
+        if (SelfRigidbody) {
+            SelfRigidbody->SetUseGravity(true);
+            SelfRigidbody->SetKinematic(true);
+        }
+        if (SelfVehicleData) SelfVehicleData->IsOnRoad = true;
+        SetHazardsActive(false);
+        SetWheelCollidersActive(false);
+        d.HasPathGenerated = false;
+        TimeSinceLastImpact = 0.1f;
+        EmitEvent("arrived");
+        return;
+    }
+
+    // Back where the lane movement would place it: the car has rejoined its lane. Its lane target
+    // moves on while the car drives, so the route's end is only where the target was.
+    const vq::Vec3 position = BodyPosition();
+    if (SelfVehicleData) {
+        const vq::Vec3 toTarget = SelfVehicleData->LastTargetPosition - position;
+        if (glm::length(vq::Vec2(toTarget.x, toTarget.z)) <= d.DistanceToReachWaypoint) {
+            d.HasReachedDestination = true;
+            return;
+        }
+    }
+
+    const int waypoints = static_cast<int>(d.GeneratedPath.size());
+    if (d.Path) {
+        const vq::NavPath& path = *d.Path;
+        if (path.status != vq::NavPathStatus::Complete) return;
+        const int corners = static_cast<int>(path.corners.size());
+        const bool lastLeg = d.CurPathId == waypoints - 1;
+        if (d.CornerId < 0 || d.CornerId >= corners) {
+            // A leg of a single corner: the car already stands on its waypoint.
+            if (lastLeg) d.HasReachedDestination = true;
+            else UpdateDestination();
+            return;
+        }
+        float distance = 0.0f;
+        AIInputCalculation(position, path.corners[static_cast<size_t>(d.CornerId)], distance);
+        if (lastLeg) {
+            // Corners of the last leg are never advanced; reaching its end, the car's lane target
+            // as the route was built, is the arrival.
+            if (d.CornerId == corners - 1 && distance <= d.DistanceToReachWaypoint) d.HasReachedDestination = true;
+            return;
+        }
+        if (distance <= d.DistanceToReachWaypoint) {
+            ++d.CornerId;
+            if (d.CornerId > corners - 1) UpdateDestination();
+        }
+        return;
+    }
+
+    // A route with no waypoint left to drive to (an empty route) counts as an arrival.
+    if (d.CurPathId < 0 || d.CurPathId >= waypoints) {
+        d.HasReachedDestination = true;
+        return;
+    }
+    // A route is built over many frames while the car drives on: its first waypoints may lie
+    // behind the car by the time it is published. Waypoints behind the car or within reach are
+    // passed already; the last one always stays.
+    const vq::Vec3 forward = transform().Forward();
+    const vq::Vec2 heading = vq::Vec2(forward.x, forward.z);
+    while (d.CurPathId < waypoints - 1) {
+        const vq::Vec3 to = d.GeneratedPath[static_cast<size_t>(d.CurPathId)] - position;
+        const vq::Vec2 flat(to.x, to.z);
+        if (glm::length(flat) > d.DistanceToReachWaypoint && glm::dot(flat, heading) > 0.0f) break;
+        ++d.CurPathId;
+    }
+    d.Path.emplace();
+    const vq::NavMesh* nav = Nav();
+    vq::NavSample from, to;
+    if (!nav || vq::NavFailed(nav->SamplePosition(position, kLegSampleDistance, from)) || !Usable(from)) {
+        d.HasReachedDestination = true;
+        return;
+    }
+    const vq::Vec3 waypoint = d.GeneratedPath[static_cast<size_t>(d.CurPathId)];
+    if (vq::NavFailed(nav->SamplePosition(waypoint, kLegSampleDistance, to)) || !Usable(to)) {
+        d.HasReachedDestination = true;
+        return;
+    }
+    if (vq::NavSucceeded(nav->CalculatePath(from.position, to.position, *d.Path)))
+        d.CornerId = 1;
+    else
+        d.HasReachedDestination = true;
+}
+
+void AICarHandler::AIInputCalculation(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance) {
+    AICarInputs& in = Inputs;
+    const float dt = world().time().DeltaTime();
+    const float a = std::atan2(SourcePos.z - TargetPos.z, SourcePos.x - TargetPos.x) * 57.29578f;
+    const float yaw = transform().LocalEulerAngles().y;
+    const float e = FixDegrees(a + (yaw - 90.0f));
+    Distance = vq::Distance(SourcePos, TargetPos);
+
+    in.RaycastSpeedAdjustment = 1.0f;
+    float sum = 0.0f;
+    bool closeHit = false;
+    for (size_t i = 0; i < RaycastHitDistance.size() && VisionAngle > 0.0f; ++i) {
+        const float hit = RaycastHitDistance[i];
+        if (hit < 0.0f) continue;
+        const float g = 2.0f * AngleInc * static_cast<float>(i) / VisionAngle - 1.0f;
+        float contribution = 0.0f;
+        if (vq::Approximately(g, 0.0f)) {
+            float adjust = vq::Clamp(hit / 15.0f - 0.5f, -1.0f, 1.0f);
+            if (adjust <= 0.0f) {
+                adjust += 0.25f;
+                if (adjust >= 0.0f) adjust = 0.0f;
+            }
+            in.RaycastSpeedAdjustment = adjust;
+            closeHit = hit <= 10.0f;
+            const float s = in.InputHorizontal > 0.0f ? 0.25f : -0.25f;
+            contribution = (s - g) * (1.0f - 0.5f * hit / 15.0f);
+        } else if (g > 0.0f) {
+            contribution = vq::Clamp(g - 1.1f, -1.0f, 0.0f);
+        } else {
+            contribution = vq::Clamp(g + 1.1f, 0.0f, 1.0f);
+        }
+        sum += contribution;
+    }
+
+    const bool blocked = in.RaycastSpeedAdjustment < 0.0f || closeHit ||
+                         (in.InputAcceleration >= 0.1f && std::fabs(in.Speed) < 5.0f);
+    if (blocked) {
+        in.WantToReverseTimer += dt;
+        if (in.WantToReverseTimer >= 2.0f) {
+            in.WantToReverse = true;
+            in.WantToReverseTimer = 5.0f;
+        }
+    } else if (in.WantToReverse) {
+        in.WantToReverseTimer -= dt;
+        if (in.WantToReverseTimer < 0.0f) {
+            in.WantToReverse = false;
+            in.WantToReverseTimer = -8.0f;
+        }
+    } else {
+        in.WantToReverseTimer = vq::MoveTowards(in.WantToReverseTimer, 0.0f, dt);
+    }
+
+    in.RaycastHorizontalAdjustment = vq::Clamp(sum, -1.0f, 1.0f);
+    const float maxSteer = Config.MaxSteer != 0.0f ? Config.MaxSteer : 1.0f;
+    in.InputHorizontal =
+        vq::Clamp(-e / maxSteer + (in.WantToReverse ? 0.0f : in.RaycastHorizontalAdjustment), -1.0f, 1.0f);
+    if (in.WantToReverse) {
+        in.InputAcceleration = -0.2f;
+        in.InputHorizontal = -in.InputHorizontal;
+    } else {
+        in.RaycastSpeedAdjustment = vq::Clamp(in.RaycastSpeedAdjustment, 0.1f, 1.0f);
+        const float upper = in.Speed > Config.MaxSpeed ? 0.0f : 1.0f;
+        const float turnAtSpeed = Config.MaxSpeed != 0.0f ? 2.0f * in.InputHorizontal * in.Speed / Config.MaxSpeed : 0.0f;
+        in.InputAcceleration = vq::Clamp(1.0f - std::fabs(turnAtSpeed), -1.0f, upper) * in.RaycastSpeedAdjustment;
+    }
+}
+
+void AICarHandler::UpdateVehicle() {
+    AICarInputs& in = Inputs;
+    AICarVehicleConfig& c = Config;
+    const float dt = world().time().DeltaTime();
+    vq::Transform& t = transform();
+
+    if (SelfRigidbody && SelfRigidbody->Constraints() == vq::RigidbodyConstraints::FreezeRotationZ) {
+        const vq::Vec3 e = t.LocalEulerAngles();
+        t.SetLocalEulerAngles(vq::Vec3(e.x, e.y, 0.0f));
+    }
+    const float forward = SelfRigidbody ? t.InverseTransformDirection(SelfRigidbody->Velocity()).z : 0.0f;
+    in.Speed = vq::MoveTowards(in.Speed, forward * kMetresPerSecondToMph, 50.0f * dt);
+
+    for (vq::Transform* wheel : c.WheelTransforms)
+        if (wheel) wheel->Rotate(vq::Vec3(in.Speed * 70.0f * dt, 0.0f, 0.0f));
+    const float blend = vq::Clamp01(5.0f * dt);
+    auto steerVisual = [&](size_t k) {
+        vq::Transform* wheel = c.WheelTransforms[k];
+        if (!wheel || k >= c.FrontWheelsInitalRotations.size()) return;
+        const vq::Vec3 e = wheel->LocalEulerAngles();
+        const vq::Quat target = vq::Euler(e.x, c.FrontWheelsInitalRotations[k].y + in.InputHorizontal * c.MaxSteer, 0.0f);
+        wheel->SetLocalRotation(Nlerp(wheel->LocalRotation(), target, blend));
+    };
+    if (!c.WheelTransforms.empty()) steerVisual(0);
+    if (c.WheelTransforms.size() > 2) steerVisual(1);
+
+    in.IsHandbrakeActive = in.Speed > 30.0f && in.InputAcceleration == -1.0f;
+    in.InputBrake = in.IsHandbrakeActive ? 1.0f : 0.0f;
+    if ((in.InputAcceleration > 0.0f && in.WantedRPM >= 0.0f) || (in.InputAcceleration < 0.0f && in.WantedRPM <= 0.0f))
+        in.WantedRPM = 0.1f * in.InputAcceleration * c.ForceAmount + 0.9f * in.WantedRPM;
+    else
+        in.WantedRPM = 0.0f;
+    if ((in.Speed > 1.0f && in.InputAcceleration < 0.0f) || (in.Speed < -1.0f && in.InputAcceleration > 0.0f)) {
+        in.InputBrake = 1.0f;
+        c.Slip = 0.35f;
+    }
+    in.RPMPercent = c.ForceAmount != 0.0f ? vq::Clamp01(in.WantedRPM / c.ForceAmount) : 0.0f;
+    in.SpeedPercent = c.MaxSpeed != 0.0f ? vq::Clamp01(in.Speed / c.MaxSpeed) : 0.0f;
+    if (SelfRigidbody) SelfRigidbody->SetDrag(std::max(0.0f, c.Drag * c.RigidbodyDrag));
+    c.Drag = c.Drag + (1.0f - c.Drag) * std::min(dt, 1.0f);
+    if (c.FrontWheels.size() >= 2 && c.RearWheels.size() >= 2) CalculateAntiRoll();
+}
+
+void AICarHandler::UpdateRaycasts() {
+    if (AngleInc <= 0.0f || VisionAngle <= 0.0f) return;  // no sweep to cast
+    const int count = static_cast<int>(std::ceil(VisionAngle / AngleInc));
+    if (RaycastHitDistance.empty() && count > 0) RaycastHitDistance.assign(static_cast<size_t>(count), -1.0f);
+    if (RaycastHitDistance.empty()) return;
+    if (CurRaycastId < 0 || CurRaycastId >= static_cast<int>(RaycastHitDistance.size())) CurRaycastId = 0;
+
+    const float angle = AngleInc * static_cast<float>(CurRaycastId) - VisionAngle / 2.0f;
+    const vq::Vec3 direction = vq::Normalized(vq::AngleAxis(angle, vq::axis::Up) * transform().Forward());
+    float distance = -1.0f;
+    const TrafficLaneManager* manager = TrafficLaneManager::Instance;
+    if (vq::PhysicsWorld* physics = Physics(); physics && manager && direction != vq::Vec3(0.0f)) {
+        if (auto hit = physics->SphereCast(transform().Position(), kSweepRadius, direction, kSweepLength,
+                                           manager->ObstacleLayer))
+            distance = hit->distance;
+    }
+    RaycastHitDistance[static_cast<size_t>(CurRaycastId)] = distance;
+    CurRaycastId = CurRaycastId + 1 >= count ? 0 : CurRaycastId + 1;
+}
+
+namespace {
+
+// Base stiffness over the current slip; a slip of 0 or less (a bad template value) counts as 1.
+float Grip(float base, float slip) { return base / (slip > 0.0f ? slip : 1.0f); }
+
+void SetStiffness(vq::WheelCollider& w, float forward, float sideways) {
+    vq::WheelFrictionCurve f = w.ForwardFriction();
+    f.stiffness = forward;
+    w.SetForwardFriction(f);
+    vq::WheelFrictionCurve s = w.SidewaysFriction();
+    s.stiffness = sideways;
+    w.SetSidewaysFriction(s);
+}
+
+}  // namespace
+
+void AICarHandler::UpdateFrontWheels() {
+    const AICarInputs& in = Inputs;
+    const AICarVehicleConfig& c = Config;
+    const float dt = world().time().DeltaTime();
+    const float k = c.SpeedPercentLimitSteer < 1.0f
+                        ? vq::Clamp((in.SpeedPercent - c.SpeedPercentLimitSteer) / (1.0f - c.SpeedPercentLimitSteer) - 1.0f,
+                                    c.MaxSteerLimit, 1.0f)
+                        : c.MaxSteerLimit;
+    for (vq::WheelCollider* w : c.FrontWheels) {
+        if (!w) continue;
+        w->SetMotorTorque(0.5f * in.WantedRPM);
+        w->SetBrakeTorque(in.IsHandbrakeActive ? 0.0f : in.InputBrake * c.ForceAmount);
+        w->SetSteerAngle(vq::MoveTowardsAngle(w->SteerAngle(), in.InputHorizontal * c.MaxSteer * k, 50.0f * dt));
+        SetStiffness(*w, Grip(c.ForwardStiffness, c.Slip), Grip(c.SidewaysStiffness, c.Slip));
+    }
+}
+
+void AICarHandler::UpdateRearWheels() {
+    AICarInputs& in = Inputs;
+    AICarVehicleConfig& c = Config;
+    for (vq::WheelCollider* w : c.RearWheels) {
+        if (!w) continue;
+        w->SetMotorTorque(in.WantedRPM);
+        in.WantedRPM = in.WantedRPM * (1.0f - in.InputBrake);
+        w->SetBrakeTorque(in.InputBrake * c.ForceAmount);
+        if (in.IsHandbrakeActive)
+            c.Slip = c.Slip + (3.0f - c.Slip) * vq::Clamp01(0.9f * in.InputAcceleration);
+        else if (in.Speed > 1.0f)
+            c.Slip = c.Slip + (1.0f - c.Slip) * 0.002f;
+        else
+            c.Slip = c.Slip + (1.0f - c.Slip) * 0.02f;
+        SetStiffness(*w, Grip(c.ForwardStiffness, c.Slip), Grip(c.SidewaysStiffness, c.Slip));
+    }
+}
+
+void AICarHandler::CalculateAntiRoll() {
+    if (!SelfRigidbody || Config.FrontWheels.size() < 2 || Config.RearWheels.size() < 2) return;
+    vq::WheelCollider* wheels[4] = {Config.FrontWheels[0], Config.FrontWheels[1], Config.RearWheels[0],
+                                    Config.RearWheels[1]};
+    float travelL = 0.0f, travelR = 0.0f;
+    auto travel = [](vq::WheelCollider& w, const vq::WheelHit& hit) {
+        if (w.SuspensionDistance() <= 0.0f) return 0.0f;
+        const float y = w.transform().InverseTransformPoint(hit.point).y;
+        return (-y - w.Radius()) / w.SuspensionDistance();
+    };
+    for (int pair = 0; pair < 2; ++pair) {
+        vq::WheelCollider* left = wheels[pair * 2];
+        vq::WheelCollider* right = wheels[pair * 2 + 1];
+        if (!left || !right) continue;
+        vq::WheelHit hitL, hitR;
+        const bool groundedL = left->GetGroundHit(hitL);
+        const bool groundedR = right->GetGroundHit(hitR);
+        if (groundedL) travelL = travel(*left, hitL);
+        if (groundedR) travelR = travel(*right, hitR);
+        const float force = (travelL - travelR) * 100.0f;
+        if (groundedL) SelfRigidbody->AddForceAtPosition(left->transform().Up() * -force, left->transform().Position());
+        if (groundedR) SelfRigidbody->AddForceAtPosition(right->transform().Up() * force, right->transform().Position());
+    }
+}
