@@ -11,9 +11,9 @@
 #include "ads/AdSdk.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
+#include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "engine/core/World.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
@@ -149,10 +149,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     platform.dataDir = dataDir;
     platform.device = o.handheld ? vq::DeviceType::Handheld : vq::DeviceType::Desktop;
     platform.graphicsTier = o.graphicsTier;
-    auto services = vq::InstallPlatform(w, platform);
-    // Physics before the render pass, so that drawing and visibility see this frame's steps.
-    vq::PhysicsWorld::Install(w);
-    const vq::MediaServices media = vq::InstallMedia(w);
+    adsdk::AdSdkConfig adConfig;
+    adConfig.policy = adsdk::ParsePolicy(o.adPolicy, nullptr);
+    adConfig.seed = o.seed;
+    const content::GameServices game = content::InstallGameServices(w, platform, adConfig);
+    const vq::PlatformServices& services = game.platform;
+    const vq::MediaServices& media = game.media;
+    adsdk::AdSdk& ads = game.ads;
     // Pictures are drawn offscreen and only in the frames asked for; the other frames run headless,
     // at headless speed. The backend waits here between pictures.
     std::unique_ptr<vq::RenderBackend> gl;
@@ -168,10 +171,6 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         gl = std::move(backend).Value();
     }
     w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
-    adsdk::AdSdkConfig adConfig;
-    adConfig.policy = adsdk::ParsePolicy(o.adPolicy, nullptr);
-    adConfig.seed = o.seed;
-    adsdk::AdSdk& ads = adsdk::AdSdk::Install(w, adConfig);
 
     for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
     if (auto st = services.preferences.Commit(); !st.Ok())

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "ads/AdSdk.h"
+#include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "engine/audio/SdlAudioOutput.h"
 #include "engine/core/World.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/window/GameWindow.h"
@@ -38,13 +38,11 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     platform.dataDir = o.dataDir;
     platform.device = o.handheld ? vq::DeviceType::Handheld : vq::DeviceType::Desktop;
     platform.graphicsTier = o.graphicsTier;
-    auto services = vq::InstallPlatform(world, platform);
-    vq::PhysicsWorld::Install(world);
-    vq::InstallMedia(world);
     adsdk::AdSdkConfig adConfig;
     adConfig.seed = o.seed;
-    adsdk::AdSdk& ads = adsdk::AdSdk::Install(world, adConfig);
-    for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
+    const content::GameServices game = content::InstallGameServices(world, platform, adConfig);
+    adsdk::AdSdk& ads = game.ads;
+    for (const auto& [key, value] : o.prefs) game.platform.preferences.SetInt(key, value);
     content::RegisterTypes(world);
     content::BuildScene(world);
     window.Value()->Attach(world);

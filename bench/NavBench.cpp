@@ -12,13 +12,10 @@
 #include <string>
 #include <system_error>
 
-#include "ads/AdSdk.h"
-#include "content/Scene.h"
+#include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
-#include "engine/render/MediaServices.h"
 
 namespace {
 
@@ -30,12 +27,7 @@ public:
         if (::mkdtemp(pattern.data())) folder_ = pattern;
         vq::PlatformConfig config;
         config.dataDir = folder_ / "data";
-        vq::InstallPlatform(world_, config);
-        const int road = vq::PhysicsWorld::Install(world_).LayerFromName("Road");
-        vq::InstallMedia(world_);
-        adsdk::AdSdk::Install(world_);
-        content::RegisterTypes(world_);
-        content::BuildScene(world_);
+        const int road = content::BuildGameWorld(world_, config).physics.LayerFromName("Road");
         input_ = vq::NavMeshInput::FromColliders(world_, 1u << road);
     }
     ~CityInput() {

@@ -19,13 +19,9 @@
 #include <system_error>
 #include <vector>
 
-#include "ads/AdSdk.h"
-#include "content/Scene.h"
+#include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
-#include "engine/render/MediaServices.h"
 #include "traffic/AICarHandler.h"
 #include "traffic/VehicleRefData.h"
 #include "traffic/VehicleTrafficData.h"
@@ -42,12 +38,7 @@ public:
         if (::mkdtemp(pattern.data())) folder_ = pattern;
         vq::PlatformConfig config;
         config.dataDir = folder_ / "data";
-        vq::InstallPlatform(world_, config);
-        vq::PhysicsWorld::Install(world_);
-        vq::InstallMedia(world_);
-        adsdk::AdSdk::Install(world_);
-        content::RegisterTypes(world_);
-        content::BuildScene(world_);
+        content::BuildGameWorld(world_, config);
         const vq::Template* recipe = world_.FindTemplate("TrafficCar0");
         if (!recipe || !world_.FindService<vq::NavMesh>()) return;
         // South edge road, east-bound lane; the destination lies on the north-bound road at x = 150.

@@ -15,13 +15,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "ads/AdSdk.h"
-#include "content/Scene.h"
+#include "content/GameWorld.h"
 #include "engine/core/World.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
 #include "engine/render/Camera.h"
-#include "engine/render/MediaServices.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/vehicle/CarCamera.h"
@@ -50,12 +46,7 @@ struct City {
         w.log().SetEnabled(false);
         vq::PlatformConfig platform;
         platform.dataDir = dataDir;
-        vq::InstallPlatform(w, platform);
-        vq::PhysicsWorld::Install(w);
-        render = &vq::InstallMedia(w).render;
-        adsdk::AdSdk::Install(w);
-        content::RegisterTypes(w);
-        content::BuildScene(w);
+        render = &content::BuildGameWorld(w, platform).media.render;
 
         // Start a drive and let the traffic fill the city, headless.
         w.RunFrame(1.0f / 60.0f);

@@ -7,7 +7,6 @@
 
 #include "content/Autopilot.h"
 #include "content/City.h"
-#include "ads/AdSdk.h"
 #include "content/Scene.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -18,7 +17,7 @@
 #include "game/Booster.h"
 #include "game/canvas_handler.h"
 #include "tests/platform/TempFolder.h"
-#include "tests/support/SceneFixture.h"
+#include "tests/support/GameSceneFixture.h"
 #include "traffic/LaneBezierHandler.h"
 #include "traffic/TrafficLaneManager.h"
 #include "traffic/TrafficMapLoader.h"
@@ -27,23 +26,11 @@
 
 namespace {
 
-class CityScene : public vqtest::SceneFixture {
+class CityScene : public vqtest::GameSceneFixture {
 protected:
-    CityScene() : SceneFixture(1.0f / 30.0f) {
-        vq::PlatformConfig config;
-        config.dataDir = folder.path();
-        platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));
-        vq::PhysicsWorld::Install(world());
-        vq::InstallMedia(world());
-        adsdk::AdSdk::Install(world());
-        content::RegisterTypes(world());
-        content::BuildScene(world());
+    CityScene() : GameSceneFixture(1.0f / 30.0f) {
         h = canvas_handler::instance;
         traffic = TrafficLaneManager::Instance;
-    }
-    void TearDown() override {
-        SceneFixture::TearDown();
-        TrafficLaneManager::Instance = nullptr;
     }
     std::vector<vq::Vec3> BuildingPlaces() {
         std::vector<vq::Vec3> out;
@@ -53,8 +40,6 @@ protected:
     }
     static bool Shown(const vq::Ref<vq::GameObject>& o) { return o && o->Shown(); }
 
-    vqtest::TempFolder folder;
-    std::unique_ptr<vq::PlatformServices> platform;
     canvas_handler* h = nullptr;
     TrafficLaneManager* traffic = nullptr;
 };
@@ -160,7 +145,7 @@ TEST_F(City, CarsTriggersAndPropsAreInTheScene) {
 class Loop : public CityScene {};
 
 TEST_F(Loop, MenuGarageDriveAmongTrafficFuelOutContinueAndHome) {
-    platform->preferences.SetInt("TotalWatchedVideos", 10);  // car 1 is open
+    services.platform.preferences.SetInt("TotalWatchedVideos", 10);  // car 1 is open
     Frame();
     h->OnClickGarage();
     h->Next();
@@ -212,7 +197,7 @@ TEST_F(Loop, TheAutopilotDrivesRoundTheBlockAndEarnsDriftCash) {
     ASSERT_TRUE(h->Player);
     EXPECT_TRUE(Shown(h->GamePlay));
     EXPECT_GT(pilot.CornersPassed(), 0);
-    EXPECT_GT(platform->preferences.GetInt("DriftCount", 0), 0);
+    EXPECT_GT(services.platform.preferences.GetInt("DriftCount", 0), 0);
 }
 
 }  // namespace

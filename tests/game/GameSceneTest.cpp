@@ -2,33 +2,14 @@
 
 #include <string>
 
-#include "ads/AdSdk.h"
-#include "content/Scene.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
-#include "engine/render/MediaServices.h"
 #include "engine/ui/Button.h"
 #include "game/canvas_handler.h"
-#include "tests/platform/TempFolder.h"
-#include "tests/support/SceneFixture.h"
+#include "tests/support/GameSceneFixture.h"
 
 namespace {
 
-class CanvasGameScene : public vqtest::SceneFixture {
-protected:
-    CanvasGameScene() {
-        vq::PlatformConfig config;
-        config.dataDir = folder.path();
-        vq::InstallPlatform(world(), config);
-        vq::PhysicsWorld::Install(world());
-        vq::InstallMedia(world());
-        adsdk::AdSdk::Install(world());
-        content::RegisterTypes(world());
-        content::BuildScene(world());
-    }
-    vqtest::TempFolder folder;
-};
+using CanvasGameScene = vqtest::GameSceneFixture;
 
 TEST_F(CanvasGameScene, StartsOnTheMainMenuWithItsMusicAndEveryControlBound) {
     Frame();

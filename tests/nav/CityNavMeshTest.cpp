@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ads/AdSdk.h"
 #include "content/City.h"
-#include "content/Scene.h"
+#include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
-#include "engine/render/MediaServices.h"
 #include "tests/platform/TempFolder.h"
 
 namespace {
@@ -20,12 +16,7 @@ struct GameWorld {
     explicit GameWorld(const std::filesystem::path& dataDir) {
         vq::PlatformConfig config;
         config.dataDir = dataDir;
-        vq::InstallPlatform(world, config);
-        vq::PhysicsWorld::Install(world);
-        vq::InstallMedia(world);
-        adsdk::AdSdk::Install(world);
-        content::RegisterTypes(world);
-        content::BuildScene(world);
+        content::BuildGameWorld(world, config);
     }
     vq::World world;
     vq::MemoryLogSink logged{world.log()};

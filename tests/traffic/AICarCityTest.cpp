@@ -3,42 +3,25 @@
 
 #include <memory>
 
-#include "ads/AdSdk.h"
-#include "content/Scene.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
-#include "engine/render/MediaServices.h"
 #include "game/canvas_handler.h"
-#include "tests/platform/TempFolder.h"
 #include "tests/support/RecordingTrace.h"
-#include "tests/support/SceneFixture.h"
+#include "tests/support/GameSceneFixture.h"
 #include "traffic/AICarHandler.h"
 #include "traffic/LaneBezierHandler.h"
 #include "traffic/TrafficLaneManager.h"
 
 namespace {
 
-class AICarCity : public vqtest::SceneFixture {
+class AICarCity : public vqtest::GameSceneFixture {
 protected:
-    AICarCity() : SceneFixture(1.0f / 30.0f) {
-        vq::PlatformConfig config;
-        config.dataDir = folder.path();
-        platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));
-        physics = &vq::PhysicsWorld::Install(world());
-        vq::InstallMedia(world());
-        adsdk::AdSdk::Install(world());
+    AICarCity() : GameSceneFixture(1.0f / 30.0f) {
         trace = std::make_unique<vqtest::RecordingTraceSink>(world());
-        content::RegisterTypes(world());
-        content::BuildScene(world());
+        physics = &services.physics;
         h = canvas_handler::instance;
         traffic = TrafficLaneManager::Instance;
-    }
-    void TearDown() override {
-        trace->Detach();
-        SceneFixture::TearDown();
-        TrafficLaneManager::Instance = nullptr;
     }
     size_t Events(int car, const std::string& what) const {
         size_t n = 0;
@@ -52,8 +35,6 @@ protected:
             .has_value();
     }
 
-    vqtest::TempFolder folder;
-    std::unique_ptr<vq::PlatformServices> platform;
     std::unique_ptr<vqtest::RecordingTraceSink> trace;
     vq::PhysicsWorld* physics = nullptr;
     canvas_handler* h = nullptr;
@@ -63,7 +44,7 @@ protected:
 TEST_F(AICarCity, ACarRammedAt12MetresPerSecondDrivesItselfBackOntoItsLane) {
     ASSERT_NE(world().FindService<vq::NavMesh>(), nullptr);
     ASSERT_EQ(traffic->TrafficActionWhenHit, ActionWhenHit::SmartAIDynamicallyRejoin);
-    platform->preferences.SetInt("TotalWatchedVideos", 10);
+    services.platform.preferences.SetInt("TotalWatchedVideos", 10);
     Frame();
     h->Play();
     RunFor(2.1);

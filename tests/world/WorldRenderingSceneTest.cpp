@@ -5,20 +5,15 @@
 
 #include <memory>
 
-#include "ads/AdSdk.h"
-#include "content/Scene.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/platform/PlatformServices.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
-#include "engine/render/MediaServices.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Gui.h"
-#include "tests/platform/TempFolder.h"
-#include "tests/support/SceneFixture.h"
+#include "tests/support/GameSceneFixture.h"
 #include "traffic/TrafficLaneManager.h"
 #include "world/FrameCount.h"
 #include "world/LimitRenderDistance.h"
@@ -27,27 +22,7 @@
 
 namespace {
 
-class WorldRenderingScene : public vqtest::SceneFixture {
-protected:
-    WorldRenderingScene() {
-        vq::PlatformConfig config;
-        config.dataDir = folder.path();
-        platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));
-        vq::PhysicsWorld::Install(world());
-        vq::InstallMedia(world());
-        adsdk::AdSdk::Install(world());
-        content::RegisterTypes(world());
-        content::BuildScene(world());
-    }
-    void TearDown() override {
-        SceneFixture::TearDown();
-        TrafficLaneManager::Instance = nullptr;
-        MovingWaterSingleton::playing = true;
-    }
-
-    vqtest::TempFolder folder;
-    std::unique_ptr<vq::PlatformServices> platform;
-};
+using WorldRenderingScene = vqtest::GameSceneFixture;
 
 TEST_F(WorldRenderingScene, TheOceanMirrorsAndScrollsTheOverlayWaitsAndTheMainCameraLimitsItsLayers) {
     vq::GameObject* oceanObject = world().FindIncludingHidden("Ocean");
