@@ -50,7 +50,8 @@ public:
         handler_ = parts->CarHandlerScript;
         handler_->Setup(parts->Rigidbody, data_.get(), parts->HazardLightsOff, parts->HazardLightsOn);
         for (int k = 0; k < 5; ++k) world_.RunFrame(kFrame);
-        // One route before any timing: the first queries of a mesh warm its caches (about 1 ms).
+        // One route before any timing, so that the scene's own start-up frames (up to about 0.8 ms
+        // each, with or without a route) stay out of the figures; a first query of the mesh costs 0.1 ms.
         handler_->StartRoutine(handler_->GeneratePath(Destination()));
         while (handler_->RouteRunsInProgress() > 0) world_.RunFrame(kFrame);
     }
