@@ -70,13 +70,6 @@ Result<std::unique_ptr<NavMesh>> NavMesh::Build(const NavMeshInput& input) {
 }
 
 Result<std::unique_ptr<NavMesh>> NavMesh::LoadOrBuild(const NavMeshInput& input,
-                                                      const std::filesystem::path& cacheFolder) {
-    Log log;
-    log.AddSink(Log::StderrSink());
-    return LoadOrBuild(input, cacheFolder, log);
-}
-
-Result<std::unique_ptr<NavMesh>> NavMesh::LoadOrBuild(const NavMeshInput& input,
                                                       const std::filesystem::path& cacheFolder, Log& log) {
     const uint64_t hash = input.Hash();
     const std::filesystem::path file = CacheFile(cacheFolder, hash);

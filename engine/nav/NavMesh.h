@@ -4,7 +4,7 @@
 // type appears here.
 //
 //   NavMeshInput input = NavMeshInput::FromColliders(world, roadMask);   // what the mesh covers
-//   auto mesh = NavMesh::LoadOrBuild(input, folders.DataDir() / "navmesh");
+//   auto mesh = NavMesh::LoadOrBuild(input, folders.DataDir() / "navmesh", world.log());
 //   NavSample s; if (mesh->SamplePosition(p, 10.0f, s)) ...
 //
 // Queries cover every area of the mesh. They return a NavStatus and write into records the caller
@@ -107,12 +107,9 @@ public:
     static Result<std::unique_ptr<NavMesh>> Build(const NavMeshInput& input);
     // Loads the mesh cached in cacheFolder under the input's hash, or builds it and writes the cache
     // (atomically). A cache file that does not read back as a mesh for this input is rebuilt and
-    // rewritten, never trusted; a cache that cannot be written is logged and the mesh still used.
-    static Result<std::unique_ptr<NavMesh>> LoadOrBuild(const NavMeshInput& input,
-                                                        const std::filesystem::path& cacheFolder);
-    // The same, with its error lines (a cache rebuilt, a cache not written) going to that log; the
-    // form above writes them to stderr. The folder is created when missing; cache files of other
-    // inputs in it are removed once the new one is written.
+    // rewritten, never trusted; a cache that cannot be written leaves the mesh in use. Both say so
+    // with one error line in log. The folder is created when missing; cache files of other inputs
+    // in it are removed once the new one is written.
     static Result<std::unique_ptr<NavMesh>> LoadOrBuild(const NavMeshInput& input,
                                                         const std::filesystem::path& cacheFolder, Log& log);
     // Whether the last LoadOrBuild of this mesh came from the cache (for logs and benchmarks).
