@@ -65,10 +65,13 @@ void FrameCount::OnFrame() {
 }
 
 void FrameCount::OnGui() {
-    if (!showOverlay) return;
-    vq::Gui* gui = world().FindService<vq::Gui>();
-    if (!gui) return;
     MirrorReflection* mirror = mirrorReflection.Get();
+    vq::Gui* gui = showOverlay ? world().FindService<vq::Gui>() : nullptr;
+    if (!gui) {
+        // Hidden, the overlay still owns the mirror's blend: the ocean looks the same either way.
+        if (mirror) mirror->alpha = alpha;
+        return;
+    }
 
     gui->BeginVertical();
     gui->Label("frame:" + NumberText(frameCount), style);

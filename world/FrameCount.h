@@ -4,9 +4,10 @@
 // every frame, and, while the overlay is shown, draws with the immediate-mode GUI: the frame rate,
 // two lines of control hints, sliders for the light's colour, the ocean's shore-line intensity and
 // the mirror's blend value, the mirror's on/off switch and, while the mirror is on, its reflection
-// intensity. The mirror's alpha follows the overlay's only while the overlay is drawn.
+// intensity. The mirror's alpha follows the overlay's, shown or not, so the ocean looks the same.
 //
-// The overlay is hidden until asked for: F3 or the action "ToggleOverlay" shows and hides it.
+// The overlay is a developer's tool, so players do not see it until they ask: F3 or the action
+// "ToggleOverlay" shows and hides it.
 // Trace: {"ev":"overlay","object":NAME,"value":true|false} on each toggle.
 // Without a mirror in the scene its two mirror rows are left out; without a light or an ocean
 // material the values are kept and written nowhere.

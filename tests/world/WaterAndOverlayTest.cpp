@@ -157,7 +157,7 @@ TEST_F(Overlay, TheFirstSampleComesAtOnceAndLaterOnesCountTheLastSecond) {
 TEST_F(Overlay, IsHiddenUntilAskedForThenDrawsItsRowsInOrder) {
     Frames(2);
     EXPECT_TRUE(gui->LastPassRows().empty());
-    EXPECT_FLOAT_EQ(mirror->alpha, 1.0f) << "a hidden overlay does not drive the mirror";
+    EXPECT_FLOAT_EQ(mirror->alpha, 0.7f) << "a hidden overlay still hands the mirror its blend value";
     world().GetService<vq::Input>().Tap(vq::Key::F3);
     Frame();
     const std::vector<std::string> rows = {"label:frame:0",

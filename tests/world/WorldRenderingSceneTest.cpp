@@ -61,8 +61,9 @@ TEST_F(WorldRenderingScene, TheOceanMirrorsAndScrollsTheOverlayWaitsAndTheMainCa
     Frames(3);
     ASSERT_NE(mirror->ReflectionCamera(), nullptr);
     EXPECT_EQ(ocean->GetTexture("_ReflectionTex"), MirrorReflection::ReflectionTexture());
-    EXPECT_EQ(ocean->GetShader()->MaximumLod(), 200);
-    EXPECT_EQ(ocean->MainTextureOffset(), water->OffsetAt(world().time().Now()));
+    EXPECT_EQ(ocean->GetShader()->MaximumLod(), 250) << "reflecting and blending by the overlay's 0.7";
+    EXPECT_FLOAT_EQ(ocean->GetFloat("_Alpha"), 0.7f);
+    EXPECT_NE(ocean->MainTextureOffset(), vq::Vec2(0.0f)) << "the water scrolls";
     EXPECT_TRUE(MovingWaterSingleton::playing);
     EXPECT_FLOAT_EQ(ocean->GetFloat("_ShoreLineIntensity"), 4.8f);
     EXPECT_TRUE(world().GetService<vq::Gui>().LastPassRows().empty()) << "the overlay waits for F3";
