@@ -158,7 +158,8 @@ public:
     // car has arrived when it comes within DistanceToReachWaypoint of its lane target (which moves
     // on along the lane meanwhile), reaches the last corner of its route's last leg, has a route with
     // no waypoint left, or when the mesh cannot plan a leg. A leg start passes over waypoints that
-    // lie behind the car or within reach (a route is built while the car drives), never the last.
+    // are within reach or that the car is already past along the route (a route is built while the
+    // car drives), never the last.
     void UpdateAIInputs();
     // Steering, throttle and the reversing timer toward TargetPos; Distance = |TargetPos - SourcePos|.
     void AIInputCalculation(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance);

@@ -100,15 +100,17 @@ void AICarHandler::UpdateAIInputs() {
         d.HasReachedDestination = true;
         return;
     }
-    // A route is built over many frames while the car drives on: its first waypoints may lie
-    // behind the car by the time it is published. Waypoints behind the car or within reach are
-    // passed already; the last one always stays.
-    const vq::Vec3 forward = transform().Forward();
-    const vq::Vec2 heading = vq::Vec2(forward.x, forward.z);
+    // A route is built over many frames while the car drives on: its first waypoints may be passed
+    // by the time it is published. A waypoint is passed when it is within reach, or when the car is
+    // nearer to the next one than the waypoint itself is: it lies behind the car along the route,
+    // however the crash has turned the car. The last one always stays.
+    auto flatDistance = [](vq::Vec3 a, vq::Vec3 b) { return glm::length(vq::Vec2(a.x - b.x, a.z - b.z)); };
     while (d.CurPathId < waypoints - 1) {
-        const vq::Vec3 to = d.GeneratedPath[static_cast<size_t>(d.CurPathId)] - position;
-        const vq::Vec2 flat(to.x, to.z);
-        if (glm::length(flat) > d.DistanceToReachWaypoint && glm::dot(flat, heading) > 0.0f) break;
+        const vq::Vec3 waypoint = d.GeneratedPath[static_cast<size_t>(d.CurPathId)];
+        const vq::Vec3 next = d.GeneratedPath[static_cast<size_t>(d.CurPathId) + 1];
+        if (flatDistance(position, waypoint) > d.DistanceToReachWaypoint &&
+            flatDistance(position, next) >= flatDistance(waypoint, next))
+            break;
         ++d.CurPathId;
     }
     d.Path.emplace();

@@ -2,6 +2,8 @@
 // the wheel model and route following.
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "tests/traffic/AICarScene.h"
 
@@ -344,12 +346,18 @@ TEST_F(AICarRouteFollowing, WaypointsLeftBehindWhileTheRouteWasBuiltAreSkippedBu
                                    here + vq::Vec3(0, 0, 80)};
     car->UpdateAIInputs();
     EXPECT_EQ(car->PathData.CurPathId, 2);
-    car->PathData.GeneratedPath = {here + vq::Vec3(0, 0, -30), here + vq::Vec3(0, 0, -60)};
-    car->PathData.CurPathId = 0;
-    car->PathData.Path.reset();
-    car->PathData.HasReachedDestination = false;  // no mesh here: the first leg could not be planned
-    car->UpdateAIInputs();
-    EXPECT_EQ(car->PathData.CurPathId, 1);
+    auto restart = [&](std::vector<vq::Vec3> route) {
+        car->PathData.GeneratedPath = std::move(route);
+        car->PathData.CurPathId = 0;
+        car->PathData.Path.reset();
+        car->PathData.HasReachedDestination = false;  // no mesh here: the first leg could not be planned
+        car->UpdateAIInputs();
+    };
+    restart({here + vq::Vec3(0, 0, -30), here + vq::Vec3(0, 0, 20)});
+    EXPECT_EQ(car->PathData.CurPathId, 1) << "the car is past the first waypoint: the last one stays";
+    // The crash has turned the car away from its route: the waypoints still ahead on it are kept.
+    restart({here + vq::Vec3(0, 0, -30), here + vq::Vec3(0, 0, -60), here + vq::Vec3(0, 0, -90)});
+    EXPECT_EQ(car->PathData.CurPathId, 0);
 }
 
 TEST_F(AICarRouteFollowing, ComingWithinReachOfTheMovingLaneTargetIsAnArrival) {

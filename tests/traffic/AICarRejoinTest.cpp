@@ -67,8 +67,9 @@ TEST_F(AICarRejoin, SegmentsGiveADensePointEvery20MetresAtMostAndEachALaneWaypoi
         EXPECT_EQ(car->PathData.CurPathId, 0);
         EXPECT_FALSE(car->PathData.Path.has_value());
         for (size_t k = 0; k + 1 < path.size(); ++k) {
-            // A quarter of the way across the 13 m of walkable road from a border.
-            EXPECT_NEAR(std::fabs(path[k].x), 3.25f, 0.6f) << k;
+            // A quarter of the way across the 13 m of walkable road from its left border, seen by
+            // the car driving toward +z: left is -x.
+            EXPECT_NEAR(path[k].x, -3.25f, 0.6f) << k;
             EXPECT_NEAR(path[k].z, 20.0f + 20.0f * static_cast<float>(k), 1.0f) << k;
         }
         // The final point is the ground under the destination.
