@@ -123,18 +123,32 @@ TEST_F(NavCache, ADamagedCacheIsRebuiltWithOneErrorLineAndRewritten) {
     std::string wrongVersion = bytes;
     wrongVersion[4] = static_cast<char>(wrongVersion[4] + 1);
     // Right checksum, but the second tile claims the first one's place: Detour refuses it.
+    constexpr size_t kHeader = 36, kGrid = 32;
+    // A damaged file that carries a right checksum (recomputed over a changed payload).
+    auto resummed = [&](std::string b) {
+        vq::nav_internal::Fnv1a sum;
+        sum.Bytes(b.data() + kHeader, b.size() - kHeader);
+        const uint64_t value = sum.Value();
+        std::memcpy(b.data() + 28, &value, 8);
+        return b;
+    };
+    // Right checksum, but grid sizes no build writes: a huge tile table, a tile count the file
+    // cannot hold. Detour would allocate or index by them.
+    auto withGridValue = [&](size_t offset, int32_t value) {
+        std::string b = bytes;
+        std::memcpy(b.data() + kHeader + offset, &value, 4);
+        return resummed(std::move(b));
+    };
+    const std::string hugeTileTable = withGridValue(20, 1 << 30);      // maxTiles
+    const std::string tooManyTiles = withGridValue(28, 0x7FFFFFFF);    // tile count
     std::string twoInOnePlace = bytes;
     {
-        constexpr size_t kHeader = 36, kGrid = 32;
         uint32_t firstSize = 0;
         std::memcpy(&firstSize, twoInOnePlace.data() + kHeader + kGrid, 4);
         const size_t first = kHeader + kGrid + 4, second = first + firstSize + 4;
         ASSERT_LT(second + 16, twoInOnePlace.size()) << "the road needs two tiles for this case";
         std::memcpy(twoInOnePlace.data() + second + 8, twoInOnePlace.data() + first + 8, 8);  // tile x, y
-        vq::nav_internal::Fnv1a sum;
-        sum.Bytes(twoInOnePlace.data() + kHeader, twoInOnePlace.size() - kHeader);
-        const uint64_t value = sum.Value();
-        std::memcpy(twoInOnePlace.data() + 28, &value, 8);
+        twoInOnePlace = resummed(std::move(twoInOnePlace));
     }
     const Case cases[] = {
         {"empty", "", "shorter than its header"},
@@ -146,6 +160,8 @@ TEST_F(NavCache, ADamagedCacheIsRebuiltWithOneErrorLineAndRewritten) {
         {"another input's cache", otherBytes, "another input"},
         {"bytes past the end", bytes + "extra", "payload is"},
         {"two tiles in one place", twoInOnePlace, "refused"},
+        {"a tile table no build makes", hugeTileTable, "tile grid is not valid"},
+        {"more tiles than the file holds", tooManyTiles, "tile grid is not valid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

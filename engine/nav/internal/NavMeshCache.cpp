@@ -18,6 +18,9 @@ namespace {
 constexpr uint32_t kMagic = 0x4D4E5156u;  // "VQNM" read as little-endian bytes
 // Bump whenever the layout below or the build pipeline changes what a cached tile holds.
 constexpr uint32_t kFormatVersion = 1;
+// Detour's 32-bit polygon references keep 22 bits for the tile and the polygon in it (the builder's
+// split), the rest for the salt.
+constexpr int kRefBits = 22;
 constexpr size_t kHeaderSize = 4 + 4 + 4 + 8 + 8 + 8;
 
 template <class T>
@@ -117,8 +120,18 @@ Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash) {
     ok = ok && r.Get(out.params.tileWidth) && r.Get(out.params.tileHeight) && r.Get(maxTiles) && r.Get(maxPolys) &&
          r.Get(count);
     if (!ok) return Error{"its payload is cut short"};
-    if (count > 0 && (maxTiles < static_cast<int32_t>(count) || maxPolys <= 0 || !(out.params.tileWidth > 0.0f) ||
-                      !(out.params.tileHeight > 0.0f)))
+    // The checksum only finds accidents. Sizes Detour would allocate by, or index with, are held to
+    // what the builder can have written: powers of two whose reference bits fit in 22, a tile
+    // count that the bytes left can hold, no tile with more polygons than its references allow.
+    auto powerOfTwoBits = [](int32_t n) {
+        int bits = 0;
+        while (bits < 31 && (int32_t{1} << bits) < n) ++bits;
+        return n > 0 && (int32_t{1} << bits) == n ? bits : -1;
+    };
+    const int tileBits = powerOfTwoBits(maxTiles), polyBits = powerOfTwoBits(maxPolys);
+    const size_t smallestTile = sizeof(uint32_t) + sizeof(dtMeshHeader);
+    if (tileBits < 0 || polyBits < 1 || tileBits + polyBits > kRefBits || count > static_cast<uint32_t>(maxTiles) ||
+        count > r.Left() / smallestTile || !(out.params.tileWidth > 0.0f) || !(out.params.tileHeight > 0.0f))
         return Error{"its tile grid is not valid"};
     out.params.maxTiles = maxTiles;
     out.params.maxPolys = maxPolys;
@@ -132,7 +145,8 @@ Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash) {
         std::memcpy(&h, data.data(), sizeof(h));
         if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION || h.polyCount <= 0 ||
             h.vertCount < 0 || h.maxLinkCount < 0 || h.detailMeshCount < 0 || h.detailVertCount < 0 ||
-            h.detailTriCount < 0 || h.bvNodeCount < 0 || h.offMeshConCount < 0 || ExpectedTileSize(h) != tileSize)
+            h.detailTriCount < 0 || h.bvNodeCount < 0 || h.offMeshConCount < 0 || h.polyCount > maxPolys ||
+            ExpectedTileSize(h) != tileSize)
             return Error{"its tile " + std::to_string(i) + " is not a valid tile"};
         TileData t;
         t.x = h.x;
