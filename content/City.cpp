@@ -67,11 +67,18 @@ vq::GameObject& Solid(vq::World& world, const std::string& name, vq::Vec3 centre
     return o;
 }
 
+// What every car of one city looks like apart from its paint; made once per city, so that no two
+// worlds share a material.
+struct CarLooks {
+    std::shared_ptr<vq::Material> glass = Paint("CarGlass", vq::Vec4(0.12f, 0.16f, 0.22f, 1.0f));
+    std::shared_ptr<vq::Material> tyre = Paint("Tyre", vq::Vec4(0.07f, 0.07f, 0.08f, 1.0f));
+    std::shared_ptr<vq::Mesh> wheel = vq::Mesh::Cylinder(1.0f, 1.0f, 14);
+};
+
 // A car's look out of boxes and cylinders, on children of the car's root: a painted body, a darker
 // cabin and four wheels. [Units: m, the body's size and the wheel layout of the car's tuning]
-void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, const std::shared_ptr<vq::Material>& paint) {
-    static const auto glass = Paint("CarGlass", vq::Vec4(0.12f, 0.16f, 0.22f, 1.0f));
-    static const auto tyre = Paint("Tyre", vq::Vec4(0.07f, 0.07f, 0.08f, 1.0f));
+void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, const std::shared_ptr<vq::Material>& paint,
+                const CarLooks& looks) {
     const vq::Vec3 lower(t.bodySize.x, t.bodySize.y * 0.55f, t.bodySize.z);
     auto& body = world.CreateObject("BodyLook", &root.transform());
     const float floor = t.wheelRadius * 0.7f;  // the wheels stand out below the body
@@ -84,8 +91,7 @@ void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, 
     top.transform().SetLocalPosition({0.0f, floor + lower.y + cabin.y * 0.5f, -t.bodySize.z * 0.08f});
     auto& topRenderer = top.AddComponent<vq::Renderer>();
     topRenderer.SetMesh(vq::Mesh::Box(cabin));
-    topRenderer.SetMaterial(glass);
-    static const auto wheelMesh = vq::Mesh::Cylinder(1.0f, 1.0f, 14);
+    topRenderer.SetMaterial(looks.glass);
     for (int k = 0; k < 4; ++k) {
         auto& w = world.CreateObject("WheelLook", &root.transform());
         w.transform().SetLocalPosition({(k % 2 ? 0.5f : -0.5f) * (t.trackWidth + 0.25f), t.wheelRadius,
@@ -93,8 +99,8 @@ void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, 
         w.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
         w.transform().SetLocalScale({t.wheelRadius, 0.3f, t.wheelRadius});
         auto& r = w.AddComponent<vq::Renderer>();
-        r.SetMesh(wheelMesh);
-        r.SetMaterial(tyre);
+        r.SetMesh(looks.wheel);
+        r.SetMaterial(looks.tyre);
     }
 }
 
@@ -363,12 +369,13 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     // The player's cars, the display car of each on the garage stage, and the spawn point.
     h.Player_to_creat.clear();
     h.DummyCars.clear();
+    const auto looks = std::make_shared<const CarLooks>();
     for (int k = 0; k < kPlayerCars; ++k) {
         const vq::CarTuning tuning = PlayerTuning(k);
         const auto paint = Paint("PlayerPaint" + std::to_string(k), kPlayerColours[k % std::size(kPlayerColours)]);
-        h.Player_to_creat.push_back(&world.AddTemplate("PlayerCar" + std::to_string(k), [tuning, paint](vq::GameObject& root) {
+        h.Player_to_creat.push_back(&world.AddTemplate("PlayerCar" + std::to_string(k), [tuning, paint, looks](vq::GameObject& root) {
             vq::BuildCar(root, tuning);
-            AddCarBody(root.world(), root, tuning, paint);
+            AddCarBody(root.world(), root, tuning, paint, *looks);
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
@@ -403,7 +410,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         static const vq::Vec4 kTrafficColours[] = {{0.75f, 0.75f, 0.78f, 1.0f}, {0.15f, 0.2f, 0.45f, 1.0f},
                                                    {0.55f, 0.1f, 0.1f, 1.0f}, {0.2f, 0.22f, 0.2f, 1.0f}};
         const auto paint = Paint("TrafficPaint" + std::to_string(k), kTrafficColours[k % 4]);
-        const auto glass = Paint("TrafficGlass", vq::Vec4(0.12f, 0.16f, 0.22f, 1.0f));
+        const auto glass = looks->glass;
         const auto shape = vq::Mesh::Box(size);
         VehicleTrafficData data;
         data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, paint, glass,
