@@ -43,7 +43,14 @@ vq::Routine AICarHandler::GeneratePath(vq::Vec3 Destination) {
     vq::PhysicsWorld* physics = Physics();
     const vq::NavMesh* nav = Nav();
     if (!physics || !nav) co_return;
-    ++routeRuns_;
+    // Counted while the run lives: its locals go when it ends, however it ends.
+    struct RunCount {
+        int& runs;
+        explicit RunCount(int& r) : runs(r) { ++runs; }
+        ~RunCount() { --runs; }
+        RunCount(const RunCount&) = delete;
+        RunCount& operator=(const RunCount&) = delete;
+    } counted(routeRuns_);
     const vq::Vec3 up = vq::axis::Up;
     const vq::Vec3 down = -vq::axis::Up;
     vq::Log& log = world().log();
@@ -52,20 +59,17 @@ vq::Routine AICarHandler::GeneratePath(vq::Vec3 Destination) {
     vq::NavSample StartPointHitNav, EndPointHitNav;
     auto ground = physics->Raycast(BodyPosition() + up * 5.0f, down, 100.0f);
     if (!ground || vq::NavFailed(nav->SamplePosition(ground->point, 100.0f, StartPointHitNav))) {
-        --routeRuns_;
         co_return;
     }
     co_await vq::NextFrame{};
     ground = physics->Raycast(Destination + up * 5.0f, down, 100.0f);
     if (!ground || vq::NavFailed(nav->SamplePosition(ground->point, 100.0f, EndPointHitNav))) {
-        --routeRuns_;
         co_return;
     }
     co_await vq::NextFrame{};
     vq::NavPath TemporaryPath;
     if (vq::NavFailed(nav->CalculatePath(StartPointHitNav.position, EndPointHitNav.position, TemporaryPath)) ||
         TemporaryPath.corners.empty()) {
-        --routeRuns_;
         co_return;
     }
     co_await vq::NextFrame{};
@@ -162,17 +166,13 @@ vq::Routine AICarHandler::GeneratePath(vq::Vec3 Destination) {
     else
         log.Error("Failed to raycast final point. Final point not added to path list!");
 
-    if (gameObject().IsBeingDestroyed()) {
-        --routeRuns_;
-        co_return;
-    }
+    if (gameObject().IsBeingDestroyed()) co_return;
     // Publish in one step, so route following never sees a half-written list.
     PathData.GeneratedPath = PathTempStorage;
     PathData.HasPathGenerated = true;
     PathData.CurPathId = 0;
     PathData.Path.reset();
     EmitEvent("route", "waypoints", static_cast<int>(PathTempStorage.size()));
-    --routeRuns_;
 
     if (SelfVehicleData && !SelfVehicleData->IsOnRoad && !IsDestroyed) GenerateRejoinPath();
 }
