@@ -158,7 +158,14 @@ NavStatus NavMesh::CalculatePath(const Vec3& from, const Vec3& to, NavPath& out)
     // The search ends at the polygon nearest the goal when the goal cannot be reached; the path then
     // runs to the point of that polygon nearest the goal.
     const bool partial = m.pathPolys[static_cast<size_t>(polyCount - 1)] != endRef;
-    if (partial) m.query->closestPointOnPoly(m.pathPolys[static_cast<size_t>(polyCount - 1)], end, end, nullptr);
+    if (partial) {
+        // Detour reads the goal while it writes the answer: keep them apart.
+        float nearest[3];
+        if (dtStatusFailed(m.query->closestPointOnPoly(m.pathPolys[static_cast<size_t>(polyCount - 1)], end, nearest,
+                                                       nullptr)))
+            return NavStatus::Failure | NavStatus::NotFound;
+        std::copy(nearest, nearest + 3, end);
+    }
 
     // Fewer than two corners cannot hold a start and an end: the limit is raised to that.
     const int maxCorners = std::max(2, out.maxCorners);
