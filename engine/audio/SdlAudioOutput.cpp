@@ -45,7 +45,6 @@ struct SdlAudioOutput::Impl {
     std::mutex lock;
     std::vector<Playing> playing;  // guarded by lock
     float listener = 1.0f;         // guarded by lock
-    bool muted = false;            // guarded by lock
     double clock = 0;              // device thread only [Units: s]
     uint32_t noise = 22222;        // device thread only
 
@@ -57,33 +56,32 @@ struct SdlAudioOutput::Impl {
         for (int i = 0; i < frames; ++i) {
             const double t = m.clock + static_cast<double>(i) / kRate;
             float sum = 0;
-            if (!m.muted)
-                for (const Playing& p : m.playing) {
-                    const double ct = (p.start + (t - m.clock)) * static_cast<double>(p.pitch);
-                    float v = 0;
-                    switch (p.voice) {
-                        case Voice::Music: {
-                            // A slow chord that breathes, so that it does not drone.
-                            const double swell = 0.6 + 0.4 * std::sin(ct * 0.8);
-                            v = static_cast<float>(swell * (std::sin(ct * 2 * M_PI * 220.0) + 0.6 * std::sin(ct * 2 * M_PI * 277.2) +
-                                                            0.5 * std::sin(ct * 2 * M_PI * 329.6)) * 0.12);
-                            break;
-                        }
-                        case Voice::Horn:
-                            v = static_cast<float>((std::sin(ct * 2 * M_PI * 392.0) > 0 ? 0.2 : -0.2) +
-                                                   (std::sin(ct * 2 * M_PI * 494.0) > 0 ? 0.15 : -0.15));
-                            break;
-                        case Voice::Noise:
-                            m.noise = m.noise * 1664525u + 1013904223u;
-                            v = (static_cast<float>(m.noise >> 8) / 16777216.0f - 0.5f) * 0.4f *
-                                static_cast<float>(std::exp(-std::fmod(ct, 1.0) * 3.0));
-                            break;
-                        case Voice::Blip:
-                            v = static_cast<float>(std::sin(ct * 2 * M_PI * 880.0) * std::exp(-ct * 12.0) * 0.3);
-                            break;
+            for (const Playing& p : m.playing) {
+                const double ct = (p.start + (t - m.clock)) * static_cast<double>(p.pitch);
+                float v = 0;
+                switch (p.voice) {
+                    case Voice::Music: {
+                        // A slow chord that breathes, so that it does not drone.
+                        const double swell = 0.6 + 0.4 * std::sin(ct * 0.8);
+                        v = static_cast<float>(swell * (std::sin(ct * 2 * M_PI * 220.0) + 0.6 * std::sin(ct * 2 * M_PI * 277.2) +
+                                                        0.5 * std::sin(ct * 2 * M_PI * 329.6)) * 0.12);
+                        break;
                     }
-                    sum += v * p.volume;
+                    case Voice::Horn:
+                        v = static_cast<float>((std::sin(ct * 2 * M_PI * 392.0) > 0 ? 0.2 : -0.2) +
+                                               (std::sin(ct * 2 * M_PI * 494.0) > 0 ? 0.15 : -0.15));
+                        break;
+                    case Voice::Noise:
+                        m.noise = m.noise * 1664525u + 1013904223u;
+                        v = (static_cast<float>(m.noise >> 8) / 16777216.0f - 0.5f) * 0.4f *
+                            static_cast<float>(std::exp(-std::fmod(ct, 1.0) * 3.0));
+                        break;
+                    case Voice::Blip:
+                        v = static_cast<float>(std::sin(ct * 2 * M_PI * 880.0) * std::exp(-ct * 12.0) * 0.3);
+                        break;
                 }
+                sum += v * p.volume;
+            }
             out[i] = std::clamp(sum * m.listener * 0.3f, -1.0f, 1.0f);
         }
         m.clock += static_cast<double>(frames) / kRate;
@@ -126,11 +124,6 @@ void SdlAudioOutput::Update(World& world) {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->playing.swap(now);
     impl_->listener = audio->ListenerVolume();
-}
-
-void SdlAudioOutput::SetMuted(bool muted) {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    impl_->muted = muted;
 }
 
 }  // namespace vq

@@ -27,7 +27,6 @@ public:
 
     // Hands over what the world's sources play now; call once per frame.
     void Update(World& world);
-    void SetMuted(bool muted);
 
 private:
     SdlAudioOutput();
