@@ -318,8 +318,18 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     result.p50Ms = Percentile(frameMs, 0.50);
     result.p99Ms = Percentile(frameMs, 0.99);
     result.maxMs = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
-    if (missingInstance) result.exitCode = 3;
-    if (shotFailed) result.exitCode = 4;
+    // A picture whose time came after the last frame (between it and the end, or after a quit) was
+    // never drawn.
+    for (; nextShot < shots.size(); ++nextShot) {
+        std::fprintf(stderr, "sim: --screenshot %s: the run's last frame came before %.3f s; no picture was taken\n",
+                     shots[nextShot].file.c_str(), shots[nextShot].at);
+        shotFailed = true;
+    }
+    // A scripted press that found nothing is the first failure, and its code is kept.
+    if (missingInstance)
+        result.exitCode = 3;
+    else if (shotFailed)
+        result.exitCode = 4;
 
     // Quitting comes before the summary, so that the summary stays the last line.
     w.RequestQuit();

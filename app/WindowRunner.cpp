@@ -46,6 +46,13 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     content::RegisterTypes(world);
     content::BuildScene(world);
     window.Value()->Attach(world);
+    // The world's render system holds the window's backend and its context: the window takes them
+    // back before the world goes, on every way out of here.
+    struct DetachBeforeTheWorldGoes {
+        vq::GameWindow& window;
+        vq::World& world;
+        ~DetachBeforeTheWorldGoes() { window.Detach(world); }
+    } detach{*window.Value(), world};
 
     std::unique_ptr<vq::SdlAudioOutput> audio;
     if (!mute) {
@@ -83,7 +90,6 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     }
     world.RequestQuit();
     audio.reset();
-    window.Value()->Detach(world);
     return result;
 }
 

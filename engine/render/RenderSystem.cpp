@@ -113,6 +113,15 @@ void RenderSystem::RunHooks(Camera& camera, bool before) {
     }
 }
 
+const Bounds& RenderSystem::WorldBox(Renderer& r) {
+    // The transform walk is the cost of culling: once per renderer for all the views of a pass.
+    if (r.boundsEpoch_ != boundsEpoch_) {
+        r.worldBox_ = r.WorldBounds();
+        r.boundsEpoch_ = boundsEpoch_;
+    }
+    return r.worldBox_;
+}
+
 void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& projection, Vec3 eye,
                               RenderTexture* target, int cubeFace, bool drawable) {
     const Frustum frustum = Frustum::FromMatrix(projection * view);
@@ -125,7 +134,7 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
         if (!draws && r->seenStamp_ == stamp) continue;
         const int layer = r->gameObject().Layer();
         if (!((mask >> layer) & 1u)) continue;
-        const Bounds box = r->WorldBounds();  // the transform walk is the cost here
+        const Bounds& box = WorldBox(*r);
         if (!camera.WithinCullDistance(layer, eye, box)) continue;
         if (!frustum.Intersects(box)) continue;
         r->seenStamp_ = stamp;
@@ -156,12 +165,14 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
 }
 
 bool RenderSystem::RenderToCubemap(Camera& camera, const std::shared_ptr<RenderTexture>& cube, int faceMask) {
-    const std::string who = "Camera \"" + camera.gameObject().Name() + "\": ";
     if (!cube || !cube->IsCubeMap() || !cube->IsCreated()) {
-        world_.log().Error(who + "RenderToCubemap needs a created cube-map render texture; nothing rendered");
+        world_.log().Error("Camera \"" + camera.gameObject().Name() +
+                           "\": RenderToCubemap needs a created cube-map render texture; nothing rendered");
         return false;
     }
     RunHooks(camera, true);
+    // Its own boxes: frame routines may have moved things since the last pass.
+    ++boundsEpoch_;
     // OpenGL's cube-map layout: the direction and picture-up of each face, in face order.
     static const Vec3 kDir[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     static const Vec3 kUp[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
@@ -184,6 +195,7 @@ bool RenderSystem::ReadPixels(const RenderTexture& texture, int face, std::vecto
 void RenderSystem::OnRender(World& world) {
     SortCameras();
     ++pass_;
+    ++boundsEpoch_;
     rendering_ = true;
     backend_->BeginFrame(world);
 

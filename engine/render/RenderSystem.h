@@ -33,7 +33,9 @@
 // Cost: cameras and renderers enter and leave the system's lists from their own enable and disable
 // hooks, so a frame touches only enabled, shown renderers and allocates nothing once its lists have
 // grown to the scene's size. With the null backend a renderer that a camera already saw is not
-// tested again by the later cameras of the pass.
+// tested again by the later cameras of the pass. A renderer's world box is worked out once per pass
+// (and once per cube-map render) and shared by all of its views: a pre-render hook that moves a
+// renderer is seen from the next pass on.
 //
 // Ownership: a world service (InstallMedia adds it, and as a system); the world owns it, and it owns
 // its backend. One per world. Cameras and renderers find it with world.FindService<RenderSystem>();
@@ -111,6 +113,8 @@ private:
     void RenderView(Camera& camera, const Mat4& view, const Mat4& projection, Vec3 eye, RenderTexture* target,
                     int cubeFace, bool drawable = true);
     uint64_t SeenStamp() const { return rendering_ ? pass_ : pass_ + 1; }
+    // A renderer's world box, walked once per pass (or cube-map render) and shared by its views.
+    const Bounds& WorldBox(Renderer& r);
 
     struct Change {
         Ref<Renderer> renderer;
@@ -128,6 +132,7 @@ private:
     std::shared_ptr<Material> defaultSkybox_;
     const RenderTexture* failedTarget_ = nullptr;  // last target that could not be created (logged once)
     uint64_t pass_ = 0;
+    uint64_t boundsEpoch_ = 0;  // one per pass and per cube-map render: the key of the renderers' boxes
     bool rendering_ = false;
     bool invertCulling_ = false;
     bool camerasSorted_ = true;

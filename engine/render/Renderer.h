@@ -61,6 +61,8 @@ private:
     std::shared_ptr<Mesh> mesh_;
     bool visible_ = false;
     uint64_t seenStamp_ = 0;  // the render pass in which a camera last saw it
+    Bounds worldBox_;         // WorldBounds() as of the render system's boundsEpoch_ below
+    uint64_t boundsEpoch_ = 0;
     int systemSlot_ = -1;  // index in the render system's renderer list; -1 when not in it
 };
 

@@ -1,5 +1,6 @@
 // A run's screenshot: the game's scene drawn offscreen into a PNG file of the screenshot size, with
-// a picture in it (not one flat colour), and traced.
+// a picture in it (not one flat colour), and traced; and the runs that fail for a picture they could
+// not take.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
+#include "content/DemoScene.h"
 #include "engine/render/gl/GlRenderBackend.h"
 
 namespace {
@@ -68,6 +70,37 @@ TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
     auto options = app::ParseSimOptions({"--seconds", "0.2", "--screenshot", "0.1:/nonexistent-dir/x.png"});
     ASSERT_TRUE(options.Ok());
     EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 4);
+}
+
+TEST(Screenshot, APictureWhoseTimeNoFrameReachedFailsTheRunByName) {
+    if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
+    const app::SceneSetup demo{content::RegisterDemoTypes, content::BuildDemoScene};
+    const fs::path file = fs::temp_directory_path() / ("vq-late-shot-" + std::to_string(::getpid()) + ".png");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    // Frames of 1/60 s: a 0.1 s run's last one starts at 0.0833 s.
+    const Case cases[] = {
+        {"between the last frame and the end", {"--seconds", "0.1", "--screenshot", "0.09:" + file.string()}, 4},
+        {"after a quit", {"--seconds", "1", "--do", "DemoDirector.Quit@0.1", "--screenshot", "0.5:" + file.string()}, 4},
+        {"a missing instance came first",
+         {"--seconds", "0.1", "--do", "Balloon.Pop@0", "--do", "Balloon.Pop@0.05", "--screenshot",
+          "0.09:" + file.string()},
+         3},
+    };
+    for (const Case& c : cases) {
+        auto options = app::ParseSimOptions(c.args);
+        ASSERT_TRUE(options.Ok()) << c.what << ": " << options.ErrorText();
+        testing::internal::CaptureStderr();
+        const int exitCode = app::RunHeadless(options.Value(), demo).exitCode;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, c.exitCode) << c.what;
+        EXPECT_NE(err.find("--screenshot " + file.string() + ":"), std::string::npos) << c.what << ": " << err;
+        EXPECT_FALSE(fs::exists(file)) << c.what;
+    }
 }
 
 }  // namespace

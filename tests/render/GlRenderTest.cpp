@@ -136,6 +136,47 @@ TEST_F(GlRender, EachCubeFaceShowsWhatLiesAlongItsAxis) {
     }
 }
 
+TEST_F(GlRender, TheScreenReadsAsUndrawnInAFrameWhereNoCameraDrewIt) {
+    Box({0, 0, 5}, Vec4(1, 0, 0, 1));
+    Frame();
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(render().Backend().ReadScreen(rgba, w, h));
+    camera->SetEnabled(false);
+    Frame();
+    EXPECT_FALSE(render().Backend().ReadScreen(rgba, w, h)) << "the last frame's picture is not this one's";
+}
+
+TEST_F(GlRender, ACubeMapRenderedBetweenFramesDrawsTheParticleSystemsShowingThen) {
+    auto cube = std::make_shared<vq::RenderTexture>("cube", 32, 32, 16);
+    cube->SetCubeMap(true);
+    ASSERT_TRUE(cube->Create());
+    vq::GameObject& o = world().CreateObject("Sparks");
+    o.transform().SetPosition({0, -1, 4});
+    auto& ps = o.AddComponent<vq::ParticleSystem>();
+    ps.SetStartColor(Vec4(1, 1, 0, 1));
+    ps.SetEmissionRate(200);
+    ps.SetStartLifetime(5.0f);
+    Frames(20);
+    ASSERT_GT(ps.ParticleCount(), 0);
+    constexpr int kFacePlusZ = 4;
+    std::vector<uint8_t> rgba;
+    // Hidden through the last frame, shown again since: a frame routine's cube map sees it.
+    o.SetActive(false);
+    Frame();
+    o.SetActive(true);
+    ASSERT_TRUE(camera->RenderToCubemap(cube, 1 << kFacePlusZ));
+    ASSERT_TRUE(render().ReadPixels(*cube, kFacePlusZ, rgba));
+    ASSERT_GT(vqtest::CountNear(rgba, {255, 255, 0}, 140), 5) << "the sparks are in front of the +z face";
+
+    // Gone since the last frame: not touched.
+
+    world().DestroyImmediate(o);
+    ASSERT_TRUE(camera->RenderToCubemap(cube, 1 << kFacePlusZ));
+    ASSERT_TRUE(render().ReadPixels(*cube, kFacePlusZ, rgba));
+    EXPECT_EQ(vqtest::CountNear(rgba, {255, 255, 0}, 140), 0);
+}
+
 TEST_F(GlRender, TheOceanShowsItsReflectionOnlyInTheReflectingVariants) {
     // A reflection texture filled with red by a camera that sees only a red wall.
     auto reflection = std::make_shared<vq::RenderTexture>("refl", 32, 32, 16);

@@ -161,6 +161,30 @@ TEST_F(RenderPass, CubemapRenderFromADisabledCameraRunsItsHooksAndMakesWhatItSee
     EXPECT_EQ(cube.CubemapFacesRendered(), 8);
 }
 
+TEST_F(RenderPass, ARendererMovedBetweenRendersIsSeenWhereItIsAtEachRender) {
+    AddCamera("Main", 0);  // looks down +z
+    Camera& cube = AddCamera("CubemapCamera", 0);
+    cube.SetEnabled(false);
+    Renderer& box = AddBox("Box", {0, 0, 10});
+    auto tex = std::make_shared<vq::RenderTexture>("cube", 64, 64, 16);
+    tex->SetCubeMap(true);
+    ASSERT_TRUE(tex->Create());
+    Frame();
+    ASSERT_TRUE(box.IsVisible());
+
+    // Frame routines move it behind the main camera, then ask for the -z face.
+    box.gameObject().transform().SetPosition({0, 0, -10});
+    EXPECT_TRUE(cube.RenderToCubemap(tex, 1 << 5));
+    Frame();
+    EXPECT_TRUE(box.IsVisible()) << "the -z face saw it where it had gone";
+
+    // The +z face looks away from it; then it moves in front of the main camera before the pass.
+    EXPECT_TRUE(cube.RenderToCubemap(tex, 1 << 4));
+    box.gameObject().transform().SetPosition({0, 0, 10});
+    Frame();
+    EXPECT_TRUE(box.IsVisible()) << "the main camera saw it where it had come";
+}
+
 TEST_F(RenderPass, CubemapRenderRefusesATextureThatIsNotACreatedCubeMap) {
     Camera& cam = AddCamera("Cam", 0);
     auto flat = std::make_shared<vq::RenderTexture>("flat", 64, 64);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <optional>
 
@@ -28,6 +29,9 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
 }  // namespace
 
 GameWindow::~GameWindow() {
+    assert(!attached_ && "GameWindow: Detach before the window goes");
+    // Still attached, the UI's backend may be gone with its world: let the UI go untouched.
+    if (attached_) (void)ui_.release();
     ui_.reset();
     backend_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -48,8 +52,10 @@ Result<std::unique_ptr<GameWindow>> GameWindow::Open(const std::string& title, i
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // No high-DPI drawable: the UI lays itself out in the backend's pixels and takes the mouse in
+    // window points, which then are the same.
     w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!w->window_) return Error{std::string("SDL window: ") + SDL_GetError()};
     auto context = GlContext::CreateForWindow(w->window_);
     if (!context) return Error{context.ErrorText()};
@@ -57,13 +63,15 @@ Result<std::unique_ptr<GameWindow>> GameWindow::Open(const std::string& title, i
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w->window_, &dw, &dh);
     w->backend_ = std::make_unique<GlRenderBackend>(std::move(context).Value(), dw, dh, false);
-    w->backendView_ = w->backend_.get();
+    if (!w->backend_->BuildError().empty())
+        return Error{"the backend's shaders do not build: " + w->backend_->BuildError()};
     return w;
 }
 
 void GameWindow::Attach(World& world) {
-    if (attached_) return;
-    if (!ui_) ui_ = std::make_unique<GlUi>(*backendView_, world, window_);
+    if (attached_ || !backend_) return;
+    ui_ = std::make_unique<GlUi>(*backend_, world, window_);
+    backendView_ = backend_.get();
     world.GetService<RenderSystem>().SetBackend(std::move(backend_));
     world.GetService<Gui>().SetPainter(ui_.get());
     attached_ = true;
@@ -72,8 +80,20 @@ void GameWindow::Attach(World& world) {
 void GameWindow::Detach(World& world) {
     if (!attached_) return;
     world.GetService<Gui>().SetPainter(nullptr);
-    auto taken = world.GetService<RenderSystem>().TakeBackend();
-    backend_.reset(static_cast<GlRenderBackend*>(taken.release()));
+    RenderSystem& render = world.GetService<RenderSystem>();
+    std::unique_ptr<RenderBackend> taken = render.TakeBackend();
+    if (taken.get() == backendView_) {
+        backend_.reset(static_cast<GlRenderBackend*>(taken.release()));
+        ui_.reset();
+    } else {
+        // Ours was taken out or destroyed when it was replaced: the window can no longer reach its
+        // context, so the UI is let go without shutting its GL side down.
+        world.log().Error("GameWindow: the render system's backend was replaced while the window was attached; "
+                          "the window draws no more");
+        render.SetBackend(std::move(taken));
+        (void)ui_.release();
+    }
+    backendView_ = nullptr;
     attached_ = false;
 }
 
@@ -88,10 +108,10 @@ bool GameWindow::PollEvents(World& world) {
                 open = false;
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && Backend()) {
                     int dw = 0, dh = 0;
                     SDL_GL_GetDrawableSize(window_, &dw, &dh);
-                    backendView_->SetScreenSize(dw, dh);
+                    Backend()->SetScreenSize(dw, dh);
                 }
                 break;
             case SDL_KEYDOWN:
@@ -111,7 +131,9 @@ bool GameWindow::PollEvents(World& world) {
     return open;
 }
 
-void GameWindow::Present() { backendView_->Context().Present(); }
+void GameWindow::Present() {
+    if (GlRenderBackend* backend = Backend()) backend->Context().Present();
+}
 
 bool GameWindow::WaitForKey() {
     SDL_Event e;

@@ -5,8 +5,10 @@
 //
 // Usage: Open, Attach(world) once the world's media systems are in, then each frame PollEvents
 // (false once the player closed the window), run the world's frame, Present.
-// Ownership: owns the window, its context (inside the backend it hands to the world's render
-// system) and the UI layer; Detach before the world goes.
+// Ownership: owns the window, its context (inside the backend) and the UI layer. While attached the
+// world's render system holds the backend: nothing else may replace it there, and Detach must come
+// before the world goes (it takes the backend back and drops the UI layer, which is made for the
+// world it was attached to).
 
 #include <memory>
 #include <string>
@@ -34,7 +36,8 @@ public:
 
     // Puts the window's backend into the world's render system and its UI layer into the Gui.
     void Attach(World& world);
-    // Takes them out again (the world keeps running headless).
+    // Takes them out again (the world keeps running headless). A render system whose backend is no
+    // longer the window's keeps what it has; the window then draws no more (logged).
     void Detach(World& world);
 
     // Window events of this frame: keys go to the world's Input, the mouse to the UI, a resize to
@@ -48,9 +51,13 @@ public:
 private:
     GameWindow() = default;
 
+    // The backend in whichever place holds it: ours while detached, the render system's while
+    // attached (then backendView_ points at it; null otherwise).
+    GlRenderBackend* Backend() const { return backend_ ? backend_.get() : backendView_; }
+
     SDL_Window* window_ = nullptr;
     std::unique_ptr<GlRenderBackend> backend_;  // while detached
-    GlRenderBackend* backendView_ = nullptr;
+    GlRenderBackend* backendView_ = nullptr;    // while attached
     std::unique_ptr<GlUi> ui_;
     bool attached_ = false;
 };

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/core/World.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -87,15 +88,19 @@ struct GlRenderBackend::Impl {
     std::unordered_map<const RenderTexture*, TargetGpu> targets;
     uint64_t frame = 0;
 
-    // Per frame
+    // The scene's light and particle systems, gathered at the start of a frame and dropped at its
+    // end. A draw outside a frame (a cube-map render from a frame routine) gathers its own: objects
+    // may have gone since. Handles, since a hook may destroy an object within the frame too.
     Vec3 lightDir{0.3f, -0.8f, 0.5f};
     Vec3 lightColor{1.0f};
-    std::vector<ParticleSystem*> particles;
+    std::vector<Ref<ParticleSystem>> particles;
+    bool inFrame = false;
     std::vector<float> particleVerts;
     std::vector<const Renderer*> blended;
 
     void Build();
     void FreeAll();
+    void GatherScene(World& world);
     MeshGpu& Upload(const std::shared_ptr<Mesh>& mesh);
     TargetGpu* Target(const RenderTexture& tex);
     void ReleaseTarget(TargetGpu& t);
@@ -127,9 +132,11 @@ Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::CreateOffscreen(int wi
     auto context = GlContext::CreateOffscreen();
     if (!context) return Error{context.ErrorText()};
     auto backend = std::make_unique<GlRenderBackend>(std::move(context).Value(), width, height, true);
-    if (!backend->impl_->buildError.empty()) return Error{"the backend's shaders do not build: " + backend->impl_->buildError};
+    if (!backend->BuildError().empty()) return Error{"the backend's shaders do not build: " + backend->BuildError()};
     return backend;
 }
+
+const std::string& GlRenderBackend::BuildError() const { return impl_->buildError; }
 
 GlContext& GlRenderBackend::Context() { return *impl_->context; }
 
@@ -383,19 +390,27 @@ int GlRenderBackend::Impl::OceanVariant(const Material& m) const {
     return chosen;
 }
 
+void GlRenderBackend::Impl::GatherScene(World& world) {
+    lightDir = Vec3(0.35f, -0.8f, 0.45f);
+    lightColor = Vec3(0.0f);
+    for (Light* l : world.FindComponents<Light>()) {
+        if (l->Type() != LightType::Directional) continue;
+        lightDir = glm::normalize(l->transform().Forward());
+        lightColor = Rgb(l->Color()) * l->Intensity();
+        break;
+    }
+    particles.clear();
+    for (ParticleSystem* ps : world.FindComponents<ParticleSystem>()) particles.emplace_back(ps);
+}
+
 void GlRenderBackend::BeginFrame(World& world) {
     Impl& m = *impl_;
     m.context->MakeCurrent();
     ++m.frame;
-    m.lightDir = Vec3(0.35f, -0.8f, 0.45f);
-    m.lightColor = Vec3(0.0f);
-    for (Light* l : world.FindComponents<Light>()) {
-        if (l->Type() != LightType::Directional) continue;
-        m.lightDir = glm::normalize(l->transform().Forward());
-        m.lightColor = Rgb(l->Color()) * l->Intensity();
-        break;
-    }
-    m.particles = world.FindComponents<ParticleSystem>();
+    // Whether a camera draws the screen is this frame's question.
+    m.screenDrawn = false;
+    m.GatherScene(world);
+    m.inFrame = true;
 }
 
 void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
@@ -520,8 +535,9 @@ void GlRenderBackend::Impl::DrawParticles(World& world, const CameraDraw& d, con
     const Vec3 right(d.worldToCamera[0][0], d.worldToCamera[1][0], d.worldToCamera[2][0]);
     const Vec3 up(d.worldToCamera[0][1], d.worldToCamera[1][1], d.worldToCamera[2][1]);
     const double now = world.time().Now();
-    for (ParticleSystem* ps : particles) {
-        if (!ps->IsActiveAndEnabled() || ps->ParticleCount() == 0) continue;
+    for (const Ref<ParticleSystem>& ref : particles) {
+        ParticleSystem* ps = ref.Get();
+        if (!ps || !ps->IsActiveAndEnabled() || ps->ParticleCount() == 0) continue;
         if (!((d.cullingMask >> ps->gameObject().Layer()) & 1u)) continue;
         const Vec3 origin = ps->transform().Position();
         const Vec4 start = ps->StartColor();
@@ -567,6 +583,7 @@ void GlRenderBackend::Impl::DrawParticles(World& world, const CameraDraw& d, con
 void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     Impl& m = *impl_;
     m.context->MakeCurrent();
+    if (!m.inFrame) m.GatherScene(world);
     m.BindFor(d);
 
     glEnable(GL_DEPTH_TEST);
@@ -611,6 +628,9 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
 
 void GlRenderBackend::EndFrame(World&) {
     Impl& m = *impl_;
+    // The handles must not outlive the frame: the backend may wait, or move to another world.
+    m.particles.clear();
+    m.inFrame = false;
     // Copies of meshes and textures that are gone.
     for (auto it = m.meshes.begin(); it != m.meshes.end();) {
         if (it->second.owner.expired()) {

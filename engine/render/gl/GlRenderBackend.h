@@ -14,6 +14,7 @@
 // Ownership: owns its context. Held by the render system (RenderSystem::SetBackend).
 
 #include <memory>
+#include <string>
 
 #include "engine/core/Result.h"
 #include "engine/render/RenderBackend.h"
@@ -31,6 +32,9 @@ public:
 
     // An offscreen backend with its own context, or why none can be made here.
     static Result<std::unique_ptr<GlRenderBackend>> CreateOffscreen(int width, int height);
+    // Why the backend's shaders did not build; empty when they all did. A backend with a shader
+    // that did not build draws wrong pictures: whoever makes one should refuse it.
+    const std::string& BuildError() const;
 
     bool Draws() const override { return true; }
     void BeginFrame(World& world) override;
