@@ -484,7 +484,9 @@ void GlRenderBackend::Impl::DrawRenderer(const CameraDraw& d, const Renderer& r,
     std::shared_ptr<Mesh> mesh = r.GetMesh();
     if (!mesh) {
         const Bounds& b = r.LocalBounds();
-        model = model * glm::translate(Mat4(1.0f), b.Centre()) * glm::scale(Mat4(1.0f), b.Size());
+        // A flat box (a marker, a decal) keeps a hair of thickness: a zero scale has no normals.
+        model = model * glm::translate(Mat4(1.0f), b.Centre()) *
+                glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
         mesh = unitBox;
     }
     const MeshGpu& g = Upload(mesh);
