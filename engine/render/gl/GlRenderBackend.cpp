@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
@@ -347,13 +349,16 @@ TargetGpu* GlRenderBackend::Impl::Target(const RenderTexture& tex) {
     glGenTextures(1, &t.color);
     const GLenum kind = t.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     glBindTexture(kind, t.color);
+    // Cleared, not left undefined: a surface may sample the texture before its camera first draws
+    // it (the mirror's camera gets its target only after its first render).
+    const std::vector<uint8_t> clear(static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4, 0);
     if (t.cube) {
         for (int f = 0; f < 6; ++f)
             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f), 0, GL_RGBA8, t.width, t.height, 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                         GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
         glTexParameteri(kind, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
     }
     glTexParameteri(kind, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(kind, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
