@@ -27,6 +27,11 @@ void Input::Release(Key key) {
     (inFrame_ ? up_ : earlyUp_).set(i);
 }
 
+void Input::ReleaseAll() {
+    for (size_t i = 0; i < kKeyCount; ++i)
+        if (held_.test(i) || releaseNextFrame_.test(i) || earlyTaps_.test(i)) Release(static_cast<Key>(i));
+}
+
 void Input::Tap(Key key) {
     assert(Valid(key) && "Input::Tap: not a key (Key::Count or a cast value)");
     if (!Valid(key)) return;

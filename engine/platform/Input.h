@@ -33,6 +33,9 @@ public:
     void Press(Key key);
     void Release(Key key);
     void Tap(Key key);
+    // Releases every held key, as Release would each: the window lost the keyboard, so the key-up
+    // events of keys held then go to another window.
+    void ReleaseAll();
 
     void OnFrameBegin(World&) override;
     void OnFrameEnd(World&) override { inFrame_ = false; }

@@ -126,6 +126,19 @@ TEST_F(InputFrames, TappingAHeldKeyKeepsItHeld) {
     EXPECT_EQ(probe.frames, (std::vector<std::string>{"DH-", "-H-", "-H-"}));
 }
 
+TEST_F(InputFrames, ReleasingEverythingLetsGoOfHeldAndTappedKeysAlike) {
+    auto& held = Probe(Key::W);
+    auto& tapped = Probe(Key::Space);
+    FrameFeeding([&] { input.Press(Key::W); });
+    FrameFeeding([&] {
+        input.Tap(Key::Space);
+        input.ReleaseAll();  // the window lost the keyboard
+    });
+    Frame();
+    EXPECT_EQ(held.frames, (std::vector<std::string>{"DH-", "--U", "---"}));
+    EXPECT_EQ(tapped.frames, (std::vector<std::string>{"---", "D-U", "---"}));
+}
+
 TEST_F(InputFrames, BackKeyIsEscape) {
     bool sawBack = false;
     FrameFeeding([&] {

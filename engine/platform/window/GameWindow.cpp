@@ -113,6 +113,8 @@ bool GameWindow::PollEvents(World& world) {
                     SDL_GL_GetDrawableSize(window_, &dw, &dh);
                     Backend()->SetScreenSize(dw, dh);
                 }
+                // Keys held when the keyboard goes to another window never see their key-up here.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && input) input->ReleaseAll();
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
