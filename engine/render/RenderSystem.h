@@ -72,7 +72,6 @@ public:
     const std::vector<Camera*>& CamerasByDepth();
     // Enabled renderers on shown objects.
     size_t RendererCount() const { return renderers_.size(); }
-    const std::vector<Renderer*>& Renderers() const { return renderers_; }
 
     // The drawing backend. Null puts the null backend back. The old backend is destroyed.
     void SetBackend(std::unique_ptr<RenderBackend> backend);

@@ -14,7 +14,6 @@ std::string GlString(GLenum name) {
 }  // namespace
 
 GlContext::~GlContext() {
-    alive_.reset();
     if (eglDisplay_) {
         auto display = static_cast<EGLDisplay>(eglDisplay_);
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

@@ -9,7 +9,7 @@
 // window, made by the window layer.
 //
 // Lifetime: one at a time per thread is what the backend expects; GL names made while it is current
-// die with it. Alive() lets owners of GL names that may outlive it check before deleting.
+// die with it.
 
 #include <memory>
 #include <string>
@@ -34,11 +34,8 @@ public:
     void MakeCurrent();
     // "EGL surfaceless", "SDL hidden window" or "SDL window", then the GL renderer and version.
     const std::string& Description() const { return description_; }
-    bool ForWindow() const { return window_ != nullptr && ownsWindow_ == false; }
     // Shows a window context's back buffer; nothing for an offscreen one.
     void Present();
-    // Set while the context lives; weak copies turn expired when it goes.
-    std::weak_ptr<void> Alive() const { return alive_; }
 
 private:
     GlContext() = default;
@@ -52,7 +49,6 @@ private:
     void* sdlContext_ = nullptr;
     bool ownsWindow_ = false;
     std::string description_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vq

@@ -98,7 +98,6 @@ struct GlRenderBackend::Impl {
     std::vector<Ref<ParticleSystem>> particles;
     bool inFrame = false;
     std::vector<float> particleVerts;
-    std::vector<const Renderer*> blended;
 
     void Build();
     void FreeAll();
