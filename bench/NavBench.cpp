@@ -5,13 +5,13 @@
 // BM_RejoinRoute/NavMeshCacheLoad: hash, read, check and hand to Detour (goal: at most 50 ms).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "bench/BenchFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
@@ -23,19 +23,13 @@ namespace {
 class CityInput {
 public:
     CityInput() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velqora-navbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder_ = pattern;
         vq::PlatformConfig config;
-        config.dataDir = folder_ / "data";
+        config.dataDir = folder_.path() / "data";
         const int road = content::BuildGameWorld(world_, config).physics.LayerFromName("Road");
         input_ = vq::NavMeshInput::FromColliders(world_, 1u << road);
     }
-    ~CityInput() {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
     const vq::NavMeshInput& input() const { return input_; }
-    std::filesystem::path CacheFolder() const { return folder_ / "bench-cache"; }
+    std::filesystem::path CacheFolder() const { return folder_.path() / "bench-cache"; }
     vq::Log& log() { return world_.log(); }
 
     static CityInput& Get() {
@@ -44,7 +38,7 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
+    vqbench::BenchFolder folder_;
     vq::World world_;
     vq::NavMeshInput input_;
 };

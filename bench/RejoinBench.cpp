@@ -9,16 +9,14 @@
 // BM_RejoinRoute/IdleFrame: the same scene's frame with no route, the base the route adds to.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
@@ -34,10 +32,8 @@ constexpr float kFrame = 1.0f / 60.0f;
 class RouteScene {
 public:
     RouteScene() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velqora-rejoinbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder_ = pattern;
         vq::PlatformConfig config;
-        config.dataDir = folder_ / "data";
+        config.dataDir = folder_.path() / "data";
         content::BuildGameWorld(world_, config);
         const vq::Template* recipe = world_.FindTemplate("TrafficCar0");
         if (!recipe || !world_.FindService<vq::NavMesh>()) return;
@@ -55,10 +51,6 @@ public:
         handler_->StartRoutine(handler_->GeneratePath(Destination()));
         while (handler_->RouteRunsInProgress() > 0) world_.RunFrame(kFrame);
     }
-    ~RouteScene() {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
     bool Ready() const { return handler_ != nullptr; }
     vq::World& world() { return world_; }
     AICarHandler& car() { return *handler_; }
@@ -70,7 +62,7 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
+    vqbench::BenchFolder folder_;
     vq::World world_;
     std::unique_ptr<VehicleTrafficData> data_;
     AICarHandler* handler_ = nullptr;

@@ -10,11 +10,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "bench/BenchFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -27,10 +26,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 struct City {
-    fs::path dataDir;
+    vqbench::BenchFolder folder;
     std::unique_ptr<vq::World> world;
     vq::RenderSystem* render = nullptr;
     vq::GlRenderBackend* gl = nullptr;
@@ -39,13 +37,11 @@ struct City {
     std::string error;
 
     City() {
-        dataDir = fs::temp_directory_path() / ("vq-render-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dataDir);
         world = std::make_unique<vq::World>();
         vq::World& w = *world;
         w.log().SetEnabled(false);
         vq::PlatformConfig platform;
-        platform.dataDir = dataDir;
+        platform.dataDir = folder.path();
         render = &content::BuildGameWorld(w, platform).media.render;
 
         // Start a drive and let the traffic fill the city, headless.
@@ -73,11 +69,6 @@ struct City {
             cam->transform().SetPosition(vq::Vec3(-70.0f, 22.0f, 60.0f));
             cam->transform().SetRotation(vq::Euler(14.0f, 20.0f, 0.0f));
         }
-    }
-    ~City() {
-        world.reset();
-        std::error_code ec;
-        fs::remove_all(dataDir, ec);
     }
 };
 
