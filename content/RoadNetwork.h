@@ -1,0 +1,40 @@
+#pragma once
+// The city's road network: a grid of two-way roads, two lanes each way, joined at each node by one
+// intersection road per approach. Pure data: building it makes no scene objects.
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "content/City.h"
+#include "engine/math/Math.h"
+#include "traffic/TrafficMapLoader.h"
+
+namespace content {
+
+// Directions of travel on the grid: east, north, west, south.
+inline const std::array<vq::Vec3, 4> kDir = {vq::Vec3(1, 0, 0), vq::Vec3(0, 0, 1), vq::Vec3(-1, 0, 0),
+                                             vq::Vec3(0, 0, -1)};
+inline int RightOf(int d) { return (d + 3) % 4; }
+inline int LeftOf(int d) { return (d + 1) % 4; }
+inline int Opposite(int d) { return (d + 2) % 4; }
+// Traffic keeps to the right: the right-hand side of a heading, looking along it with y up.
+inline vq::Vec3 RightHand(vq::Vec3 t) { return vq::Vec3(t.z, 0.0f, -t.x); }
+// [Units: m] from a road's centre line to the middle of its lane k (0 inner, 1 outer).
+inline float LaneOffset(int k) { return kLaneWidth * (0.5f + static_cast<float>(k)); }
+
+// The road network of the grid, as lanes with their joints.
+struct GridNetwork {
+    struct LanePair {
+        int road = -1;
+        std::array<int, 2> lanes{};  // inner, outer
+    };
+    // Per node and direction of travel: lanes leaving the node that way, lanes arriving going that way.
+    std::vector<std::array<LanePair, 4>> out, in;
+    TrafficMapDesc desc;
+    std::vector<std::pair<vq::Vec3, vq::Vec3>> segments;  // ends of each ordinary road's centre line
+};
+
+GridNetwork BuildNetwork(const CityDesc& city);
+
+}  // namespace content
