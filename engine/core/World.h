@@ -219,6 +219,12 @@ private:
     void RunTimedCalls();
     void RunRoutines(bool endOfFrame);
     void CompactLists();
+    // Puts a component in, or takes it out of, the lists of its hooks when its started-and-enabled
+    // state changed; call after every change of started_ or enabledCalled_.
+    void UpdateHookLists(Component& c);
+    // Calls one hook on its listed components in creation order. Hooks may enable, disable or
+    // destroy others: a component is called when it is listed at its turn.
+    void RunHook(int list, void (Component::*hook)());
     [[noreturn]] static void MissingService(const char* name);
 
     WorldConfig config_;
@@ -235,6 +241,12 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
     std::vector<Component*> components_;               // creation order; null entries compacted
+    // Per hook (physics step, frame, late frame, GUI): the started, enabled components whose class
+    // implements it, in creation order, and a count of edits so a running pass can find its place.
+    static constexpr int kHookLists = 4;
+    std::vector<Component*> hookLists_[kHookLists];
+    uint64_t hookEdits_[kHookLists] = {};
+    uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Component>> pendingCreate_;        // waiting for the outermost build to end
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
