@@ -92,6 +92,7 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     if (parent) {
         o.transform_.parent_ = parent;
         parent->children_.push_back(&o.transform_);
+        ++hierarchyEdits_;
         o.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
     }
     return o;
@@ -291,6 +292,7 @@ void World::FreeObject(GameObject& o) {
         auto& sib = p->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &o.transform_), sib.end());
         o.transform_.parent_ = nullptr;
+        ++hierarchyEdits_;
     }
     for (auto& c : o.components_) {
         Unregister(*c);

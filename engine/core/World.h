@@ -165,6 +165,11 @@ public:
     // --- handles ---
     Object* Resolve(ObjectId id) const;
 
+    // Grows whenever an object gets, changes or loses its parent, so that caches of what lies above
+    // an object (the physics' body of a collider) know when to look again.
+    uint64_t HierarchyEdits() const { return hierarchyEdits_; }
+    void HierarchyChanged() { ++hierarchyEdits_; }
+
     // --- timed calls (used through Component) ---
     TimedCallId Schedule(Component& owner, std::string_view action, float delay, float period);
     void CancelCalls(const Component& owner, std::string_view action);
@@ -253,6 +258,7 @@ private:
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
     uint64_t nextSerial_ = 1;
+    uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;
     bool objectsDirty_ = false;
     bool componentsDirty_ = false;
