@@ -4,7 +4,7 @@
 // cars of all four calculation modes are present.
 //
 // BM_TrafficFrame/N: one frame handler plus one physics handler with N cars.
-// BM_SpawnTraffic/N: filling the empty city to N cars with SpawnRandomTrafficVehicle(-1, -1), the cars
+// BM_SpawnTraffic/N: filling a freshly built, empty city to N cars with SpawnRandomTrafficVehicle(-1, -1), the cars
 // made from the game's own traffic car recipes (bodies, wheels, lights, sounds) on the game's
 // services; "per_car" is the time of one car (in seconds), which should stay flat as N grows.
 
@@ -127,19 +127,6 @@ public:
                     }
     }
 
-    void Clear() {
-        for (auto& car : manager_->CarObjects)
-            if (vq::GameObject* obj = car->VehicleObj.Get()) world_.DestroyImmediate(*obj);
-        manager_->CarObjects.clear();
-        for (TrafficRoadData& road : manager_->ActiveMapTrafficData->RoadData)
-            for (TrafficLaneData& lane : road.Lanes) {
-                lane.ActiveAIVehicles.clear();
-                lane.TotalActiveAIVehicles = 0;
-            }
-        manager_->TotalAIVehicles = 0;
-        manager_->CalcMode0Count = manager_->CalcMode1Count = manager_->CalcMode2Count = manager_->CalcMode3Count = 0;
-    }
-
     TrafficLaneManager& manager() { return *manager_; }
 
 private:
@@ -194,20 +181,25 @@ BENCHMARK(BM_TrafficFrame)->Arg(150)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 
 void BM_SpawnTraffic(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
-    City city(cars, Cars::Game);
-    TrafficLaneManager& m = city.manager();
-    int attempts = 0;
+    int attempts = 0, spawned = 0;
     for (auto _ : state) {
+        // A fresh city each time, as a drive starts: the cars go into a scene that has not just freed
+        // thousands of others. Building and freeing the city are not what is measured.
         state.PauseTiming();
-        city.Clear();
+        auto city = std::make_unique<City>(cars, Cars::Game);
+        TrafficLaneManager& m = city->manager();
         state.ResumeTiming();
         for (attempts = 0; m.TotalAIVehicles < cars && attempts < 100000; ++attempts) m.SpawnRandomTrafficVehicle(-1, -1);
+        state.PauseTiming();
+        spawned = m.TotalAIVehicles;
+        city.reset();
+        state.ResumeTiming();
     }
-    state.counters["cars"] = m.TotalAIVehicles;
+    state.counters["cars"] = spawned;
     state.counters["attempts"] = attempts;
     state.counters["per_car"] = benchmark::Counter(static_cast<double>(cars),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SpawnTraffic)->Arg(150)->Arg(2400)->Unit(benchmark::kMillisecond);
 
