@@ -177,6 +177,15 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         std::fprintf(stderr, "sim: preferences could not be saved: %s\n", st.ErrorText().c_str());
 
     scene.registerTypes(w);
+    scene.build(w);
+    if (o.autopilot) {
+        // It plays only through the controls a player has, so it is just another scene object.
+        w.BeginBuild();
+        w.CreateObject("Autopilot").AddComponent<Autopilot>();
+        w.EndBuild();
+    }
+    // Scripted presses are checked once the scene is built: the world knows every class a component of
+    // it has, and the scene registered the classes it makes only later, from templates.
     for (const auto& a : o.actions) {
         const vq::ActionTable* table = w.types().Find(a.component);
         if (!table) {
@@ -198,13 +207,6 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         }
     }
 
-    scene.build(w);
-    if (o.autopilot) {
-        // It plays only through the controls a player has, so it is just another scene object.
-        w.BeginBuild();
-        w.CreateObject("Autopilot").AddComponent<Autopilot>();
-        w.EndBuild();
-    }
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 

@@ -65,13 +65,6 @@ std::shared_ptr<vq::Material> SkyMaterial() {
 
 }  // namespace
 
-void RegisterCanvasTypes(vq::World& world) {
-    world.types().Register<canvas_handler>();
-    world.types().Register<AdsManagerScript>();
-    world.types().Register<Xaro_Manager>();
-    world.types().Register<UnfreezeManager>();
-}
-
 canvas_handler& BuildCanvas(vq::World& world) {
     CanvasBuilder b{world};
     auto& canvas = b.Panel("Canvas", nullptr);

@@ -9,14 +9,17 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
+#include "engine/vehicle/CarController.h"
+#include "game/Booster.h"
+#include "game/SelfDestroy.h"
 
 namespace content {
 
 void RegisterTypes(vq::World& world) {
-    RegisterCanvasTypes(world);
-    RegisterAdsCanvasTypes(world);
-    RegisterCityTypes(world);
-    RegisterWorldRenderingTypes(world);
+    // The world learns every other class from the scene's own components as they are added.
+    world.types().Register<vq::CarController>();  // the player's car templates
+    world.types().Register<Booster>();            // on the player's car
+    world.types().Register<SelfDestroy>();        // the boost effect a Booster makes
 }
 
 void BuildScene(vq::World& world) {

@@ -31,6 +31,7 @@ TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
     auto options = app::ParseSimOptions({"--seconds", "1", "--screenshot", "0.5:" + file.string(), "--trace",
                                          trace.string()});
     ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     const app::RunResult r = app::RunHeadless(options.Value());
     EXPECT_EQ(r.exitCode, 0);
 
@@ -69,6 +70,7 @@ TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
         GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
     auto options = app::ParseSimOptions({"--seconds", "0.2", "--screenshot", "0.1:/nonexistent-dir/x.png"});
     ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 4);
 }
 
@@ -95,6 +97,7 @@ TEST(Screenshot, APictureWhoseTimeNoFrameReachedFailsTheRunByName) {
         auto options = app::ParseSimOptions(c.args);
         ASSERT_TRUE(options.Ok()) << c.what << ": " << options.ErrorText();
         testing::internal::CaptureStderr();
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         const int exitCode = app::RunHeadless(options.Value(), demo).exitCode;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exitCode, c.exitCode) << c.what;
