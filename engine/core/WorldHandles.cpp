@@ -2,9 +2,21 @@
 
 #include "engine/core/World.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace vq {
 
 Object* ResolveObject(World* world, ObjectId id) { return world ? world->Resolve(id) : nullptr; }
+
+void DeadRefTarget(const char* typeName, ObjectId id) {
+    if (id.IsNull())
+        std::fprintf(stderr, "Ref<%s>: used with -> or * but it was never given a target; test it first\n", typeName);
+    else
+        std::fprintf(stderr, "Ref<%s>: used with -> or * but its target (slot %u, generation %u) was destroyed; "
+                             "test it first\n", typeName, id.index, id.generation);
+    std::abort();
+}
 
 ObjectId World::Register(Object& object) {
     uint32_t index;
