@@ -161,12 +161,13 @@ canvas_handler& BuildCanvas(vq::World& world) {
     view.SetFarClip(1500.0f);
     camera.AddComponent<vq::Skybox>().SetMaterial(SkyMaterial());
     camera.AddComponent<vq::AudioSource>().SetPlayOnStart(false);
-    camera.AddComponent<vq::CarCamera>();
+    auto& follow = camera.AddComponent<vq::CarCamera>();
     h.MainCamera = &camera;
     auto& music = b.Panel("MusicSource", nullptr).AddComponent<vq::AudioSource>();
     music.SetPlayOnStart(false);
     music.SetLoop(true);
     h.MusicSource_ = &music;
+    follow.Music = &music;
     h.btn_click = std::make_shared<vq::AudioClip>("btn_click", 0.15f);
     h.beep = std::make_shared<vq::AudioClip>("beep", 0.4f);
     h.GamePlayMusic = std::make_shared<vq::AudioClip>("GamePlayMusic", 96.0f);
