@@ -17,6 +17,7 @@
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
+#include "engine/platform/TempFolder.h"
 #include "engine/platform/Preferences.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/PngFile.h"
@@ -35,23 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh data folder for one run, so that a run never touches a player's saved game.
-class TempDataDir {
-public:
-    TempDataDir() {
-        std::string pattern = (fs::temp_directory_path() / "velqora-sim-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDataDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -76,17 +60,17 @@ SceneSetup SceneSetup::Game() { return {content::RegisterTypes, content::BuildSc
 RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     RunResult result;
 
-    std::optional<TempDataDir> temp;
+    std::optional<vq::TempFolder> temp;
     fs::path dataDir = o.dataDir;
     if (dataDir.empty()) {
-        temp.emplace();
-        if (temp->Path().empty()) {
+        temp.emplace("velqora-sim");
+        if (temp->path().empty()) {
             std::fprintf(stderr, "sim: could not make a temporary data folder in %s\n",
                          fs::temp_directory_path().c_str());
             result.exitCode = 1;
             return result;
         }
-        dataDir = temp->Path();
+        dataDir = temp->path();
     }
 
     // The events always flow, to a file or to nowhere, so that the run's stats can be read off them.
