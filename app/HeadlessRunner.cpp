@@ -160,7 +160,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     if (auto st = services.preferences.Commit(); !st.Ok())
         std::fprintf(stderr, "sim: preferences could not be saved: %s\n", st.ErrorText().c_str());
 
-    scene.registerTypes(w);
+    if (scene.registerTypes) scene.registerTypes(w);
     scene.build(w);
     if (o.autopilot) {
         // It plays only through the controls a player has, so it is just another scene object.

@@ -13,12 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
-#include "content/DemoScene.h"
+#include "tests/support/DemoScene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const app::SceneSetup kDemo{content::RegisterDemoTypes, content::BuildDemoScene};
+const app::SceneSetup kDemo{nullptr, vqtest::BuildDemoScene};
 using nlohmann::json;
 
 struct SimRun {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
-#include "content/DemoScene.h"
+#include "tests/support/DemoScene.h"
 #include "engine/render/gl/GlRenderBackend.h"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
 TEST(Screenshot, APictureWhoseTimeNoFrameReachedFailsTheRunByName) {
     if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
         GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
-    const app::SceneSetup demo{content::RegisterDemoTypes, content::BuildDemoScene};
+    const app::SceneSetup demo{nullptr, vqtest::BuildDemoScene};
     const fs::path file = fs::temp_directory_path() / ("vq-late-shot-" + std::to_string(::getpid()) + ".png");
     struct Case {
         const char* what;
