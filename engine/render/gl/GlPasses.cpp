@@ -1,0 +1,247 @@
+#include "engine/render/gl/GlPasses.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderBackend.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/GlResources.h"
+#include "engine/render/gl/GlShaders.h"
+
+namespace vq::gl {
+
+namespace {
+
+constexpr int kOceanLods[] = {100, 150, 200, 250};
+
+Vec3 Rgb(Vec4 c) { return Vec3(c.x, c.y, c.z); }
+
+int OceanVariant(const Material& m) {
+    const int limit = m.GetShader()->MaximumLod();
+    int chosen = kOceanLods[0];
+    for (int lod : kOceanLods)
+        if (lod <= limit) chosen = lod;
+    return chosen;
+}
+
+}  // namespace
+
+SceneLight SceneLight::Gather(World& world) {
+    SceneLight s;
+    for (Light* l : world.FindComponents<Light>()) {
+        if (l->Type() != LightType::Directional) continue;
+        s.direction = glm::normalize(l->transform().Forward());
+        s.color = Rgb(l->Color()) * l->Intensity();
+        break;
+    }
+    return s;
+}
+
+void ScenePasses::Locate(SurfaceProgram& p) {
+    auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.model = u("uModel");
+    p.viewProj = u("uViewProj");
+    p.normalMatrix = u("uNormalMatrix");
+    p.color = u("uColor");
+    p.mainTex = u("uMainTex");
+    p.hasMainTex = u("uHasMainTex");
+    p.mainST = u("uMainST");
+    p.lit = u("uLit");
+    p.cube = u("uCube");
+    p.hasCube = u("uHasCube");
+    p.lightDir = u("uLightDir");
+    p.lightColor = u("uLightColor");
+    p.ambient = u("uAmbient");
+    p.eye = u("uEye");
+    p.fogColor = u("uFogColor");
+    p.fogDensity = u("uFogDensity");
+    p.variant = u("uVariant");
+    p.reflectionTex = u("uReflectionTex");
+    p.hasReflection = u("uHasReflection");
+    p.projMatrix = u("uProjMatrix");
+    p.objectScale = u("uObjectScale");
+    p.alpha = u("uAlpha");
+    p.reflectionIntensity = u("uReflectionIntensity");
+    p.shore = u("uShoreLineIntensity");
+    glUseProgram(p.id);
+    // Texture units: 0 main texture, 1 cube map, 2 reflection.
+    glUniform1i(p.mainTex, 0);
+    glUniform1i(p.cube, 1);
+    glUniform1i(p.reflectionTex, 2);
+}
+
+bool ScenePasses::Build(std::string& error) {
+    std::string why;
+    surface_.id = BuildProgram(kMeshVertex, kSurfaceFragment, why);
+    if (!surface_.id) error += "surface " + why;
+    else Locate(surface_);
+    ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
+    if (!ocean_.id) error += "ocean " + why;
+    else Locate(ocean_);
+    skyProgram_ = BuildProgram(kSkyVertex, kSkyFragment, why);
+    if (!skyProgram_) error += "sky " + why;
+    skyInverse_ = glGetUniformLocation(skyProgram_, "uInverseViewProj");
+    skySky_ = glGetUniformLocation(skyProgram_, "uSky");
+    skyHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
+    skyGround_ = glGetUniformLocation(skyProgram_, "uGround");
+    skySunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
+    skySunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
+
+    // One triangle covering the screen.
+    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glGenVertexArrays(1, &skyVao_);
+    glGenBuffers(1, &skyVbo_);
+    glBindVertexArray(skyVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+    return error.empty();
+}
+
+void ScenePasses::Free() {
+    for (GLuint p : {surface_.id, ocean_.id, skyProgram_})
+        if (p) glDeleteProgram(p);
+    surface_.id = ocean_.id = skyProgram_ = 0;
+    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+    if (skyVbo_) glDeleteBuffers(1, &skyVbo_);
+    skyVao_ = skyVbo_ = 0;
+}
+
+void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
+    fogColor_ = Rgb(d.background);
+    switch (d.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor:
+            glClearColor(d.background.x, d.background.y, d.background.z, d.background.w);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Depth:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Nothing:
+            break;
+    }
+    if (d.clearFlags == CameraClearFlags::Skybox && d.skybox) DrawSky(d, *d.skybox, light);
+}
+
+void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light) {
+    Mat4 rotationOnly = d.worldToCamera;
+    rotationOnly[3] = Vec4(0, 0, 0, 1);
+    const Mat4 inverse = glm::inverse(d.projection * rotationOnly);
+    glUseProgram(skyProgram_);
+    glUniformMatrix4fv(skyInverse_, 1, GL_FALSE, &inverse[0][0]);
+    const Vec3 skyC = Rgb(sky.GetColor("_SkyColor", Vec4(0.23f, 0.45f, 0.78f, 1)));
+    const Vec3 horizon = Rgb(sky.GetColor("_HorizonColor", Vec4(0.78f, 0.86f, 0.93f, 1)));
+    const Vec3 ground = Rgb(sky.GetColor("_GroundColor", Vec4(0.36f, 0.38f, 0.40f, 1)));
+    glUniform3fv(skySky_, 1, &skyC[0]);
+    glUniform3fv(skyHorizon_, 1, &horizon[0]);
+    glUniform3fv(skyGround_, 1, &ground[0]);
+    glUniform3fv(skySunDir_, 1, &light.direction[0]);
+    glUniform3fv(skySunColor_, 1, &light.color[0]);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    fogColor_ = horizon;
+}
+
+void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const SceneLight& light,
+                            const Mat4& viewProj) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+    glUniform3fv(p.lightDir, 1, &light.direction[0]);
+    glUniform3fv(p.lightColor, 1, &light.color[0]);
+    const Vec3 ambient = fogColor_ * 0.42f + Vec3(0.05f);
+    glUniform3fv(p.ambient, 1, &ambient[0]);
+    glUniform3fv(p.eye, 1, &d.eye[0]);
+    glUniform3fv(p.fogColor, 1, &fogColor_[0]);
+    glUniform1f(p.fogDensity, 0.0011f);
+}
+
+void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const Mat4& viewProj) {
+    SetCommon(surface_, d, light, viewProj);
+    SetCommon(ocean_, d, light, viewProj);
+    for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, false);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass) {
+    const Material* mat = r.material().get();
+    static const Material kError("error", "Unlit");
+    const bool isOcean = mat && mat->ShaderName() == "Ocean";
+    const int variant = isOcean ? OceanVariant(*mat) : 0;
+    const Vec4 color = mat ? mat->Color() : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+    const bool blends = isOcean ? (variant == 150 || variant == 250) : color.w < 0.999f;
+    if (blends != blendPass) return;
+    if (!mat) mat = &kError;
+
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_;
+    glUseProgram(p.id);
+    Mat4 model = r.transform().LocalToWorld();
+    std::shared_ptr<Mesh> mesh = r.GetMesh();
+    if (!mesh) {
+        const Bounds& b = r.LocalBounds();
+        // A flat box (a marker, a decal) keeps a hair of thickness: a zero scale has no normals.
+        model = model * glm::translate(Mat4(1.0f), b.Centre()) *
+                glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
+        mesh = resources_.UnitBox();
+    }
+    const MeshGpu& g = resources_.Upload(mesh);
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, &model[0][0]);
+    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, &normalMatrix[0][0]);
+    glUniform4fv(p.color, 1, &color[0]);
+    const Vec2 scale = mat->MainTextureScale(), offset = mat->MainTextureOffset();
+    glUniform4f(p.mainST, scale.x, scale.y, offset.x, offset.y);
+    if (isOcean) {
+        glUniform1i(p.variant, variant);
+        GLuint refl = resources_.TextureOf(mat->GetTexture("_ReflectionTex"), false);
+        // A texture being drawn into right now cannot be read: the reflection's own render skips it.
+        const bool selfTarget = d.target && mat->GetTexture("_ReflectionTex").get() == d.target;
+        glUniform1i(p.hasReflection, refl && !selfTarget ? 1 : 0);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, refl && !selfTarget ? refl : resources_.White());
+        glActiveTexture(GL_TEXTURE0);
+        const Mat4 proj = mat->GetMatrix("_ProjMatrix");
+        glUniformMatrix4fv(p.projMatrix, 1, GL_FALSE, &proj[0][0]);
+        const Vec3 s = r.transform().LossyScale();
+        glUniform3fv(p.objectScale, 1, &s[0]);
+        glUniform1f(p.alpha, mat->GetFloat("_Alpha", 1.0f));
+        glUniform1f(p.reflectionIntensity, mat->GetFloat("_ReflectionIntensity", 0.3f));
+        glUniform1f(p.shore, mat->GetFloat("_ShoreLineIntensity", 4.8f));
+    } else {
+        const std::string& shader = mat->ShaderName();
+        glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
+        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
+        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
+        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
+        GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
+        const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
+        glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+}
+
+}  // namespace vq::gl
