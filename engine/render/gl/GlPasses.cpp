@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -12,6 +13,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/gl/GlResources.h"
 #include "engine/render/gl/GlShaders.h"
+#include "engine/render/gl/GlShadows.h"
 
 namespace vq::gl {
 
@@ -20,6 +22,18 @@ namespace {
 constexpr int kOceanLods[] = {100, 150, 200, 250};
 
 Vec3 Rgb(Vec4 c) { return Vec3(c.x, c.y, c.z); }
+
+Vec3 Linear(Vec3 c) { return c * c * (c * 0.2848f + 0.7152f); }
+
+// Surface patterns of the lit shaders by name (see the surface shader).
+int PatternOf(const std::string& shader) {
+    if (shader == "Asphalt") return 1;
+    if (shader == "Facade") return 2;
+    if (shader == "Grass") return 3;
+    if (shader == "Paving") return 4;
+    if (shader == "RoadPaint") return 5;
+    return 0;
+}
 
 int OceanVariant(const Material& m) {
     const int limit = m.GetShader()->MaximumLod();
@@ -56,10 +70,20 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.hasCube = u("uHasCube");
     p.lightDir = u("uLightDir");
     p.lightColor = u("uLightColor");
-    p.ambient = u("uAmbient");
+    p.skyAmbient = u("uSkyAmbient");
+    p.groundAmbient = u("uGroundAmbient");
     p.eye = u("uEye");
     p.fogColor = u("uFogColor");
     p.fogDensity = u("uFogDensity");
+    p.fogFar = u("uFogFar");
+    p.shadowMap = u("uShadowMap");
+    p.shadowMatrix = u("uShadowMatrix");
+    p.shadowTaps = u("uShadowTaps");
+    p.shadowTexel = u("uShadowTexel");
+    p.reflectivity = u("uReflectivity");
+    p.emission = u("uEmission");
+    p.gloss = u("uGloss");
+    p.pattern = u("uPattern");
     p.variant = u("uVariant");
     p.reflectionTex = u("uReflectionTex");
     p.hasReflection = u("uHasReflection");
@@ -69,10 +93,11 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.reflectionIntensity = u("uReflectionIntensity");
     p.shore = u("uShoreLineIntensity");
     glUseProgram(p.id);
-    // Texture units: 0 main texture, 1 cube map, 2 reflection.
+    // Texture units: 0 main texture, 1 cube map, 2 reflection, 3 the sun's shadow map.
     glUniform1i(p.mainTex, 0);
     glUniform1i(p.cube, 1);
     glUniform1i(p.reflectionTex, 2);
+    glUniform1i(p.shadowMap, 3);
 }
 
 bool ScenePasses::Build(std::string& error) {
@@ -85,7 +110,7 @@ bool ScenePasses::Build(std::string& error) {
     else Locate(ocean_);
     skyProgram_ = BuildProgram(kSkyVertex, kSkyFragment, why);
     if (!skyProgram_) error += "sky " + why;
-    skyInverse_ = glGetUniformLocation(skyProgram_, "uInverseViewProj");
+    skyRay_ = glGetUniformLocation(skyProgram_, "uRay");
     skySky_ = glGetUniformLocation(skyProgram_, "uSky");
     skyHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
     skyGround_ = glGetUniformLocation(skyProgram_, "uGround");
@@ -132,11 +157,18 @@ void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
 }
 
 void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light) {
-    Mat4 rotationOnly = d.worldToCamera;
-    rotationOnly[3] = Vec4(0, 0, 0, 1);
-    const Mat4 inverse = glm::inverse(d.projection * rotationOnly);
+    // A direction t in view space lands on the screen at ndc (row0.t, row1.t) / row3.t: rows 0, 1
+    // and 3 of the projection (which a mirror's oblique clip plane leaves alone) turn (x, y, 1)
+    // back into t, and the view's rotation (a reflection, for a mirror) takes it into the world.
+    glm::mat3 rows;
+    for (int c = 0; c < 3; ++c) {
+        rows[c][0] = d.projection[c][0];
+        rows[c][1] = d.projection[c][1];
+        rows[c][2] = d.projection[c][3];
+    }
+    const glm::mat3 ray = glm::inverse(glm::mat3(d.worldToCamera)) * glm::inverse(rows);
     glUseProgram(skyProgram_);
-    glUniformMatrix4fv(skyInverse_, 1, GL_FALSE, &inverse[0][0]);
+    glUniformMatrix3fv(skyRay_, 1, GL_FALSE, &ray[0][0]);
     const Vec3 skyC = Rgb(sky.GetColor("_SkyColor", Vec4(0.23f, 0.45f, 0.78f, 1)));
     const Vec3 horizon = Rgb(sky.GetColor("_HorizonColor", Vec4(0.78f, 0.86f, 0.93f, 1)));
     const Vec3 ground = Rgb(sky.GetColor("_GroundColor", Vec4(0.36f, 0.38f, 0.40f, 1)));
@@ -154,24 +186,39 @@ void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneL
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     fogColor_ = horizon;
+    skyColor_ = skyC;
+    groundColor_ = ground;
 }
 
 void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const SceneLight& light,
-                            const Mat4& viewProj) {
+                            const ShadowLookup& shadow, const Mat4& viewProj) {
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &viewProj[0][0]);
     glUniform3fv(p.lightDir, 1, &light.direction[0]);
-    glUniform3fv(p.lightColor, 1, &light.color[0]);
-    const Vec3 ambient = fogColor_ * 0.42f + Vec3(0.05f);
-    glUniform3fv(p.ambient, 1, &ambient[0]);
+    // The sun in linear light, strong enough that a sunlit white wall comes out near white after
+    // the tone map, with the sky's light as a soft fill from above and the ground's from below.
+    const Vec3 sun = light.color * 1.9f;
+    glUniform3fv(p.lightColor, 1, &sun[0]);
+    const Vec3 skyAmbient = Linear(skyColor_) * 0.55f + Linear(fogColor_) * 0.25f;
+    const Vec3 groundAmbient = Linear(groundColor_) * 0.35f + Linear(fogColor_) * 0.05f;
+    glUniform3fv(p.skyAmbient, 1, &skyAmbient[0]);
+    glUniform3fv(p.groundAmbient, 1, &groundAmbient[0]);
     glUniform3fv(p.eye, 1, &d.eye[0]);
     glUniform3fv(p.fogColor, 1, &fogColor_[0]);
-    glUniform1f(p.fogDensity, 0.0011f);
+    glUniform1f(p.fogDensity, 0.0009f);
+    glUniform1f(p.fogFar, d.camera ? d.camera->FarClip() : 1000.0f);
+    glUniform1i(p.shadowTaps, shadow.texture ? shadow.taps : 0);
+    glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.matrix[0][0]);
+    glUniform1f(p.shadowTexel, shadow.texel);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, shadow.texture);
+    glActiveTexture(GL_TEXTURE0);
 }
 
-void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const Mat4& viewProj) {
-    SetCommon(surface_, d, light, viewProj);
-    SetCommon(ocean_, d, light, viewProj);
+void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
+                           const Mat4& viewProj) {
+    SetCommon(surface_, d, light, shadow, viewProj);
+    SetCommon(ocean_, d, light, shadow, viewProj);
     for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, false);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -228,6 +275,11 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
     } else {
         const std::string& shader = mat->ShaderName();
         glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
+        glUniform1i(p.pattern, PatternOf(shader));
+        glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
+        glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
+        const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
+        glUniform3fv(p.emission, 1, &emission[0]);
         GLuint main = resources_.TextureOf(mat->MainTexture(), false);
         const bool selfMain = d.target && mat->MainTexture().get() == d.target;
         glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);

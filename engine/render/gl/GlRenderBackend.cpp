@@ -13,6 +13,7 @@
 #include "engine/render/gl/GlParticles.h"
 #include "engine/render/gl/GlPasses.h"
 #include "engine/render/gl/GlResources.h"
+#include "engine/render/gl/GlShadows.h"
 
 namespace vq {
 
@@ -26,6 +27,8 @@ struct GlRenderBackend::Impl {
     gl::Resources resources;
     gl::ScenePasses scene{resources};
     gl::ParticlePass particles;
+    gl::ShadowPass shadows{resources};
+    RenderQuality quality;
 
     // The scene's light, gathered at the start of a frame. A draw outside a frame (a cube-map render
     // from a frame routine) gathers its own: objects may have gone since.
@@ -46,6 +49,7 @@ GlRenderBackend::~GlRenderBackend() {
     if (!m.context) return;
     m.context->MakeCurrent();
     m.particles.Free();
+    m.shadows.Free();
     m.scene.Free();
     m.resources.Free();
     if (m.screenFbo) {
@@ -67,8 +71,10 @@ Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::Create(std::unique_ptr
     m.scene.Build(error);
     std::string particleError;
     if (!m.particles.Build(particleError)) error += "particles " + particleError;
+    m.shadows.Build(error);
     if (!error.empty()) return Error{"the backend's shaders do not build: " + error};
     backend->SetScreenSize(width, height);
+    backend->SetQuality(RenderQuality::For(QualityLevel::High));
     return backend;
 }
 
@@ -77,6 +83,15 @@ Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::CreateOffscreen(int wi
     if (!context) return Error{context.ErrorText()};
     return Create(std::move(context).Value(), width, height, true);
 }
+
+void GlRenderBackend::SetQuality(const RenderQuality& quality) {
+    Impl& m = *impl_;
+    m.quality = quality;
+    m.context->MakeCurrent();
+    m.shadows.Configure(quality.shadowMapSize, quality.shadowDistance, quality.shadowTaps);
+}
+
+const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
 
 GlContext& GlRenderBackend::Context() { return *impl_->context; }
 
@@ -126,6 +141,7 @@ void GlRenderBackend::BeginFrame(World& world) {
     // Whether a camera draws the screen is this frame's question.
     m.screenDrawn = false;
     m.Gather(world);
+    m.shadows.NewFrame();
     m.inFrame = true;
 }
 
@@ -151,6 +167,8 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     Impl& m = *impl_;
     m.context->MakeCurrent();
     if (!m.inFrame) m.Gather(world);
+    // The sun's map first: it binds its own frame buffer.
+    if (d.cubeFace < 0) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
     m.BindFor(d);
 
     glEnable(GL_DEPTH_TEST);
@@ -166,7 +184,7 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
 
     m.scene.Background(d, m.light);
     const Mat4 viewProj = d.projection * d.worldToCamera;
-    m.scene.Surfaces(d, m.light, viewProj);
+    m.scene.Surfaces(d, m.light, m.shadows.Lookup(), viewProj);
     m.particles.Draw(d, viewProj, world.time().Now());
     glBindVertexArray(0);
 }

@@ -19,6 +19,7 @@
 
 #include "engine/core/Result.h"
 #include "engine/render/RenderBackend.h"
+#include "engine/render/RenderQuality.h"
 
 namespace vq {
 
@@ -44,6 +45,10 @@ public:
     bool ReadPixels(const RenderTexture& texture, int face, std::vector<uint8_t>& rgba) override;
     bool ReadScreen(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void ScreenSize(int& width, int& height) const override;
+
+    // Shadows and screen filtering of the levels of RenderQuality.h. [Default: High]
+    void SetQuality(const RenderQuality& quality);
+    const RenderQuality& Quality() const;
 
     // A window that changed size. [px, >= 1]
     void SetScreenSize(int width, int height);
