@@ -70,6 +70,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     physics.SetLayerName(kPlayerLayer, "Player");
     physics.SetLayerName(kAILayer, "AI");
     physics.SetLayerName(kObstacleLayer, "Obstacle");
+    physics.SetLayerName(kStreetLayer, "Street");
     std::mt19937 rng(city.seed);
     auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
 
@@ -122,7 +123,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         }
 
     // What the city looks like, merged per material and district.
-    MeshBatches look(250.0f);
+    MeshBatches look(125.0f);
     DressCity(look, net, city, buildings, shore, city.seed * 7919u + 17u);
     look.Build(world, &cityRoot.transform());
 

@@ -32,6 +32,13 @@ void MeshBatches::Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 ce
     Add(material, *unitBox_, glm::scale(m, glm::max(size, vq::Vec3(1e-3f))), layer);
 }
 
+void MeshBatches::Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yaw,
+                      int layer) {
+    vq::Mat4 m = glm::translate(vq::Mat4(1.0f), centre + vq::Vec3(0.0f, size.y * 0.5f, 0.0f));
+    if (yaw != 0.0f) m = glm::rotate(m, yaw * vq::kDeg2Rad, vq::Vec3(0.0f, 1.0f, 0.0f));
+    Add(material, *unitQuad_, glm::scale(m, vq::Vec3(size.x, 1.0f, size.z)), layer);
+}
+
 void MeshBatches::Build(vq::World& world, vq::Transform* parent) {
     for (auto& [key, b] : batches_) {
         auto& o = world.CreateObject("CityMesh " + b.material->Name(), parent);
@@ -68,8 +75,8 @@ struct Looks {
     std::shared_ptr<vq::Material> roof = Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f});
     std::shared_ptr<vq::Material> roofBox = Paint("RoofPlant", {0.62f, 0.63f, 0.64f, 1.0f});
     std::vector<std::shared_ptr<vq::Material>> facades;
-    std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 8);
-    std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 5, 8);
+    std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 6);
+    std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 4, 7);
     Looks() {
         const vq::Vec4 colours[] = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},
                                     {0.88f, 0.86f, 0.82f, 1}, {0.48f, 0.50f, 0.55f, 1}, {0.80f, 0.66f, 0.48f, 1},
@@ -90,10 +97,10 @@ void Approach(MeshBatches& b, const Looks& l, vq::Vec3 node, vq::Vec3 into) {
     // Zebra stripes across the whole road, just outside the intersection.
     const vq::Vec3 zebra = node + into * (kIntersectionHalf + 2.0f);
     for (float x = -half + 0.75f; x < half - 0.4f; x += 1.2f)
-        b.Box(l.white, zebra + side * x + vq::Vec3(0, 0.012f, 0), vq::Vec3(0.6f, 0.02f, 3.0f), yaw, kRoadLayer);
+        b.Top(l.white, zebra + side * x + vq::Vec3(0, 0.012f, 0), vq::Vec3(0.6f, 0.02f, 3.0f), yaw, kRoadLayer);
     // The stop line across the lanes arriving here (the left of `into`).
     const vq::Vec3 stop = node + into * (kIntersectionHalf + 4.3f) - side * (half * 0.5f);
-    b.Box(l.white, stop + vq::Vec3(0, 0.012f, 0), vq::Vec3(half - 0.4f, 0.02f, 0.45f), yaw, kRoadLayer);
+    b.Top(l.white, stop + vq::Vec3(0, 0.012f, 0), vq::Vec3(half - 0.4f, 0.02f, 0.45f), yaw, kRoadLayer);
 }
 
 void Road(MeshBatches& b, const Looks& l, vq::Vec3 a, vq::Vec3 c, std::mt19937& rng) {
@@ -102,35 +109,35 @@ void Road(MeshBatches& b, const Looks& l, vq::Vec3 a, vq::Vec3 c, std::mt19937& 
     const float yaw = std::atan2(t.x, t.z) / vq::kDeg2Rad;
     const vq::Vec3 mid = (a + c) * 0.5f;
     const float half = 2.0f * kLaneWidth;
-    b.Box(l.asphalt, mid + vq::Vec3(0, -0.2f, 0), vq::Vec3(half * 2.0f, 0.4f, length), yaw, kRoadLayer);
+    b.Top(l.asphalt, mid + vq::Vec3(0, -0.2f, 0), vq::Vec3(half * 2.0f, 0.4f, length), yaw, kRoadLayer);
     // Markings stop short of the crossings.
     const float open = length - 2.0f * 6.0f;
     const vq::Vec3 lift(0, 0.012f, 0);
     for (float s : {-0.15f, 0.15f})
-        b.Box(l.yellow, mid + side * s + lift, vq::Vec3(0.12f, 0.02f, open), yaw, kRoadLayer);
+        b.Top(l.yellow, mid + side * s + lift, vq::Vec3(0.12f, 0.02f, open), yaw, kRoadLayer);
     for (float s : {-1.0f, 1.0f}) {
-        b.Box(l.white, mid + side * (s * (half - 0.35f)) + lift, vq::Vec3(0.15f, 0.02f, length - 1.0f), yaw, kRoadLayer);
+        b.Top(l.white, mid + side * (s * (half - 0.35f)) + lift, vq::Vec3(0.15f, 0.02f, length - 1.0f), yaw, kRoadLayer);
         // The dashed line between the two lanes of each way: 3 m paint, 6 m gap.
         for (float d = -open * 0.5f + 1.5f; d < open * 0.5f - 1.5f; d += 9.0f)
-            b.Box(l.white, mid + side * (s * kLaneWidth) + t * d + lift, vq::Vec3(0.12f, 0.02f, 3.0f), yaw, kRoadLayer);
+            b.Top(l.white, mid + side * (s * kLaneWidth) + t * d + lift, vq::Vec3(0.12f, 0.02f, 3.0f), yaw, kRoadLayer);
         // Kerb and pavement.
-        b.Box(l.kerb, mid + side * (s * (half + 0.15f)) + vq::Vec3(0, 0.07f, 0), vq::Vec3(0.3f, 0.16f, length), yaw);
-        b.Box(l.paving, mid + side * (s * (half + 2.3f)) + vq::Vec3(0, 0.05f, 0), vq::Vec3(4.0f, 0.12f, length), yaw);
+        b.Box(l.kerb, mid + side * (s * (half + 0.15f)) + vq::Vec3(0, 0.07f, 0), vq::Vec3(0.3f, 0.16f, length), yaw, kStreetLayer);
+        b.Top(l.paving, mid + side * (s * (half + 2.3f)) + vq::Vec3(0, 0.05f, 0), vq::Vec3(4.0f, 0.12f, length), yaw, kStreetLayer);
         // Lamps at the kerb every 30 m, their arms over the road; trees between them behind the
         // pavement.
         std::uniform_real_distribution<float> jitter(-2.0f, 2.0f);
         for (float d = -length * 0.5f + 10.0f; d < length * 0.5f - 5.0f; d += 30.0f) {
             const vq::Vec3 foot = mid + t * d + side * (s * (half + 0.8f));
-            b.Add(l.metal, *l.pole, glm::scale(glm::translate(vq::Mat4(1.0f), foot + vq::Vec3(0, 3.2f, 0)), vq::Vec3(0.09f, 6.4f, 0.09f)));
-            b.Box(l.metal, foot + side * (-s * 0.7f) + vq::Vec3(0, 6.35f, 0), vq::Vec3(1.6f, 0.1f, 0.1f), yaw + 90.0f);
-            b.Box(l.lamp, foot + side * (-s * 1.4f) + vq::Vec3(0, 6.22f, 0), vq::Vec3(0.6f, 0.14f, 0.3f), yaw + 90.0f);
+            b.Add(l.metal, *l.pole, glm::scale(glm::translate(vq::Mat4(1.0f), foot + vq::Vec3(0, 3.2f, 0)), vq::Vec3(0.09f, 6.4f, 0.09f)), kStreetLayer);
+            b.Box(l.metal, foot + side * (-s * 0.7f) + vq::Vec3(0, 6.35f, 0), vq::Vec3(1.6f, 0.1f, 0.1f), yaw + 90.0f, kStreetLayer);
+            b.Box(l.lamp, foot + side * (-s * 1.4f) + vq::Vec3(0, 6.22f, 0), vq::Vec3(0.6f, 0.14f, 0.3f), yaw + 90.0f, kStreetLayer);
             const vq::Vec3 tree = mid + t * (d + 15.0f + jitter(rng)) + side * (s * (half + 5.6f));
             if (glm::length(tree - mid) > length * 0.5f - 3.0f) continue;
             const float height = 3.5f + (jitter(rng) + 2.0f) * 0.6f;
-            b.Add(l.bark, *l.pole, glm::scale(glm::translate(vq::Mat4(1.0f), tree + vq::Vec3(0, height * 0.35f, 0)), vq::Vec3(0.17f, height * 0.7f, 0.17f)));
+            b.Add(l.bark, *l.pole, glm::scale(glm::translate(vq::Mat4(1.0f), tree + vq::Vec3(0, height * 0.35f, 0)), vq::Vec3(0.17f, height * 0.7f, 0.17f)), kStreetLayer);
             const float r = 1.6f + (jitter(rng) + 2.0f) * 0.25f;
             const auto& leaf = l.leaves[static_cast<size_t>(rng() % 3)];
-            b.Add(leaf, *l.crown, glm::scale(glm::translate(vq::Mat4(1.0f), tree + vq::Vec3(0, height, 0)), vq::Vec3(r, r * 1.15f, r)));
+            b.Add(leaf, *l.crown, glm::scale(glm::translate(vq::Mat4(1.0f), tree + vq::Vec3(0, height, 0)), vq::Vec3(r, r * 1.15f, r)), kStreetLayer);
         }
     }
 }
@@ -176,14 +183,14 @@ void DressCity(MeshBatches& b, const GridNetwork& net, const CityDesc& city,
     for (int i = 0; i < city.blocks; ++i)
         for (int j = 0; j < city.blocks; ++j) {
             const vq::Vec3 node(static_cast<float>(i) * s, 0.0f, static_cast<float>(j) * s);
-            b.Box(l.asphalt, node + vq::Vec3(0, -0.2f, 0), vq::Vec3(2 * kIntersectionHalf, 0.4f, 2 * kIntersectionHalf), 0,
+            b.Top(l.asphalt, node + vq::Vec3(0, -0.2f, 0), vq::Vec3(2 * kIntersectionHalf, 0.4f, 2 * kIntersectionHalf), 0,
                   kRoadLayer);
             const float c = (half + 0.3f + kIntersectionHalf) * 0.5f + 0.0f, w = kIntersectionHalf - half - 0.3f;
             for (float sx : {-1.0f, 1.0f})
                 for (float sz : {-1.0f, 1.0f}) {
-                    b.Box(l.paving, node + vq::Vec3(sx * c, 0.05f, sz * c), vq::Vec3(w, 0.12f, w));
-                    b.Box(l.kerb, node + vq::Vec3(sx * (half + 0.15f), 0.07f, sz * c), vq::Vec3(0.3f, 0.16f, w));
-                    b.Box(l.kerb, node + vq::Vec3(sx * c, 0.07f, sz * (half + 0.15f)), vq::Vec3(w, 0.16f, 0.3f));
+                    b.Top(l.paving, node + vq::Vec3(sx * c, 0.05f, sz * c), vq::Vec3(w, 0.12f, w), 0.0f, kStreetLayer);
+                    b.Box(l.kerb, node + vq::Vec3(sx * (half + 0.15f), 0.07f, sz * c), vq::Vec3(0.3f, 0.16f, w), 0.0f, kStreetLayer);
+                    b.Box(l.kerb, node + vq::Vec3(sx * c, 0.07f, sz * (half + 0.15f)), vq::Vec3(w, 0.16f, 0.3f), 0.0f, kStreetLayer);
                 }
         }
     for (const BuildingShape& shape : buildings) Building(b, l, shape, rng);

@@ -39,6 +39,9 @@ public:
     void Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0);
     void Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
              int layer = 0);
+    // Only the top face of such a box: for flat things on the ground, whose sides nobody sees.
+    void Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
+             int layer = 0);
     // One object per batch, under `parent`, named "CityMesh <material>".
     void Build(vq::World& world, vq::Transform* parent);
     size_t BatchCount() const { return batches_.size(); }
@@ -59,6 +62,7 @@ private:
     float district_;
     std::map<Key, Batch> batches_;
     std::shared_ptr<vq::Mesh> unitBox_ = vq::Mesh::Box(vq::Vec3(1.0f));
+    std::shared_ptr<vq::Mesh> unitQuad_ = vq::Mesh::Plane(vq::Vec2(1.0f), 1);
 };
 
 // One building's footprint and height, as the city placed its collider. [Units: m]

@@ -2,6 +2,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -153,7 +155,15 @@ void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
         case CameraClearFlags::Nothing:
             break;
     }
-    if (d.clearFlags == CameraClearFlags::Skybox && d.skybox) DrawSky(d, *d.skybox, light);
+    // The sky goes in after the opaque surfaces, only where none of them is: its colours are
+    // needed now (the haze and the ambient light come from them).
+    sky_ = d.clearFlags == CameraClearFlags::Skybox ? d.skybox : nullptr;
+    if (sky_) {
+        fogColor_ = Rgb(sky_->GetColor("_HorizonColor", Vec4(0.78f, 0.86f, 0.93f, 1)));
+        skyColor_ = Rgb(sky_->GetColor("_SkyColor", Vec4(0.23f, 0.45f, 0.78f, 1)));
+        groundColor_ = Rgb(sky_->GetColor("_GroundColor", Vec4(0.36f, 0.38f, 0.40f, 1)));
+    }
+    static_cast<void>(light);
 }
 
 void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light) {
@@ -169,25 +179,20 @@ void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneL
     const glm::mat3 ray = glm::inverse(glm::mat3(d.worldToCamera)) * glm::inverse(rows);
     glUseProgram(skyProgram_);
     glUniformMatrix3fv(skyRay_, 1, GL_FALSE, &ray[0][0]);
-    const Vec3 skyC = Rgb(sky.GetColor("_SkyColor", Vec4(0.23f, 0.45f, 0.78f, 1)));
-    const Vec3 horizon = Rgb(sky.GetColor("_HorizonColor", Vec4(0.78f, 0.86f, 0.93f, 1)));
-    const Vec3 ground = Rgb(sky.GetColor("_GroundColor", Vec4(0.36f, 0.38f, 0.40f, 1)));
-    glUniform3fv(skySky_, 1, &skyC[0]);
-    glUniform3fv(skyHorizon_, 1, &horizon[0]);
-    glUniform3fv(skyGround_, 1, &ground[0]);
+    static_cast<void>(sky);
+    glUniform3fv(skySky_, 1, &skyColor_[0]);
+    glUniform3fv(skyHorizon_, 1, &fogColor_[0]);
+    glUniform3fv(skyGround_, 1, &groundColor_[0]);
     glUniform3fv(skySunDir_, 1, &light.direction[0]);
     glUniform3fv(skySunColor_, 1, &light.color[0]);
-    glDisable(GL_DEPTH_TEST);
+    // At the far plane, drawn where the depth buffer is still clear.
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
-    fogColor_ = horizon;
-    skyColor_ = skyC;
-    groundColor_ = ground;
 }
 
 void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const SceneLight& light,
@@ -219,7 +224,20 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
                            const Mat4& viewProj) {
     SetCommon(surface_, d, light, shadow, viewProj);
     SetCommon(ocean_, d, light, shadow, viewProj);
-    for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, false);
+    // Opaque surfaces nearest first: what the depth test hides then costs no shading.
+    order_.clear();
+    for (const Renderer* r : *d.renderers) {
+        const Bounds b = r->WorldBounds();
+        const Vec3 nearest = glm::clamp(d.eye, b.Min(), b.Max());
+        order_.push_back({glm::dot(nearest - d.eye, nearest - d.eye), r});
+    }
+    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
+    if (sky_) {
+        DrawSky(d, *sky_, light);
+        SetCommon(surface_, d, light, shadow, viewProj);
+        SetCommon(ocean_, d, light, shadow, viewProj);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Math.h"
@@ -60,6 +61,8 @@ private:
     SurfaceProgram surface_, ocean_;
     GLuint skyProgram_ = 0, skyVao_ = 0, skyVbo_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
+    std::vector<std::pair<float, const Renderer*>> order_;
+    const Material* sky_ = nullptr;  // this draw's sky, drawn after the opaque surfaces
     Vec3 fogColor_{0.7f, 0.8f, 0.9f};
     // The sky's colours as last drawn: the ambient light comes from them.
     Vec3 skyColor_{0.23f, 0.45f, 0.78f}, groundColor_{0.36f, 0.38f, 0.40f};
