@@ -7,6 +7,7 @@
 
 #include "content/Autopilot.h"
 #include "content/CarRecipes.h"
+#include "content/CarVisuals.h"
 #include "content/CityLook.h"
 #include "content/Layers.h"
 #include "content/Paint.h"
@@ -62,6 +63,10 @@ void RegisterCityTypes(vq::World& world) {
     world.types().Register<SelfDestroy>();
     world.types().Register<vq::CarController>();
     world.types().Register<Autopilot>();
+    world.types().Register<CarLights>();
+    world.types().Register<WheelSpin>();
+    world.types().Register<TyreMarks>();
+    world.types().Register<TrafficPaint>();
 }
 
 void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {

@@ -34,6 +34,7 @@ int PatternOf(const std::string& shader) {
     if (shader == "Grass") return 3;
     if (shader == "Paving") return 4;
     if (shader == "RoadPaint") return 5;
+    if (shader == "TyreMark") return 6;
     return 0;
 }
 
@@ -86,6 +87,7 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.emission = u("uEmission");
     p.gloss = u("uGloss");
     p.pattern = u("uPattern");
+    p.fade = u("uFade");
     p.variant = u("uVariant");
     p.reflectionTex = u("uReflectionTex");
     p.hasReflection = u("uHasReflection");
@@ -293,7 +295,9 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
     } else {
         const std::string& shader = mat->ShaderName();
         glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
-        glUniform1i(p.pattern, PatternOf(shader));
+        const int pattern = PatternOf(shader);
+        glUniform1i(p.pattern, pattern);
+        if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
         glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
         glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
         const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));

@@ -47,7 +47,7 @@ private:
         GLuint id = 0;
         GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
-        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, pattern;
+        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, pattern, fade;
         // ocean only
         GLint variant, reflectionTex, hasReflection, projMatrix, objectScale, alpha, reflectionIntensity, shore;
     };

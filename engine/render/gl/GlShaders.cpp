@@ -134,7 +134,8 @@ void main() {
     "}\n"
 
 // Patterns (uPattern): 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
-// ground floor with entrances; roofs plain), 3 grass, 4 paving slabs, 5 road paint (worn).
+// ground floor with entrances; roofs plain), 3 grass, 4 paving slabs, 5 road paint (worn), 6 tyre
+// marks (fading with age).
 const char* const kSurfaceFragment = "#version 330 core\n" VQ_LIGHTING VQ_NOISE R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -150,9 +151,12 @@ uniform float uReflectivity;
 uniform vec3 uEmission;
 uniform float uGloss;
 uniform int uPattern;
+uniform vec2 uFade;
 out vec4 oColor;
 void main() {
     vec4 base = uColor;
+    // Tyre marks carry their birth time in v and fade out over uFade.y seconds after it.
+    if (uPattern == 6) base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
     if (uHasMainTex) base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -199,7 +203,7 @@ void main() {
     float sun = ndl > 0.0 ? Shadow(vWorld, n) : 0.0;
     vec3 h = normalize(v - uLightDir);
     float power = mix(8.0, 160.0, gloss);
-    float spec = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.0 * mix(0.04, 0.5, gloss);
+    float spec = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 60.0 * mix(0.03, 0.35, gloss);
     vec3 c = albedo * (Ambient(n) + uLightColor * (ndl * sun)) + uLightColor * spec * sun * ndl;
     float fresnel = pow(1.0 - max(dot(n, v), 0.0), 5.0);
     if (glass > 0.0) c += Linear(uFogColor) * (0.08 + 0.6 * fresnel) * glass;
