@@ -162,6 +162,7 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
     d.invertCulling = invertCulling_;
     d.cullingMask = mask;
     d.renderers = &drawList_;
+    d.sceneRenderers = &renderers_;
     backend_->DrawCamera(world_, d);
 }
 
