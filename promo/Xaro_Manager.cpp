@@ -1,6 +1,7 @@
 #include "promo/Xaro_Manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -45,6 +46,31 @@ std::string PackageIdOf(const std::string& adurl) {
     if (eq == std::string::npos) return {};
     const auto next = adurl.find('=', eq + 1);
     return adurl.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+}
+
+bool IsFileUrl(std::string_view url) {
+    if (url.size() < 5) return false;
+    std::string scheme(url.substr(0, 5));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "file:";
+}
+
+// The folder URL of a local feed ("file:///opt/velqora/promo/ad/" for ".../ad/1.json"); empty for
+// a feed from the network.
+std::string LocalFeedFolder(std::string_view feedUrl) {
+    if (!IsFileUrl(feedUrl)) return {};
+    feedUrl = feedUrl.substr(0, feedUrl.find_first_of("?#"));
+    return std::string(feedUrl.substr(0, feedUrl.rfind('/') + 1));
+}
+
+// A URL that starts with a scheme ("https:", "file:"): anything else is relative to its feed.
+bool HasScheme(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' && url[i] != '.')
+            return false;
+    return std::isalpha(static_cast<unsigned char>(url[0])) != 0;
 }
 
 std::string Trim(std::string_view s) {
@@ -154,6 +180,11 @@ std::optional<Xaro_Manager::SlotView> Xaro_Manager::ReadSlot(const nlohmann::jso
         if (it == slot.end() || !it->is_string()) return bad(std::string("\"") + key + "\" is missing or not a text");
         *field = it->get<std::string>();
     }
+    // A local feed names its images beside it ("car.png?3"), so that the game's own feed holds no
+    // absolute path and moves with the installed game.
+    const std::string& feedFolder = backscreen ? backscreenFeedBase_ : mainFeedBase_;
+    if (!feedFolder.empty() && !v.imgurl.empty() && !HasScheme(v.imgurl) && v.imgurl[0] != '/')
+        v.imgurl = feedFolder + v.imgurl;
     if (v.slotid.size() < 2) return bad("\"slotid\" is shorter than two characters");
     const char digit = v.slotid[v.slotid.size() - 2];
     if (digit < '0' || digit > '9') return bad("\"slotid\" has no screen digit before its slot letter");
@@ -174,6 +205,9 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "no web client"}});
         co_return;
     }
+    // The images of a feed read from this machine may be files beside it; those of a feed from the
+    // network must come from the network too.
+    (backscreen ? backscreenFeedBase_ : mainFeedBase_) = LocalFeedFolder(url);
     const vq::WebRequestOptions options = RequestOptions(MaxFeedBytes);
     auto request = web->Get(url, options);
     co_await vq::Await(request);
@@ -504,7 +538,9 @@ vq::Routine Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen, Im
         request = web->Get(FileUrlFor(LocalName), options);
     } else {
         DebugLog((backscreen ? "Re-downloading banner from URL: " : "Re-downloading (main) banner from URL: ") + imageUrl);
-        request = web->Get(imageUrl, options);
+        vq::WebRequestOptions fromFeed = options;
+        fromFeed.allowLocalFiles = !(backscreen ? backscreenFeedBase_ : mainFeedBase_).empty();
+        request = web->Get(imageUrl, fromFeed);
         NeedToRewrite = true;
     }
     co_await vq::Await(request);

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -279,6 +280,49 @@ TEST(WebClientShutdown, DestroyingTheClientAbortsTransfersAtOnce) {
     // Far below the transfer's own 120 s: the destructor aborts rather than waits.
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
     EXPECT_FALSE(request->IsDone());
+}
+
+TEST(WebClientShutdown, FileUrlsThatWouldNeverEndAreRefusedAndAStuckClientStillShutsDownInTime) {
+    // A pipe nobody writes to, the terminal, an endless device: read as files they would hold the
+    // worker (and the game's exit) forever. They are refused at once, and a stalled transfer in
+    // flight does not hold up the shutdown past its bound.
+    vq::Log log;
+    vqtest::TempFolder folder;
+    const std::string fifo = (folder / "feed.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(vq::files::Write(folder / "big.png", std::string(2000, 'b')).Ok());
+    vqtest::LoopbackHttpServer server;
+    HttpRoute stall;
+    stall.stall = true;
+    server.Route("/stall", stall);
+    auto client = std::make_unique<WebClient>(log);
+    WebRequestOptions patient;
+    patient.timeout = 120;
+    auto stalled = client->Get(server.Url("/stall"), patient);
+    WebRequestOptions small;
+    small.maxBytes = 1000;
+    struct Case {
+        std::string url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file://" + fifo, "is not a regular file"},
+        {"file:///dev/stdin", "cannot read the file"},
+        {"file:///dev/zero", "is not a regular file"},
+        {"file://" + folder.path().string(), "is not a regular file"},
+        {"file://" + (folder / "big.png").string(), "response too large"},
+        {"file://elsewhere.example/etc/hostname", "names a file of this machine"},
+    };
+    for (const Case& c : cases) {
+        auto request = client->Get(c.url, small);
+        Finish(*client, request);
+        EXPECT_FALSE(request->Succeeded()) << c.url;
+        EXPECT_NE(request->Error().find(c.expected), std::string::npos) << c.url << " gave " << request->Error();
+    }
+    const auto before = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, WebClient::kShutdownWait + std::chrono::milliseconds(500));
+    EXPECT_FALSE(stalled->IsDone());
 }
 
 // A component that fetches in a routine, as the promotion feed does.
