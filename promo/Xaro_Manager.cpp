@@ -601,7 +601,11 @@ void Xaro_Manager::CleanOldCacheData() {
         DebugLog("Application data path was null or empty!");
         return;
     }
-    auto listed = vq::files::List(dir + "/");
+    // Whatever symlinks stand in the data folder, the player's preferences are never swept.
+    std::vector<std::filesystem::path> keep{folders->PreferencesFile()};
+    if (auto* prefs = world().FindService<vq::Preferences>()) keep.push_back(prefs->File());
+    auto listed = SweepableFiles(dir + "/", keep);
+    if (!listed) DebugLog("Cleaning old cache data failed: " + listed.ErrorText());
     if (!listed || listed.Value().empty()) {
         DebugLog("No files found in data directory! (Probably a clean install)");
         Trace({{"what", "cleanup"}, {"count", 0}});

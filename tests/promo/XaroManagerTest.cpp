@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "engine/platform/Preferences.h"
 #include "tests/promo/PromoFixture.h"
 
 namespace {
@@ -204,6 +205,43 @@ TEST_F(XaroManagerTest, CleanUpRunsOnceAndSweepsOnlyFilesOfThirtyDays) {
     EXPECT_TRUE(vq::files::Exists(CacheDir() / "a_0.png"));
     // The preferences live beside the swept folder, not in it.
     EXPECT_TRUE(vq::files::Exists(data / "prefs.sqlite"));
+}
+
+TEST_F(XaroManagerTest, TheSweepNeverDeletesThePreferencesWhateverSymlinksStandInTheDataFolder) {
+    // The cache folder is a symlink to the data folder itself, so that the folder swept holds the
+    // store; in it stand a symlink to the store and one to an old file elsewhere. All of them old.
+    ServeFeed("/ad/1.json", json::array({vqtest::Slot("1a", "com.orlumi.a", Image("/a.png"))}));
+    platform->preferences.SetInt("DriftCount", 30000);
+    ASSERT_TRUE(platform->preferences.Commit().Ok());
+    const std::filesystem::path store = data / "prefs.sqlite";
+    std::filesystem::remove_all(CacheDir());
+    std::filesystem::create_directory_symlink(".", CacheDir());
+    vqtest::TempFolder elsewhere;
+    ASSERT_TRUE(vq::files::Write(elsewhere / "theirs.txt", "not ours").Ok());
+    std::filesystem::create_symlink(store, data / "store-link.png");
+    std::filesystem::create_symlink(elsewhere / "theirs.txt", data / "theirs-link.png");
+    ASSERT_TRUE(vq::files::Write(data / "stale_3.png", "x").Ok());
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(24 * 90);
+    for (const char* name : {"prefs.sqlite", "prefs.sqlite-wal", "prefs.sqlite-shm", "stale_3.png"})
+        if (std::filesystem::exists(data / name)) {
+            ASSERT_TRUE(vq::files::SetLastWriteTime(data / name, old).Ok()) << name;
+        }
+    ASSERT_TRUE(vq::files::SetLastWriteTime(elsewhere / "theirs.txt", old).Ok());
+
+    auto& m = MakeManager("/ad/1.json", [](Xaro_Manager& x) { x.Backscreen_AdLimit = 1; });
+    ASSERT_TRUE(BothReady(m));
+    ASSERT_TRUE(m.CleanUpDone());
+    EXPECT_FALSE(vq::files::Exists(data / "stale_3.png")) << "an old banner in the real cache folder is swept";
+    for (const char* name : {"prefs.sqlite", "store-link.png", "theirs-link.png"})
+        EXPECT_TRUE(vq::files::Exists(data / name)) << name;
+    EXPECT_EQ(vq::files::Read(elsewhere / "theirs.txt").ValueOr(""), "not ours");
+    // The store still holds the player's progress and keeps saving.
+    platform->preferences.SetInt("Car2", 1);
+    ASSERT_TRUE(platform->preferences.Commit().Ok());
+    vq::Log quiet;
+    auto reopened = vq::Preferences::Open(store, quiet);
+    EXPECT_EQ(reopened->GetInt("DriftCount"), 30000);
+    EXPECT_EQ(reopened->GetInt("Car2"), 1);
 }
 
 TEST_F(XaroManagerTest, FeedsThatBreakTheRulesLoseOnlyTheirBadSlots) {
