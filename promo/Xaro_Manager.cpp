@@ -13,10 +13,6 @@
 #include "promo/BannerCache.h"
 #include "promo/JarLoader.h"
 
-#ifndef VQ_PROMO_FEED_URL
-#error "VQ_PROMO_FEED_URL (the shipped feed's file URL) is set by promo/CMakeLists.txt"
-#endif
-
 Xaro_Manager* Xaro_Manager::Instance = nullptr;
 
 const vq::ActionTable& Xaro_Manager::ActionList() {
@@ -27,7 +23,17 @@ const vq::ActionTable& Xaro_Manager::ActionList() {
     return table;
 }
 
-std::string Xaro_Manager::DefaultFeedUrl() { return VQ_PROMO_FEED_URL; }
+std::string Xaro_Manager::DefaultFeedUrl() {
+    // Beside the executable: promo/ad/ one folder up in the build tree (app/velqora, tests/...), and
+    // share/velqora/promo/ad/ of an installed game (bin/velqora).
+    const std::filesystem::path exe = vq::AppFolders::ExecutableFolder();
+    const std::filesystem::path candidates[] = {exe.parent_path() / "promo" / "ad" / "1.json",
+                                                exe.parent_path() / "share" / "velqora" / "promo" / "ad" / "1.json"};
+    for (const auto& feed : candidates)
+        if (vq::files::Exists(feed)) return FileUrlFor(feed);
+    // Not found: the request says which file is missing, and the sets stay not ready.
+    return FileUrlFor(candidates[0]);
+}
 
 namespace {
 
@@ -46,6 +52,16 @@ std::string PackageIdOf(const std::string& adurl) {
     if (eq == std::string::npos) return {};
     const auto next = adurl.find('=', eq + 1);
     return adurl.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+}
+
+// "an object", "a list", "a text", ... for error lines.
+std::string JsonKind(const nlohmann::json& v) {
+    if (v.is_object()) return "an object";
+    if (v.is_array()) return "a list";
+    if (v.is_string()) return "a text";
+    if (v.is_boolean()) return "true or false";
+    if (v.is_null()) return "null";
+    return "a number";
 }
 
 bool IsFileUrl(std::string_view url) {
@@ -222,6 +238,15 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         world().log().Error(std::string("Xaro feed (") + (backscreen ? "Backscreen" : "Main") + ") is not JSON: " + url);
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "not JSON"}});
         co_return;
+    }
+    // A feed of the wrong shape is read as one without slots (its set is ready and empty), but says so.
+    const std::string name = backscreen ? "Backscreen" : "Main";
+    if (!parsed.is_object()) {
+        world().log().Error("Xaro feed (" + name + ") is " + JsonKind(parsed) +
+                            ", not an object with a \"slots\" list: " + url);
+    } else if (auto it = parsed.find("slots"); it != parsed.end() && !it->is_array()) {
+        world().log().Error("Xaro feed (" + name + ") has \"slots\" as " + JsonKind(*it) +
+                            ", not a list of slots: " + url);
     }
     *doc = std::move(parsed);
 }

@@ -160,10 +160,23 @@ std::string Describe(CURLcode rc, const Transfer& t, long status, long redirects
         case CURLE_COULDNT_CONNECT: return "cannot connect (refused or unreachable): " + detail;
         case CURLE_COULDNT_RESOLVE_HOST: return "cannot resolve the host: " + detail;
         case CURLE_UNSUPPORTED_PROTOCOL:
-            // Get refused other schemes before sending, so here a redirect led to one.
+            // Get refused other schemes before sending, so here either the server answered with
+            // something that is not HTTP (no status line, a version that does not exist), or a
+            // redirect led to another scheme.
+            if (std::strstr(t.errorBuffer, "HTTP") != nullptr)
+                return "the server's answer is not HTTP (its status line is garbage): " + detail;
             if (redirects > 0)
                 return "redirect refused: only redirects to http and https are followed (" + detail + ")";
             return "refused URL scheme: " + detail;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return "the server's answer is not HTTP (its status line is garbage): " + detail;
+        case CURLE_OUT_OF_MEMORY:
+            // This curl ends a response whose header passes its 100 KiB cap this way, before any of
+            // the body has come.
+            if (t.bytes.empty())
+                return "the server's response header is too large (over curl's 100 KiB), or curl ran out of "
+                       "memory: " + detail;
+            break;
         case CURLE_TOO_MANY_REDIRECTS:
             return "too many redirects: more than " + std::to_string(t.options.maxRedirects);
         case CURLE_PARTIAL_FILE: return "the connection closed before the whole response arrived: " + detail;

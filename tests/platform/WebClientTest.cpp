@@ -83,6 +83,15 @@ TEST_F(WebRequests, FailuresGiveClearErrorTexts) {
     cut.body = std::string(10000, 'c');
     cut.closeEarly = true;
     server.Route("/cut", cut);
+    HttpRoute garbage;
+    garbage.raw = "SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n";
+    server.Route("/garbage", garbage);
+    HttpRoute badVersion;
+    badVersion.raw = "HTTP/7.5 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    server.Route("/bad-version", badVersion);
+    HttpRoute bigHeader;
+    bigHeader.headers = {{"X-Filler", std::string(300 * 1024, 'h')}};
+    server.Route("/big-header", bigHeader);
     vqtest::TempFolder folder;
 
     struct Case {
@@ -98,6 +107,9 @@ TEST_F(WebRequests, FailuresGiveClearErrorTexts) {
         {server.Url("/to-file"), "redirect refused"},
         {server.Url("/loop"), "too many redirects"},
         {server.Url("/cut"), "closed before the whole response"},
+        {server.Url("/garbage"), "the server's answer is not HTTP"},
+        {server.Url("/bad-version"), "the server's answer is not HTTP"},
+        {server.Url("/big-header"), "the server's response header is too large"},
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", "cannot connect"},
         {"file://" + (folder / "absent.json").string(), "cannot read the file"},
     };

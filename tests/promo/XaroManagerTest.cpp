@@ -3,7 +3,9 @@
 
 #include <fstream>
 
+#include "engine/platform/AppFolders.h"
 #include "engine/platform/Preferences.h"
+#include "promo/BannerCache.h"
 #include "tests/promo/PromoFixture.h"
 
 namespace {
@@ -244,6 +246,29 @@ TEST_F(XaroManagerTest, TheSweepNeverDeletesThePreferencesWhateverSymlinksStandI
     EXPECT_EQ(reopened->GetInt("Car2"), 1);
 }
 
+TEST_F(XaroManagerTest, AFeedWhoseSlotsAreNotAListSaysSoAndServesNoBanners) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"slots": {"1a": {"adurl": "x"}}})", "has \"slots\" as an object, not a list of slots"},
+        {R"({"slots": "none today"})", "has \"slots\" as a text, not a list of slots"},
+        {R"([{"slotid": "1a", "adurl": "x", "imgurl": "y"}])", "is a list, not an object with a \"slots\" list"},
+        {R"(42)", "is a number, not an object with a \"slots\" list"},
+    };
+    int n = 0;
+    for (const auto& [body, line] : cases) {
+        const std::string path = "/ad/" + std::to_string(++n) + ".json";
+        server.Serve(path, body);
+        auto& m = MakeManager(path);
+        ASSERT_TRUE(BothReady(m)) << body;
+        EXPECT_TRUE(m.Main_BannerURLs().empty()) << body;
+        EXPECT_TRUE(m.Backscreen_BannerTextures().empty()) << body;
+        for (const char* set : {"Main", "Backscreen"})
+            EXPECT_TRUE(logged().Contains(std::string("Xaro feed (") + set + ") " + line + ": " + server.Url(path),
+                                          vq::LogLevel::Error))
+                << body;
+        world().DestroyImmediate(m.gameObject());
+    }
+}
+
 TEST_F(XaroManagerTest, FeedsThatBreakTheRulesLoseOnlyTheirBadSlots) {
     const std::string img = Image("/x.png");
     json slots = json::array({vqtest::Slot("5a", "com.orlumi.gap", img),  // gap after screen 2
@@ -272,8 +297,13 @@ TEST_F(XaroManagerTest, TheShippedFeedIsTheDefaultAndNeedsNoServer) {
     auto& m = world().CreateObject("Xaro_Manager").AddComponent<Xaro_Manager>();
     m.BundleID = "com.Brenvik.Velqora";
     world().EndBuild();
-    EXPECT_EQ(m.Xaro_AdURL.rfind("file://", 0), 0u);
+    // Found beside the executable, and naming its images relative to itself: nothing in it or in the
+    // URL points into the tree the game was built in.
+    EXPECT_EQ(m.Xaro_AdURL, FileUrlFor(vq::AppFolders::ExecutableFolder().parent_path() / "promo" / "ad" / "1.json"));
     EXPECT_EQ(m.Xaro_AdURL_Backscreen, m.Xaro_AdURL);
+    const std::string feed = vq::files::Read(vq::AppFolders::ExecutableFolder().parent_path() / "promo" / "ad" / "1.json").ValueOr("");
+    EXPECT_NE(feed.find("\"harbourtow.png?1\""), std::string::npos);
+    EXPECT_EQ(feed.find("file:"), std::string::npos);
     ASSERT_TRUE(BothReady(m));
     EXPECT_EQ(m.Main_BannerURLs().size(), 3u);
     for (const auto& url : m.Main_BannerURLs()) EXPECT_EQ(url.find("com.Brenvik.Velqora"), std::string::npos);
