@@ -37,6 +37,14 @@ vq::Error Bad(const std::string& flag, const std::string& value, const std::stri
     return vq::Error{"sim: " + flag + " \"" + value + "\": expected " + expected};
 }
 
+// The steps of the clock, as the world keeps them (single precision): the range holds for the value
+// after conversion, so that a step that would round to 0 (a run that never ends) or to a denormal is
+// refused rather than changed behind the user's back.
+constexpr float kMinStep = 0.0001f;  // [Units: s]
+constexpr float kMaxStep = 1.0f;     // [Units: s]
+// The longest run: a day of game time (about five million frames at 60 per second).
+constexpr double kMaxSeconds = 86400.0;
+
 }  // namespace
 
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
@@ -68,7 +76,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
 
         if (flag == "--seconds") {
             auto d = ToDouble(s);
-            if (!d || *d < 0) return Bad(flag, s, "a number of seconds >= 0");
+            if (!d || *d < 0 || *d > kMaxSeconds) return Bad(flag, s, "a number of seconds from 0 to 86400");
             o.seconds = *d;
         } else if (flag == "--seed") {
             auto n = ToInt<uint64_t>(s);
@@ -90,8 +98,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             o.graphicsTier = *n;
         } else if (flag == "--frame-time" || flag == "--physics-step") {
             auto d = ToDouble(s);
-            if (!d || *d <= 0 || *d > 1) return Bad(flag, s, "seconds above 0 and at most 1");
-            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = static_cast<float>(*d);
+            const float step = d ? static_cast<float>(*d) : 0.0f;
+            if (!d || !(step >= kMinStep && step <= kMaxStep))
+                return Bad(flag, s, "seconds from 0.0001 to 1");
+            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = step;
         } else if (flag == "--do") {
             const auto at = s.rfind('@');
             const auto dot = s.find('.');
