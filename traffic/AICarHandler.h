@@ -211,7 +211,7 @@ public:
     int CarId();
 
 protected:
-    void OnCollisionEntered(const vq::Collision& collision) override { HandleCollision(&collision); }
+    void OnCollisionEntered(const vq::Collision& collision) override;
 
 private:
     void EmitEvent(const char* what);

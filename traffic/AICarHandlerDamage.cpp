@@ -121,6 +121,17 @@ void AICarHandler::HandleCollision(const vq::Collision* collision) {
     if (hitByPlayer) RestorePlayerVelocity();
 }
 
+void AICarHandler::OnCollisionEntered(const vq::Collision& collision) {
+    if (TrafficLaneManager* manager = TrafficLaneManager::Instance) {
+        const int layer = collision.layer();
+        if (layer >= 0 && layer < 32 && (manager->PlayerLayer & (1u << layer)) != 0) {
+            manager->LastPlayerContactTime = world().time().Now();
+            manager->LastPlayerContactCar = CarId();
+        }
+    }
+    HandleCollision(&collision);
+}
+
 void AICarHandler::DetachVehicleFromRails() {
     if (IsDestroyed) return;
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;

@@ -94,6 +94,10 @@ public:
     int32_t CalcMode0Count = 0;
     int32_t RaycastsThisFrame = 0;
     int32_t MaxRaycastsPerFrame = 0;
+    // The last contact of a traffic car with the player's layer: game time [Units: s] (-1: none yet)
+    // and the car's vehicle id. For diagnostics; no traffic rule reads them.
+    double LastPlayerContactTime = -1.0;
+    int32_t LastPlayerContactCar = -1;
 
     // --- set-up and controls ---
     void CreateSparkPool();
