@@ -331,6 +331,18 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
         return b == BlockageType::PlayerSiren || b == BlockageType::None;
     }
     const int lanes = Bound(road.LaneCount, road.Lanes);
+    // The movements that leave one stop line start at the same point: a car that has just gone in
+    // on any of them stands where this one would appear. Without this a car with nobody to look
+    // ahead for it (a far car) would drive into the back of the one that went in just before it.
+    const vq::Vec3 start = NewLane.Bezier->GetPosition(0.0f, true);
+    for (int i = 0; i < lanes; ++i) {
+        TrafficLaneData& sibling = road.Lanes[static_cast<size_t>(i)];
+        if (!sibling.Bezier || sibling.TotalActiveAIVehicles <= 0) continue;
+        if (vq::Distance(sibling.Bezier->GetPosition(0.0f, true), start) > 0.5f) continue;
+        if (GetTrafficBlockState(sibling, -1.0f, DistanceBetweenVehicles / sibling.Bezier->GetLength(10, false)) !=
+            BlockageType::None)
+            return false;
+    }
     if (NewLane.WaitForClearIntersection) {
         for (int i = 0; i < lanes; ++i) {
             const TrafficLaneData& other = road.Lanes[static_cast<size_t>(i)];

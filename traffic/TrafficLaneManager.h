@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -161,9 +162,21 @@ private:
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
+    // Where the cars off their lanes stand now, by 16 m cells: built once per movement pass, so a
+    // car's look for one ahead costs the same however many cars there are.
+    void IndexOffRoadCars();
+    // Is a car off its lane (other than Self) within DistanceBetweenVehicles ahead of Position along
+    // Heading, and within 2.5 m across?
+    bool OffRoadCarAhead(vq::Vec3 Position, vq::Quat Heading, int Self) const;
     void EmitTrace(float UnscaledDelta);
     vq::PhysicsWorld* Physics();
 
+    struct OffRoadCar {
+        int id;
+        vq::Vec3 position;
+    };
+    std::unordered_map<int64_t, std::vector<OffRoadCar>> offRoadCells_;
+    int offRoadCount_ = 0;
     std::vector<vq::Ref<vq::GameObject>> monitoredObjects_;  // beside TrafficMonitoredTransforms
     vq::RoutineId despawn_;
     vq::PhysicsWorld* physics_ = nullptr;
