@@ -124,6 +124,42 @@ TrafficLaneData& TrafficLaneManager::GetLane(const JointLaneData& LaneData) {
     return ActiveMapTrafficData->RoadData[static_cast<size_t>(LaneData.RoadID)].Lanes[static_cast<size_t>(LaneData.LaneID)];
 }
 
+bool TrafficLaneManager::FindLaneRecord(int VehicleID, TrafficLaneData*& Lane, AIVehicleLaneData*& Entry) {
+    if (!ActiveMapTrafficData) return false;
+    for (TrafficRoadData& road : ActiveMapTrafficData->RoadData)
+        for (TrafficLaneData& lane : road.Lanes)
+            for (AIVehicleLaneData& e : lane.ActiveAIVehicles)
+                if (e.VehicleID == VehicleID) {
+                    Lane = &lane;
+                    Entry = &e;
+                    return true;
+                }
+    return false;
+}
+
+float TrafficLaneManager::NearestProgress(const TrafficLaneData& Lane, vq::Vec3 Position) {
+    if (!Lane.Bezier) return 0.0f;
+    LaneBezierHandler& curve = *Lane.Bezier;
+    auto flat = [&](float t) {
+        const vq::Vec3 d = curve.GetPosition(t, true) - Position;
+        return d.x * d.x + d.z * d.z;
+    };
+    // Coarse samples about a metre apart, then a narrowing search around the best one.
+    const int n = std::clamp(static_cast<int>(curve.GetLength(10, false)), 8, 400);
+    float best = 0.0f, bestD = flat(0.0f);
+    for (int i = 1; i <= n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        if (const float d = flat(t); d < bestD) bestD = d, best = t;
+    }
+    for (float step = 0.5f / static_cast<float>(n); step > 1e-5f; step *= 0.5f) {
+        for (const float t : {best - step, best + step}) {
+            const float c = vq::Clamp01(t);
+            if (const float d = flat(c); d < bestD) bestD = d, best = c;
+        }
+    }
+    return best;
+}
+
 float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) const {
     float best = std::numeric_limits<float>::max();
     for (size_t i = 0; i < TrafficMonitoredTransforms.size(); ++i) {

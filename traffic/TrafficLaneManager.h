@@ -128,6 +128,14 @@ public:
     bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData, float CarDistance,
                      bool IsRoadChange);
     TrafficLaneData& GetLane(const JointLaneData& LaneData);
+    // The lane record of a car and its lane in the active map; false (both left alone) when no lane
+    // lists the car. Scans the map: for rare events (a hold, a hand-back), not for every step.
+    bool FindLaneRecord(int VehicleID, TrafficLaneData*& Lane, AIVehicleLaneData*& Entry);
+    // [Units: progress] the point of the lane's curve nearest to Position, seen from above (to about
+    // a tenth of a metre).
+    static float NearestProgress(const TrafficLaneData& Lane, vq::Vec3 Position);
+    // Traffic keeps to the right (true) or to the left; the rejoin route keeps to that side.
+    bool DriveOnRight = true;
 
     // --- movement and modes ---
     // The every-frame and every-physics-step work (OnFrame and OnPhysicsStep run these).

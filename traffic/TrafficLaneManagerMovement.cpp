@@ -211,6 +211,12 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                     }
                 }
                 if (TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) continue;
+                // Held for the car driving back to it (or for a wreck): it waits where it is.
+                if (handler && handler->HoldsLaneRecord()) {
+                    e.TimeUntilNextProgressCheck -= DeltaTime;
+                    e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+                    continue;
+                }
             }
 
             c.Speed = e.VehicleSpeed;
