@@ -79,6 +79,8 @@ void TrafficLaneManager::SetActiveMap(int MapID) {
 void TrafficLaneManager::ClearMonitoredTransforms() {
     TrafficMonitoredTransforms.clear();
     monitoredObjects_.clear();
+    monitoredStillFor_.clear();
+    monitoredLast_.clear();
     CachedTrafficMonitoredTransformCount = 0;
 }
 
@@ -89,6 +91,8 @@ void TrafficLaneManager::AddMonitoredTransform(vq::Transform* InTransform) {
     }
     TrafficMonitoredTransforms.push_back(InTransform);
     monitoredObjects_.emplace_back(&InTransform->gameObject());
+    monitoredStillFor_.push_back(0.0f);
+    monitoredLast_.push_back(InTransform->Position());
     ++CachedTrafficMonitoredTransformCount;
 }
 
@@ -97,6 +101,8 @@ void TrafficLaneManager::RemoveMonitoredTransform(vq::Transform* InTransform) {
         if (TrafficMonitoredTransforms[i] != InTransform) continue;
         TrafficMonitoredTransforms.erase(TrafficMonitoredTransforms.begin() + static_cast<std::ptrdiff_t>(i));
         monitoredObjects_.erase(monitoredObjects_.begin() + static_cast<std::ptrdiff_t>(i));
+        monitoredStillFor_.erase(monitoredStillFor_.begin() + static_cast<std::ptrdiff_t>(i));
+        monitoredLast_.erase(monitoredLast_.begin() + static_cast<std::ptrdiff_t>(i));
         --CachedTrafficMonitoredTransformCount;
     }
 }
@@ -348,8 +354,11 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
 
         if (glm::dot(fa, FlatDir(a, p)) < 0.0f) continue;
         if (glm::dot(fb, FlatDir(b, p)) > 0.0f) continue;
-        if (InsideAcross(a, ra, w, p)) return BlockageType::Player;
-        if (InsideAcross(b, rb, w, p)) return BlockageType::Player;
+        // A player who has stood in the lane for a while is treated as a siren: let it be passed.
+        const bool siren = t < monitoredStillFor_.size() && monitoredStillFor_[t] >= PlayerSirenAfterStill;
+        const BlockageType player = siren ? BlockageType::PlayerSiren : BlockageType::Player;
+        if (InsideAcross(a, ra, w, p)) return player;
+        if (InsideAcross(b, rb, w, p)) return player;
     }
     return BlockageType::None;
 }
@@ -357,8 +366,11 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
 bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData,
                                      float CarDistance, bool IsRoadChange) {
     if (!IsRoadChange) {
-        return IsVehicleInProgress(NewLane, CurVehicleLaneData.VehicleProgress - 2.0f * CarDistance,
-                                   CurVehicleLaneData.CalculationMode, 1.0f) == BlockageType::None;
+        // The stretch from one car distance behind to one ahead on the new lane (CarDistance in
+        // progress of that lane): a window wholly behind the car would let it change lanes right
+        // beside another car.
+        return IsVehicleInProgress(NewLane, CurVehicleLaneData.VehicleProgress - CarDistance,
+                                   CurVehicleLaneData.CalculationMode, 2.0f) == BlockageType::None;
     }
     TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(NewLane.RoadID)];
     if (road.RoadClosed) return false;

@@ -134,6 +134,11 @@ public:
     // [Units: progress] the point of the lane's curve nearest to Position, seen from above (to about
     // a tenth of a metre).
     static float NearestProgress(const TrafficLaneData& Lane, vq::Vec3 Position);
+    // [Units: s] a monitored transform (the player) that has stood still this long in a lane counts
+    // as a siren: the cars behind it change to the next lower lane, or slow down and wait on lane 0.
+    float PlayerSirenAfterStill = 15.0f;
+    // [Units: m/s] slower than this counts as standing still.
+    float StillSpeed = 0.5f;
     // Traffic keeps to the right (true) or to the left; the rejoin route keeps to that side.
     bool DriveOnRight = true;
 
@@ -186,6 +191,13 @@ private:
     std::unordered_map<int64_t, std::vector<OffRoadCar>> offRoadCells_;
     int offRoadCount_ = 0;
     std::vector<vq::Ref<vq::GameObject>> monitoredObjects_;  // beside TrafficMonitoredTransforms
+    // Beside TrafficMonitoredTransforms: how long each has stood still, and where it was last frame.
+    std::vector<float> monitoredStillFor_;
+    std::vector<vq::Vec3> monitoredLast_;
+    void UpdateStillness(float DeltaTime);
+    // The siren reaction of a car on an ordinary road (see PlayerSirenAfterStill); true when the car
+    // has moved to another lane (its entry `Index` is gone from `Lane`).
+    bool ReactToSiren(TrafficRoadData& Road, TrafficLaneData& Lane, int Index, float DeltaTime);
     vq::RoutineId despawn_;
     vq::PhysicsWorld* physics_ = nullptr;
     double traceClock_ = 0.0;

@@ -60,8 +60,44 @@ void TrafficLaneManager::EmitTrace(float UnscaledDelta) {
     raysSinceTrace_ = 0;
 }
 
+void TrafficLaneManager::UpdateStillness(float DeltaTime) {
+    if (!(DeltaTime > 0.0f)) return;
+    for (size_t i = 0; i < TrafficMonitoredTransforms.size() && i < monitoredStillFor_.size(); ++i) {
+        if (!monitoredObjects_[i]) continue;
+        const vq::Vec3 p = TrafficMonitoredTransforms[i]->Position();
+        const bool still = vq::Distance(p, monitoredLast_[i]) / DeltaTime < StillSpeed;
+        monitoredStillFor_[i] = still ? monitoredStillFor_[i] + DeltaTime : 0.0f;
+        monitoredLast_[i] = p;
+    }
+}
+
+bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& Lane, int Index, float DeltaTime) {
+    AIVehicleLaneData& e = Lane.ActiveAIVehicles[static_cast<size_t>(Index)];
+    VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
+    if (Road.IntersectionID != -1 || e.VehicleProgress >= 1.0f || c.IsChangingLane) return false;
+    const int laneId = static_cast<int>(&Lane - Road.Lanes.data());
+    if (laneId == 0) {
+        if (c.Speed >= 0.3f) c.Speed -= DeltaTime;
+        return false;
+    }
+    TrafficLaneData& next = Road.Lanes[static_cast<size_t>(laneId - 1)];
+    if (!next.Bezier) return false;
+    if (!CanJoinLane(next, e, DistanceBetweenVehicles / next.Bezier->GetLength(10, false), false)) return false;
+    const AIVehicleLaneData moved(e.VehicleID, e.VehicleProgress, e.VehicleSpeed, e.CalculationMode);
+    const vq::Vec3 from = Lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+    const vq::Vec3 to = next.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+    next.ActiveAIVehicles.push_back(moved);
+    ++next.TotalActiveAIVehicles;
+    c.IsChangingLane = true;
+    c.LaneChangePositionOffset = from - to;
+    Lane.ActiveAIVehicles.erase(Lane.ActiveAIVehicles.begin() + Index);
+    --Lane.TotalActiveAIVehicles;
+    return true;
+}
+
 void TrafficLaneManager::FrameHandler() {
     EmitTrace(world().time().UnscaledDeltaTime());
+    UpdateStillness(world().time().DeltaTime());
     if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
     UpdateRaycastBudget();
     const bool calcHere = UpdateCalculationsOn == UpdateModes::PerFrame;
@@ -229,6 +265,16 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                 e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);
 
             if (e.TimeUntilNextProgressCheck <= 0.0f) {
+                // Easing onto the lane it changed to.
+                if (c.IsChangingLane && e.VehicleProgress < 1.0f) {
+                    const float len = glm::length(c.LaneChangePositionOffset);
+                    const float step = 2.5f * DeltaTime;
+                    c.LaneChangePositionOffset = len > step ? c.LaneChangePositionOffset * ((len - step) / len) : vq::Vec3(0.0f);
+                    if (glm::length(c.LaneChangePositionOffset) <= 0.1f) {
+                        c.IsChangingLane = false;
+                        c.LaneChangePositionOffset = vq::Vec3(0.0f);
+                    }
+                }
                 BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
                 // A car off its lane is a physical car wherever it stands now; the cars on the road
                 // stop for it as for any car ahead, or they would drive through it.
@@ -245,6 +291,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                             horn->Play();
                         }
                     }
+                    if (b == BlockageType::PlayerSiren && ReactToSiren(CurRoad, lane, i, DeltaTime)) continue;
                     if (e.VehicleProgress >= 1.0f) {
                         if (e.VehicleSpeed <= 0.0f) {
                             static constexpr float kWaitAtEnd[4] = {0.1f, 0.25f, 0.5f, 1.5f};
