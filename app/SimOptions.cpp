@@ -12,6 +12,7 @@ const char* const kSimUsage =
     "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
+    "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
     "                   [--screenshot T:FILE.png]...\n";
 
@@ -68,7 +69,8 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
-                           flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot";
+                           flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
+                           flag == "--trace-cars";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -121,6 +123,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             auto t1 = dash == std::string::npos ? std::nullopt : ToDouble(s.substr(dash + 1));
             if (at == 0 || !t0 || !t1 || *t0 < 0 || *t1 < *t0) return Bad(flag, s, "KEY@T0-T1 with T0 <= T1");
             o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
+        } else if (flag == "--trace-cars") {
+            auto d = ToDouble(s);
+            if (!d || *d <= 0) return Bad(flag, s, "a period in seconds of game time above 0");
+            o.traceCarsPeriod = *d;
         } else if (flag == "--trace") {
             o.tracePath = s;
         } else if (flag == "--ad-policy") {

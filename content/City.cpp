@@ -250,6 +250,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     }
     traffic.TrafficData.push_back(std::move(map).Value());
     traffic.MapCount = 1;
+    BuildSignals(world, net, &cityRoot.transform());
 }
 
 }  // namespace content
