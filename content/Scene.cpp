@@ -1,6 +1,7 @@
 #include "content/Scene.h"
 
 #include "content/AdsCanvas.h"
+#include "content/CanvasLayout.h"
 #include "content/City.h"
 #include "content/GameCanvas.h"
 #include "content/PromoCanvas.h"
@@ -9,6 +10,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
+#include "engine/ui/UiScreen.h"
 
 namespace content {
 
@@ -28,8 +30,12 @@ void BuildScene(vq::World& world) {
         BuildAdsCanvas(world, *canvas);
         BuildPromoCanvas(world, *canvas);
     }
+    // Every canvas is in: place them all. Once the whole scene stands, nothing drawable may be left
+    // without a place.
+    LayoutCanvas(world);
     BuildCity(world, handler);
     BuildWorldRendering(world);
+    vq::ReportUnplacedWidgets(world);
     world.EndBuild();
 
     // The rejoin routes of knocked-off traffic drive over the roads' mesh. Built once the city's
