@@ -3,6 +3,7 @@
 #include "content/AdsCanvas.h"
 #include "content/CanvasLayout.h"
 #include "content/City.h"
+#include "content/GarageStage.h"
 #include "content/GameCanvas.h"
 #include "content/PromoCanvas.h"
 #include "content/WorldRendering.h"
@@ -18,6 +19,7 @@ void RegisterTypes(vq::World& world) {
     RegisterCanvasTypes(world);
     RegisterAdsCanvasTypes(world);
     RegisterCityTypes(world);
+    RegisterGarageStageTypes(world);
     RegisterWorldRenderingTypes(world);
 }
 
@@ -34,6 +36,7 @@ void BuildScene(vq::World& world) {
     // without a place.
     LayoutCanvas(world);
     BuildCity(world, handler);
+    BuildGarageStage(world, handler);
     BuildWorldRendering(world);
     vq::ReportUnplacedWidgets(world);
     world.EndBuild();
