@@ -205,6 +205,9 @@ void LayoutCanvas(vq::World& world) {
         r.textSize = p.textSize;
         r.caption = p.caption;
         r.background = p.background;
+        // A screen-wide panel fills the screen whatever its shape, so what hangs on its sides stays on
+        // the screen's sides.
+        r.stretch = p.size == kFull;
     }
     for (const Stacking& st : kStacking)
         if (vq::GameObject* o = FindPath(world, st.path))

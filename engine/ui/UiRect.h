@@ -32,6 +32,9 @@ public:
     std::string caption;        // a button's words; empty: the button is drawn without any
     Vec4 background{0.0f};      // fill behind the object's widgets; alpha 0: none
 
+    // Fills its parent's rect whatever the screen's shape (a screen-wide panel); anchor, pivot,
+    // offset and size are not used then.
+    bool stretch = false;
     // Among its siblings a higher order is drawn later, above them (a dialog over every screen).
     int order = 0;
     // Blocks clicks to whatever is drawn beneath it even without a background (a dialog, a cover).

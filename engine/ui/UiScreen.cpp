@@ -52,9 +52,9 @@ struct Placer {
         UiPlacement s;
         s.rect = &r;
         s.object = const_cast<GameObject*>(&r.gameObject());
-        s.min = pivotAt - size * r.pivot;
-        s.max = s.min + size;
-        s.pivot = pivotAt;
+        s.min = r.stretch ? pmin : pivotAt - size * r.pivot;
+        s.max = r.stretch ? pmax : s.min + size;
+        s.pivot = r.stretch ? pmin : pivotAt;
         // Our z rotation turns counter-clockwise seen from the front; the screen's y points down.
         s.angle = -r.transform().LocalEulerAngles().z * kDeg2Rad;
         done[&r] = s;

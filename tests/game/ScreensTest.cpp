@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "engine/platform/Input.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/gl/GlRenderBackend.h"
+#include "engine/render/gl/GlUi.h"
+#include "engine/ui/Gui.h"
 #include "engine/platform/Key.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -17,6 +22,7 @@
 #include "engine/vehicle/CarControls.h"
 #include "engine/vehicle/CarController.h"
 #include "game/canvas_handler.h"
+#include "tests/render/GlTestSupport.h"
 #include "tests/support/GameSceneFixture.h"
 
 namespace {
@@ -282,6 +288,75 @@ TEST_F(Screens, CashSaturatesAndAStoredCarNumberOutsideTheListReadsAsTheFirstCar
         EXPECT_EQ(logged().Count(vq::LogLevel::Error), errorsBefore + 1);
         Press("II");
         Press("Home");
+    }
+}
+
+// Every screen at three window shapes: every drawn rect and every control a click can reach lie
+// inside the frame, and (where OpenGL can be had) so does every text the UI layer drew.
+TEST_F(Screens, EveryScreenFitsTheFrameAtThreeSizes) {
+    const bool gl = vqtest::UseOffscreenGl(world(), 1280, 720).empty();
+    std::unique_ptr<vq::RenderBackend> held;  // outlives the UI layer made on it
+    std::unique_ptr<vq::GlUi> ui;
+    vq::GlRenderBackend* backend = nullptr;
+    if (gl) {
+        backend = &static_cast<vq::GlRenderBackend&>(world().GetService<vq::RenderSystem>().Backend());
+        ui = std::make_unique<vq::GlUi>(*backend, world(), nullptr);
+        // The rest of the run stays headless: the render system gets its backend back only to
+        // lend it to the UI layer.
+        held = world().GetService<vq::RenderSystem>().TakeBackend();
+    }
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1024, 768}, {1280, 720}, {1920, 1080}};
+    int textsChecked = 0;
+    auto check = [&](const char* screen) {
+        SCOPED_TRACE(screen);
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+            const vq::UiScreen layout = vq::UiScreen::Of(world(), size.w, size.h);
+            auto inside = [&](vq::Vec2 lo, vq::Vec2 hi) {
+                return lo.x >= -0.5f && lo.y >= -0.5f && hi.x <= size.w + 0.5f && hi.y <= size.h + 0.5f;
+            };
+            for (const vq::UiPlacement& p : layout.Drawn())
+                EXPECT_TRUE(inside(p.min, p.max)) << p.object->TraceName() << " at " << p.min.x << "," << p.min.y << " to "
+                                                  << p.max.x << "," << p.max.y;
+            EXPECT_FALSE(layout.Reachable().empty() && !h->LoadingPanel->Shown());
+            if (!gl) continue;
+            // Only the UI is drawn here (one pass of the UI layer, as the frame's GUI step runs it): the
+            // texts' places do not depend on the 3D picture.
+            backend->SetScreenSize(size.w, size.h);
+            ui->BeginPass();
+            ui->EndPass();
+            for (const vq::UiTextBox& t : ui->DrawnTexts()) {
+                EXPECT_TRUE(inside(t.min, t.max)) << t.object << " \"" << t.text << "\" at " << t.min.x << "," << t.min.y
+                                                  << " to " << t.max.x << "," << t.max.y;
+                ++textsChecked;
+            }
+        }
+    };
+    check("consent");
+    Press("Continue");
+    check("main menu");
+    Press("Quit");
+    check("quit dialog");
+    Press("Keep playing");
+    Press("Garage");
+    check("garage, an open car");
+    Press("Next  >");
+    check("garage, a locked car");
+    Press("Close");
+    DriveAgain();
+    check("drive");
+    Press("II");
+    check("pause");
+    Press("Resume");
+    RunOutOfFuel();
+    RunFor(5.2);
+    check("fuel end");
+    if (gl) {
+        EXPECT_GT(textsChecked, 100);
+        ui.reset();
     }
 }
 
