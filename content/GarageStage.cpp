@@ -1,5 +1,6 @@
 #include "content/GarageStage.h"
 
+#include <cmath>
 #include <vector>
 
 #include "content/Paint.h"
@@ -25,6 +26,25 @@ protected:
     }
 };
 
+// Keeps the stage's width in view on any screen shape: a narrower screen opens the camera's
+// vertical field of view instead of cutting the car off at the sides.
+class GarageFraming : public vq::Component {
+    VQ_COMPONENT(GarageFraming)
+public:
+    float wideFieldOfView = 40.0f;  // [Units: degrees] vertical, on a 16:9 screen or wider
+
+protected:
+    void OnLateFrame() override {
+        auto* camera = gameObject().GetComponent<vq::Camera>();
+        if (!camera || camera->Aspect() <= 0.0f) return;
+        const float wide = 16.0f / 9.0f;
+        const float halfWidth = std::tan(wideFieldOfView * 0.5f * vq::kDeg2Rad) * wide;
+        const float fov = camera->Aspect() >= wide ? wideFieldOfView
+                                                   : 2.0f * std::atan(halfWidth / camera->Aspect()) / vq::kDeg2Rad;
+        if (std::abs(camera->FieldOfView() - fov) > 1e-3f) camera->SetFieldOfView(fov);
+    }
+};
+
 void SetLayerDeep(vq::GameObject& o, int layer) {
     o.SetLayer(layer);
     for (int i = 0; i < o.transform().ChildCount(); ++i) SetLayerDeep(o.transform().Child(i)->gameObject(), layer);
@@ -32,7 +52,10 @@ void SetLayerDeep(vq::GameObject& o, int layer) {
 
 }  // namespace
 
-void RegisterGarageStageTypes(vq::World& world) { world.types().Register<GarageTurntable>(); }
+void RegisterGarageStageTypes(vq::World& world) {
+    world.types().Register<GarageTurntable>();
+    world.types().Register<GarageFraming>();
+}
 
 void BuildGarageStage(vq::World& world, canvas_handler& h) {
     vq::GameObject* stage = h.GarageObj.Get();
@@ -70,6 +93,7 @@ void BuildGarageStage(vq::World& world, canvas_handler& h) {
     camera.SetCullingMask(1u << kGarageLayer);
     camera.SetFieldOfView(40.0f);
     camera.SetFarClip(60.0f);
+    eye.AddComponent<GarageFraming>();
 }
 
 }  // namespace content

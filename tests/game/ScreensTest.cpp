@@ -151,7 +151,11 @@ TEST_F(Screens, EachScreenListsWhatAClickReachesAndCoveredControlsTakeNoClick) {
     EXPECT_FALSE(h->LoadingPanel->Shown());
     Press("Next  >");  // car 2 needs cash or videos
     EXPECT_EQ(Reachable(), (Labels{"Watch a video: free car", "Next  >", "<  Previous", "Close"}));
+    EXPECT_TRUE(h->TotalVodesWatched->gameObject().Shown());
     Press("<  Previous");
+    // An open car after a locked one: none of the locked car's texts stay on screen.
+    EXPECT_EQ(h->PriceTxt->Value(), "hit select button");
+    for (auto* t : {&h->PriceVideosText, &h->TotalVodesWatched}) EXPECT_FALSE((*t)->gameObject().Shown());
     Press("Close");
     EXPECT_EQ(Reachable(), menu);
 
@@ -289,6 +293,35 @@ TEST_F(Screens, CashSaturatesAndAStoredCarNumberOutsideTheListReadsAsTheFirstCar
         Press("II");
         Press("Home");
     }
+}
+
+// The garage shows the browsed car on its stage: in the middle of the stage camera's picture, on a
+// layer only that camera draws, turning; the main camera never sees the stage.
+TEST_F(Screens, TheGarageFramesTheBrowsedCarOnItsTurningStage) {
+    AnswerConsent();
+    Press("Garage");
+    vq::GameObject* eye = world().FindIncludingHidden("GarageCamera");
+    ASSERT_NE(eye, nullptr);
+    auto* camera = eye->GetComponent<vq::Camera>();
+    ASSERT_TRUE(camera->IsActiveAndEnabled());
+    EXPECT_GT(camera->Depth(), h->MainCamera->GetComponent<vq::Camera>()->Depth());
+    for (int car : {0, 1}) {
+        SCOPED_TRACE(car);
+        vq::GameObject& shown = *h->DummyCars[static_cast<size_t>(car)];
+        ASSERT_TRUE(shown.Shown());
+        EXPECT_NE(camera->CullingMask() & (1u << shown.Layer()), 0u);
+        EXPECT_EQ(h->MainCamera->GetComponent<vq::Camera>()->ViewFrustum().Contains(shown.transform().Position()), false);
+        const vq::Vec4 clip = camera->Projection() * camera->WorldToCamera() * vq::Vec4(shown.transform().Position(), 1.0f);
+        ASSERT_GT(clip.w, 0.0f);
+        EXPECT_LT(std::abs(clip.x / clip.w), 0.6f) << "the car stands well inside the picture";
+        EXPECT_LT(std::abs(clip.y / clip.w), 0.6f);
+        const vq::Quat before = shown.transform().Rotation();
+        RunFor(1.0);
+        EXPECT_GT(std::abs(vq::EulerAngles(shown.transform().Rotation()).y - vq::EulerAngles(before).y), 5.0f);
+        Press("Next  >");
+    }
+    Press("Close");
+    EXPECT_FALSE(camera->IsActiveAndEnabled());
 }
 
 // Every screen at three window shapes: every drawn rect and every control a click can reach lie
