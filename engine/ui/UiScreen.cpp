@@ -122,6 +122,12 @@ Button* UiScreen::ControlAt(Vec2 point) const {
     return nullptr;
 }
 
+bool UiScreen::TakesClickAt(Vec2 point) const {
+    for (const UiPlacement& p : drawn_)
+        if (p.blocks && p.Contains(point)) return true;
+    return false;
+}
+
 Button* UiScreen::Click(Vec2 point) const {
     Button* button = ControlAt(point);
     if (button && button->Click()) return button;

@@ -56,6 +56,9 @@ public:
 
     // The control a click at point would press now; null when the click would press nothing.
     Button* ControlAt(Vec2 point) const;
+    // Some drawn rect under point takes a click there (pressing it or swallowing it): the game
+    // beneath the UI should not see that click.
+    bool TakesClickAt(Vec2 point) const;
     // Presses what a click at point reaches; the button pressed, or null. [point: px, y down]
     Button* Click(Vec2 point) const;
     // Every control that a click at its rect's centre presses now, in drawn order.

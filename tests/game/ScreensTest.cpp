@@ -96,6 +96,8 @@ protected:
         ASSERT_EQ(ShownPanels(), std::set<std::string>{"MainMenuPanel"});
         Press("PLAY");
         EXPECT_EQ(Reachable(), Labels{});  // the loading cover takes every click
+        Back();  // and the back key does nothing under it
+        EXPECT_EQ(ShownPanels(), std::set<std::string>{"LoadingPanel"});
         RunFor(2.2);
         EXPECT_EQ(ShownPanels(), std::set<std::string>{"GamePlay"});
         EXPECT_EQ(Reachable(), (Labels{"II", "View", "Reset", "+ Fuel"}));

@@ -168,9 +168,7 @@ bool GlUi::ProcessEvent(const SDL_Event& event) {
         const UiScreen layout = UiScreen::Of(m.world, w, h);
         const Vec2 at(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         layout.Click(at);
-        for (auto it = layout.Drawn().rbegin(); it != layout.Drawn().rend(); ++it)
-            if (it->blocks && it->Contains(at)) return true;
-        return false;
+        return layout.TakesClickAt(at);
     }
     return m.mouseOverUi;
 }
@@ -318,11 +316,7 @@ void GlUi::Impl::DrawCanvas() {
     mouseOverUi = false;
     if (!window) return;
     const ImGuiIO& io = ImGui::GetIO();
-    for (auto it = layout.Drawn().rbegin(); it != layout.Drawn().rend(); ++it)
-        if (it->blocks && it->Contains(Vec2(io.MousePos.x, io.MousePos.y))) {
-            mouseOverUi = true;
-            break;
-        }
+    mouseOverUi = layout.TakesClickAt(Vec2(io.MousePos.x, io.MousePos.y));
 }
 
 void GlUi::Impl::OpenWindow() {
