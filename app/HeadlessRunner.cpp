@@ -330,8 +330,9 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
             for (vq::Text* tx : w.FindComponents<vq::Text>(true)) text[tx->gameObject().TraceName()] = tx->Value();
             w.Emit({{"ev", "snapshot"}, {"active", active}, {"text", text}});
         }
-        // What a click can reach now, whenever that changes.
-        {
+        // What a click can reach now, whenever that changes. Only for a trace that is written: the
+        // walk over the canvas is a third of a headless frame.
+        if (out) {
             nlohmann::json reachable = nlohmann::json::array();
             const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
             for (const vq::UiPlacement* p : screen.Reachable())
