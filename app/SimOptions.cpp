@@ -14,7 +14,7 @@ const char* const kSimUsage =
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
     "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
-    "                   [--screenshot T:FILE.png]...\n";
+    "                   [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]\n";
 
 namespace {
 
@@ -70,7 +70,9 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
                            flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
-                           flag == "--trace-cars";
+                           flag == "--trace-cars" ||
+
+                           flag == "--click" || flag == "--window";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -145,8 +147,32 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             if (!t || *t < 0 || file.size() <= 4 || ext != ".png")
                 return Bad(flag, s, "T:FILE.png with T in seconds >= 0 and a file name ending in .png");
             o.screenshots.push_back({*t, file});
+        } else if (flag == "--click") {
+            const auto at = s.rfind('@');
+            const auto comma = s.find(',');
+            auto x = comma == std::string::npos ? std::nullopt : ToDouble(s.substr(0, comma));
+            auto y = comma == std::string::npos || at == std::string::npos || at < comma
+                         ? std::nullopt
+                         : ToDouble(s.substr(comma + 1, at - comma - 1));
+            auto t = at == std::string::npos ? std::nullopt : ToDouble(s.substr(at + 1));
+            if (!x || !y || !t || *t < 0) return Bad(flag, s, "X,Y@T: a pixel of the frame and a time in seconds >= 0");
+            o.clicks.push_back({static_cast<float>(*x), static_cast<float>(*y), *t, order++});
+        } else if (flag == "--window") {
+            const auto x = s.find('x');
+            auto w = x == std::string::npos ? std::nullopt : ToInt<int>(s.substr(0, x));
+            auto h = x == std::string::npos ? std::nullopt : ToInt<int>(s.substr(x + 1));
+            if (!w || !h || *w < 64 || *h < 64 || *w > 8192 || *h > 8192)
+                return Bad(flag, s, "WxH in pixels, each from 64 to 8192, such as 1920x1080");
+            o.frameWidth = *w;
+            o.frameHeight = *h;
         }
     }
+    // Checked once every option is in: --window may come after the clicks.
+    for (const ScriptedClick& c : o.clicks)
+        if (c.x < 0 || c.y < 0 || c.x >= static_cast<float>(o.frameWidth) || c.y >= static_cast<float>(o.frameHeight))
+            return vq::Error{"sim: --click " + std::to_string(c.x) + "," + std::to_string(c.y) +
+                             ": outside the " + std::to_string(o.frameWidth) + " x " + std::to_string(o.frameHeight) +
+                             " frame (pixels count from 0 at the top left; --window WxH sets the frame)"};
     // Checked once every option is in: --seconds may come after the pictures.
     for (const ScreenshotRequest& shot : o.screenshots)
         if (shot.at >= o.seconds)

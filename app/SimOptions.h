@@ -4,7 +4,7 @@
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--trace-cars PERIOD]
 //       [--ad-policy watch|close-early|never-fill]
-//       [--promo-feed URL] [--screenshot T:FILE.png]...
+//       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +36,14 @@ struct ScreenshotRequest {
     std::string file;  // ends in ".png"
 };
 
+// A tap of the mouse at pixel (x, y) of the frame (y down) at game time `at`, through the UI's
+// hit-testing, as a player's click in the window.
+struct ScriptedClick {
+    float x = 0, y = 0;  // [Units: px] [Limit: inside the frame]
+    double at = 0;       // [Units: s]
+    int order = 0;       // shares the command line's order with --do
+};
+
 struct SimOptions {
     double seconds = 10;
     uint64_t seed = 1;
@@ -55,9 +63,13 @@ struct SimOptions {
     std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs
     bool quietLog = false;   // only error lines reach stderr (playing: the summary is the output)
     bool autopilot = false;  // a player's hands: garage, select, play, then drive and drift
-    // Drawn offscreen with OpenGL at kScreenshotWidth x kScreenshotHeight; the other frames are not
-    // drawn.
+    // Drawn offscreen with OpenGL at the frame's size; the other frames are not drawn.
     std::vector<ScreenshotRequest> screenshots;
+    std::vector<ScriptedClick> clicks;
+    // The frame: what --click, --screenshot and the UI's layout see (and the window's size when
+    // playing). [Units: px]
+    int frameWidth = 1280;
+    int frameHeight = 720;
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.

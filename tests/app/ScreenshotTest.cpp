@@ -65,6 +65,22 @@ TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
     fs::remove_all(dir);
 }
 
+TEST(Screenshot, TheWindowOptionSetsThePicturesSize) {
+    if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
+    const fs::path file = fs::temp_directory_path() / ("vq-shot-4x3-" + std::to_string(::getpid()) + ".png");
+    auto options = app::ParseSimOptions({"--seconds", "0.2", "--window", "1024x768", "--screenshot", "0.1:" + file.string()});
+    ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << file;
+    stbi_image_free(pixels);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    fs::remove(file);
+}
+
 TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
     if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
         GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();

@@ -72,6 +72,9 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--frame-time", "-0.01"},         {"--seconds", "86400.5"},    {"--seconds", "inf"},
         {"--seed", "18446744073709551616"}, {"--graphics-tier", "4294967296"}, {"--do", "a.B@nan"},
         {"--key", "W@1e999"},              {"--hold", "W@1-inf"},       {"--screenshot", "nan:a.png"},
+        {"--click", "10@1"},               {"--click", "1,2"},         {"--click", "1,2@-1"},
+        {"--click", "1280,10@1"},          {"--click", "-1,10@1"},     {"--click", "10,720@1"},
+        {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
     };
     for (const auto& args : cases) {
         auto r = app::ParseSimOptions(args);
@@ -85,6 +88,23 @@ TEST(SimOptions, RejectsMalformedArguments) {
 }  // namespace
 
 namespace {
+
+TEST(SimOptions, ClicksArePixelsOfTheFrameThatWindowSets) {
+    auto r = app::ParseSimOptions({"--click", "1900,1000@2.5", "--do", "canvas_handler.Play@1", "--window", "1920x1080"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    const app::SimOptions& o = r.Value();
+    EXPECT_EQ(o.frameWidth, 1920);
+    EXPECT_EQ(o.frameHeight, 1080);
+    ASSERT_EQ(o.clicks.size(), 1u);
+    EXPECT_EQ(o.clicks[0].x, 1900.0f);
+    EXPECT_EQ(o.clicks[0].y, 1000.0f);
+    EXPECT_EQ(o.clicks[0].at, 2.5);
+    EXPECT_LT(o.clicks[0].order, o.actions[0].order);
+    // Without the bigger window the same pixel is outside the frame: a wrong argument.
+    auto outside = app::ParseSimOptions({"--click", "1900,1000@2.5"});
+    ASSERT_FALSE(outside.Ok());
+    EXPECT_NE(outside.ErrorText().find("outside the 1280 x 720 frame"), std::string::npos) << outside.ErrorText();
+}
 
 TEST(SimOptions, PromoFeedTakesAUrl) {
     auto r = app::ParseSimOptions({"--promo-feed", "http://127.0.0.1:8080/ad/1.json"});
