@@ -4,7 +4,7 @@
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
 //       [--ad-policy watch|close-early|never-fill]
-//       [--promo-feed URL] [--screenshot T:FILE.png]...
+//       [--promo-feed URL] [--screenshot T:FILE.png]... [--audio-out FILE.wav]
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +57,9 @@ struct SimOptions {
     // Drawn offscreen with OpenGL at kScreenshotWidth x kScreenshotHeight; the other frames are not
     // drawn.
     std::vector<ScreenshotRequest> screenshots;
+    // The mixed sound of the run, rendered on the run's simulated time (the same samples for the
+    // same options and seed): 16-bit stereo WAV at kAudioOutRate. Empty: no sound is made.
+    std::string audioOut;
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
@@ -65,5 +68,6 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 extern const char* const kSimUsage;
 inline constexpr int kScreenshotWidth = 1280;
 inline constexpr int kScreenshotHeight = 720;
+inline constexpr int kAudioOutRate = 44100;
 
 }  // namespace app
