@@ -28,16 +28,38 @@ void EngineSynth::Render(float* out, int frames, int sampleRate) {
     const double glideRpm = Glide(0.012, sampleRate), glideLoad = Glide(0.03, sampleRate);
     const double targetGain = rpm_ < 100 ? 0.0 : volume_;
     const double glideGain = Glide(0.05, sampleRate);
+    // The harmonics' phase offsets, as rotations.
+    static const double c05 = std::cos(0.5), s05 = std::sin(0.5), c11 = std::cos(1.1), s11 = std::sin(1.1), c20 = std::cos(2.0),
+                        s20 = std::sin(2.0);
+    double cut = 0, step = 0, rotCos = 1, rotSin = 0;
     for (int i = 0; i < frames; ++i) {
         rpmNow_ += (rpm_ - rpmNow_) * glideRpm;
         loadNow_ += (load_ - loadNow_) * glideLoad;
         gainNow_ += (targetGain - gainNow_) * glideGain;
-        const double hz = FiringHz(static_cast<float>(rpmNow_), cylinders_);
-        phase_ += hz / rate;
+        const double l = loadNow_;
+        // The pitch and the filter glide slowly: worked out every 32 samples, the wave itself
+        // turns as a phasor rather than a sine per sample.
+        if ((i & 31) == 0) {
+            cut = Glide(1.0 / (kTwoPi * (520 + 700 * l)), sampleRate);
+            step = FiringHz(static_cast<float>(rpmNow_), cylinders_) / rate;
+            rotCos = std::cos(kTwoPi * step);
+            rotSin = std::sin(kTwoPi * step);
+            const double norm = 1.0 / std::sqrt(re_ * re_ + im_ * im_);
+            re_ *= norm;
+            im_ *= norm;
+        }
+        const double re = re_ * rotCos - im_ * rotSin;
+        im_ = re_ * rotSin + im_ * rotCos;
+        re_ = re;
+        phase_ += step;
         if (phase_ >= 1.0) {
             phase_ -= std::floor(phase_);
+            // Back in step with the phase, so that rounding never lets the two drift apart.
+            re_ = std::cos(kTwoPi * phase_);
+            im_ = std::sin(kTwoPi * phase_);
             cylinder_ = (cylinder_ + 1) % cylinders_;
             firingGain_ = kCylinderSpread[cylinder_];
+            burstEnv_ = 1.0;
             // At the limiter the fuel is cut for a few firings out of every 60 ms.
             if (limiting_ && cutClock_ < 0.022) firingGain_ *= 0.12f;
             // Off throttle at speed the exhaust pops now and then.
@@ -45,24 +67,27 @@ void EngineSynth::Render(float* out, int frames, int sampleRate) {
         }
         cutClock_ += 1.0 / rate;
         if (cutClock_ >= 0.06) cutClock_ -= 0.06;
-        const double p = kTwoPi * phase_;
-        const double l = loadNow_;
+        const double sn = im_, cs = re_;
+        const double s2 = 2 * sn * cs, c2 = 1 - 2 * sn * sn;
+        const double s3 = sn * (3 - 4 * sn * sn), c3 = cs * (4 * cs * cs - 3);
+        const double s4 = 2 * s2 * c2, c4 = 1 - 2 * s2 * s2;
         const double speed = std::min(1.0, rpmNow_ / redline_);
         // The fundamental leads; the harmonics and the burst are the engine's character.
-        double v = std::sin(p) + 0.42 * std::sin(2 * p + 0.5) + (0.12 + 0.16 * l) * std::sin(3 * p + 1.1) +
-                   0.1 * l * std::sin(4 * p + 2.0);
+        double v = sn + 0.42 * (s2 * c05 + c2 * s05) + (0.12 + 0.16 * l) * (s3 * c11 + c3 * s11) + 0.1 * l * (s4 * c20 + c4 * s20);
         // Every other firing pulls a little the other way: a soft undertone at half the firing rate.
-        v += 0.16 * ((cylinder_ & 1) ? -1.0 : 1.0) * std::sin(0.5 * p);
+        v += 0.16 * ((cylinder_ & 1) ? -1.0 : 1.0) * std::sqrt(std::max(0.0, 0.5 * (1 - cs)));
         burstLp_ += (Noise() - burstLp_) * 0.25;
-        v += burstLp_ * std::exp(-phase_ * 9.0) * (0.25 + 0.6 * l);
+        v += burstLp_ * burstEnv_ * (0.25 + 0.6 * l);
+        burstEnv_ *= 1.0 - 9.0 * step;  // e^(-9 phase), closely enough
         v *= firingGain_;
-        v += pop_ * Noise() * 1.4;
-        pop_ *= 0.996f;
-        if (pop_ < 1e-3f) pop_ = 0;
+        if (pop_ > 0) {
+            v += pop_ * Noise() * 1.4;
+            pop_ *= 0.996f;
+            if (pop_ < 1e-3f) pop_ = 0;
+        }
         v *= (0.3 + 0.7 * (0.35 + 0.65 * l)) * (0.55 + 0.45 * speed);
         // Four poles, opening with load: the engine is heard through the exhaust and the body, so
         // its hiss stays well under a tyre's squeal.
-        const double cut = Glide(1.0 / (kTwoPi * (520 + 700 * l)), sampleRate);
         lp1_ += (v - lp1_) * cut;
         lp2_ += (lp1_ - lp2_) * cut;
         lp3_ += (lp2_ - lp3_) * cut;
@@ -117,14 +142,23 @@ void TyreSynth::Render(float* out, int frames, int sampleRate) {
         const float n = Noise();
         double v = 0;
         if (squealNow_ > 0) {
-            // The rubber's stick-slip: a tone that climbs with slip and wavers.
-            wobble_ += (Noise() * 0.5 - wobble_) * 0.0005;
-            const double hz = (1150 + 520 * squealNow_ / std::max(volume_, 1e-3f)) * (1 + 0.04 * wobble_);
-            phase_ += hz / sampleRate;
-            phase_ -= std::floor(phase_);
-            const double p = kTwoPi * phase_;
-            if ((i & 63) == 0) tone_.Set(hz * 2, 10, sampleRate);
-            v += squealNow_ * (0.8 * std::sin(p) + 0.25 * std::sin(2 * p + 0.3) + 0.9 * tone_.Run(n));
+            // The rubber's stick-slip: a tone that climbs with slip and wavers. A rotating phasor,
+            // its step set every 64 samples, spares a sine per sample.
+            if ((i & 63) == 0) {
+                wobble_ += (Noise() * 0.5 - wobble_) * 0.03;
+                const double hz = (1150 + 520 * squealNow_ / std::max(volume_, 1e-3f)) * (1 + 0.04 * wobble_);
+                stepCos_ = std::cos(kTwoPi * hz / sampleRate);
+                stepSin_ = std::sin(kTwoPi * hz / sampleRate);
+                const double norm = 1.0 / std::sqrt(re_ * re_ + im_ * im_);
+                re_ *= norm;
+                im_ *= norm;
+                tone_.Set(hz * 2, 10, sampleRate);
+            }
+            const double re = re_ * stepCos_ - im_ * stepSin_;
+            im_ = re_ * stepSin_ + im_ * stepCos_;
+            re_ = re;
+            const double sn = im_, cs = re_;
+            v += squealNow_ * (0.8 * sn + 0.25 * (2 * sn * cs * 0.955 + (1 - 2 * sn * sn) * 0.296) + 0.9 * tone_.Run(n));
         }
         if (skidNow_ > 0) v += skidNow_ * (1.3 * rasp1_.Run(n) + 0.9 * rasp2_.Run(n));
         out[i] = static_cast<float>(v * 0.5);

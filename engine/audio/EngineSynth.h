@@ -43,12 +43,13 @@ private:
     bool limiting_ = false;
     // render state
     double phase_ = 0;
+    double re_ = 1, im_ = 0;  // cos, sin of the phase
     double rpmNow_ = 0, loadNow_ = 0, gainNow_ = 0;
     int cylinder_ = 0;
     float firingGain_ = 1;
     double cutClock_ = 0;
     float pop_ = 0;
-    double lp1_ = 0, lp2_ = 0, lp3_ = 0, lp4_ = 0, burstLp_ = 0;
+    double lp1_ = 0, lp2_ = 0, lp3_ = 0, lp4_ = 0, burstLp_ = 0, burstEnv_ = 0;
 };
 
 // A tyre: a squeal that rises with sideways slip past the grip peak, and a skid (a broad rasp)
@@ -73,7 +74,8 @@ private:
     uint32_t noise_;
     float squeal_ = 0, skid_ = 0, volume_ = 1;
     double squealNow_ = 0, skidNow_ = 0;
-    double phase_ = 0, wobble_ = 0;
+    double wobble_ = 0;
+    double re_ = 1, im_ = 0, stepCos_ = 1, stepSin_ = 0;  // the squeal's phasor
     int rate_ = 0;
     Band tone_, rasp1_, rasp2_;
 };

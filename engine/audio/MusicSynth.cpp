@@ -1,5 +1,6 @@
 #include "engine/audio/MusicSynth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ Result<std::unique_ptr<MusicSynth>> MusicSynth::Open(const std::string& soundFon
     const std::string soundFont = soundFontIn.empty() ? FindSoundFont() : soundFontIn;
     if (soundFont.empty())
         return Error{"no General MIDI soundfont (install timgm6mb-soundfont, or set VELQORA_SOUNDFONT to an .sf2 file)"};
+    // FluidSynth reads soundfonts with OpenMP; left alone, its helper threads spin on after the
+    // load, taking cores from the game. Music needs no help: one thread.
+    if (auto setThreads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) setThreads(1);
     std::unique_ptr<MusicSynth> m(new MusicSynth());
     m->sampleRate_ = std::clamp(sampleRate, 8000, 96000);
     Impl& i = *m->impl_;
