@@ -5,6 +5,7 @@
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--trace-cars PERIOD]
 //       [--ad-policy watch|close-early|never-fill]
 //       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
+//       [--audio-out FILE.wav]
 
 #include <cstdint>
 #include <optional>
@@ -70,6 +71,9 @@ struct SimOptions {
     // playing). [Units: px]
     int frameWidth = 1280;
     int frameHeight = 720;
+    // The mixed sound of the run, rendered on the run's simulated time (the same samples for the
+    // same options and seed): 16-bit stereo WAV at kAudioOutRate. Empty: no sound is made.
+    std::string audioOut;
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
@@ -78,5 +82,6 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 extern const char* const kSimUsage;
 inline constexpr int kScreenshotWidth = 1280;
 inline constexpr int kScreenshotHeight = 720;
+inline constexpr int kAudioOutRate = 44100;
 
 }  // namespace app
