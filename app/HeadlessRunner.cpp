@@ -14,6 +14,7 @@
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "engine/core/World.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
@@ -215,6 +216,11 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
+    std::vector<ScriptedPad> pads = o.pads;
+    std::stable_sort(pads.begin(), pads.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextPad = 0;
     std::vector<ScreenshotRequest> shots = o.screenshots;
     std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
     size_t nextAction = 0, nextKey = 0, nextShot = 0;
@@ -247,6 +253,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 services.input.Press(k.key);
             else
                 services.input.Release(k.key);
+        }
+        while (nextPad < pads.size() && pads[nextPad].at <= t + 1e-9) {
+            const ScriptedPad& p = pads[nextPad++];
+            if (!ApplyPad(p, services.gamepad)) {
+                missingInstance = true;
+                w.Emit({{"ev", "error"}, {"text", "--pad " + PadOptionText(p) + ": no gamepad is connected at this time"}});
+            }
         }
         while (nextAction < actions.size() && actions[nextAction].at <= t + 1e-9) {
             const ScriptedAction& a = actions[nextAction++];

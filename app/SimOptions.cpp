@@ -13,7 +13,8 @@ const char* const kSimUsage =
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
-    "                   [--screenshot T:FILE.png]...\n";
+    "                   [--screenshot T:FILE.png]... [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...\n"
+    "                   [--record FILE] [--replay FILE]\n";
 
 namespace {
 
@@ -60,7 +61,8 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
-                           flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot";
+                           flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
+                           flag == "--pad" || flag == "--record" || flag == "--replay";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -120,6 +122,12 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
         } else if (flag == "--promo-feed") {
             if (s.find("://") == std::string::npos) return Bad(flag, s, "a URL such as http://127.0.0.1:PORT/ad/1.json");
             o.promoFeed = s;
+        } else if (flag == "--pad") {
+            auto pad = ParsePadOption(s, order++);
+            if (!pad) return vq::Error{pad.ErrorText()};
+            o.pads.push_back(pad.Value());
+        } else if (flag == "--record" || flag == "--replay") {
+            (flag == "--record" ? o.recordPath : o.replayPath) = s;
         } else if (flag == "--screenshot") {
             const size_t colon = s.find(':');
             const auto t = colon == std::string::npos ? std::nullopt : ToDouble(s.substr(0, colon));

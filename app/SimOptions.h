@@ -4,7 +4,8 @@
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
 //       [--ad-policy watch|close-early|never-fill]
-//       [--promo-feed URL] [--screenshot T:FILE.png]...
+//       [--promo-feed URL] [--screenshot T:FILE.png]... [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...
+//       [--record FILE] [--replay FILE]
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PadScript.h"
 #include "engine/core/Result.h"
 
 namespace app {
@@ -57,6 +59,9 @@ struct SimOptions {
     // Drawn offscreen with OpenGL at kScreenshotWidth x kScreenshotHeight; the other frames are not
     // drawn.
     std::vector<ScreenshotRequest> screenshots;
+    std::vector<ScriptedPad> pads;  // the gamepad's script (PadScript.h)
+    std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
+    std::string replayPath;  // non-empty: the run plays that replay back
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.

@@ -9,6 +9,8 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
+#include "game/GamepadMenus.h"
+#include "game/canvas_handler.h"
 
 namespace content {
 
@@ -17,6 +19,7 @@ void RegisterTypes(vq::World& world) {
     RegisterAdsCanvasTypes(world);
     RegisterCityTypes(world);
     RegisterWorldRenderingTypes(world);
+    world.types().Register<GamepadMenus>();
 }
 
 void BuildScene(vq::World& world) {
@@ -24,6 +27,7 @@ void BuildScene(vq::World& world) {
     (void)world.GetService<vq::PhysicsWorld>();
     world.BeginBuild();
     canvas_handler& handler = BuildCanvas(world);
+    handler.gameObject().AddComponent<GamepadMenus>();
     if (vq::GameObject* canvas = world.FindIncludingHidden("Canvas")) {
         BuildAdsCanvas(world, *canvas);
         BuildPromoCanvas(world, *canvas);
