@@ -3,14 +3,13 @@
 #include "content/AdsCanvas.h"
 #include "content/City.h"
 #include "content/GameCanvas.h"
+#include "content/KitCanvas.h"
 #include "content/PromoCanvas.h"
 #include "content/WorldRendering.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
-#include "game/GamepadMenus.h"
-#include "game/canvas_handler.h"
 
 namespace content {
 
@@ -19,7 +18,7 @@ void RegisterTypes(vq::World& world) {
     RegisterAdsCanvasTypes(world);
     RegisterCityTypes(world);
     RegisterWorldRenderingTypes(world);
-    world.types().Register<GamepadMenus>();
+    RegisterKitTypes(world);
 }
 
 void BuildScene(vq::World& world) {
@@ -27,7 +26,7 @@ void BuildScene(vq::World& world) {
     (void)world.GetService<vq::PhysicsWorld>();
     world.BeginBuild();
     canvas_handler& handler = BuildCanvas(world);
-    handler.gameObject().AddComponent<GamepadMenus>();
+    BuildKitCanvas(world, handler);
     if (vq::GameObject* canvas = world.FindIncludingHidden("Canvas")) {
         BuildAdsCanvas(world, *canvas);
         BuildPromoCanvas(world, *canvas);
