@@ -17,6 +17,7 @@
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
@@ -257,6 +258,11 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
+    std::vector<ScriptedPad> pads = o.pads;
+    std::stable_sort(pads.begin(), pads.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextPad = 0;
     std::vector<ScreenshotRequest> shots = o.screenshots;
     std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
     std::vector<ScriptedClick> clicks = o.clicks;
@@ -295,6 +301,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 services.input.Press(k.key);
             else
                 services.input.Release(k.key);
+        }
+        while (nextPad < pads.size() && pads[nextPad].at <= t + 1e-9) {
+            const ScriptedPad& p = pads[nextPad++];
+            if (!ApplyPad(p, services.gamepad)) {
+                missingInstance = true;
+                w.Emit({{"ev", "error"}, {"text", "--pad " + PadOptionText(p) + ": no gamepad is connected at this time"}});
+            }
         }
         // Scripted presses and clicks due by this frame, in time order, then command-line order.
         for (;;) {

@@ -6,6 +6,7 @@
 //       [--ad-policy watch|close-early|never-fill]
 //       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
 //       [--audio-out FILE.wav]
+//       [--pad CONTROL=VALUE@T|connect@T|disconnect@T]... [--record FILE] [--replay FILE]
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PadScript.h"
 #include "engine/core/Result.h"
 
 namespace app {
@@ -74,6 +76,9 @@ struct SimOptions {
     // The mixed sound of the run, rendered on the run's simulated time (the same samples for the
     // same options and seed): 16-bit stereo WAV at kAudioOutRate. Empty: no sound is made.
     std::string audioOut;
+    std::vector<ScriptedPad> pads;  // the gamepad's script (PadScript.h)
+    std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
+    std::string replayPath;  // non-empty: the run plays that replay back
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
