@@ -217,6 +217,13 @@ void RigidBody::MovePosition(Vec3 position) {
     }
 }
 
+void RigidBody::Teleport(Vec3 position) { Teleport(position, transform().Rotation()); }
+
+void RigidBody::Teleport(Vec3 position, Quat rotation) {
+    transform().SetPositionAndRotation(position, glm::normalize(rotation));
+    if (BodySlot* b = Slot()) physics_->impl_->Teleport(*b);
+}
+
 void RigidBody::MoveRotation(Quat rotation) {
     if (BodySlot* b = Slot()) {
         b->move.rotation = glm::normalize(rotation);

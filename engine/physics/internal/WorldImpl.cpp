@@ -629,6 +629,24 @@ void WorldImpl::ResolvePending() {
     pending_ = false;
 }
 
+void WorldImpl::Teleport(BodySlot& b) {
+    const Pose now = WorldPoseOf(b.body->transform());
+    b.movePosition = b.moveRotation = b.movedByCall = false;
+    b.showsInterpolated = false;
+    b.last = b.sim = b.prev = b.bullet = now;
+    if (!b.created) return;  // a body made later starts at its object's pose anyway
+    const btTransform x = BulletPose(b, now);
+    b.rb->setWorldTransform(x);
+    // Bullet derives a kinematic body's velocity from the step between these two.
+    b.rb->setInterpolationWorldTransform(x);
+    if (!b.body->kinematic_) b.rb->activate(true);
+    if (b.inWorld) dynamics->updateSingleAabb(b.rb.get());
+    if (b.triggerObject) {
+        b.triggerObject->setWorldTransform(x);
+        if (b.inWorld) dynamics->updateSingleAabb(b.triggerObject.get());
+    }
+}
+
 void WorldImpl::SyncBody(BodySlot& b) {
     RigidBody& body = *b.body;
     Transform& t = body.transform();

@@ -151,6 +151,9 @@ public:
     void ApplyMassProps(BodySlot& b);
     void ApplyMotionSettings(BodySlot& b);  // damping, factors, gravity
     void SetKinematic(BodySlot& b);
+    // The body takes its object's pose as it is now, as if it had always been there: no motion
+    // between the poses (a kinematic body gets no velocity from it), nothing interpolated.
+    void Teleport(BodySlot& b);
     void Refilter(BodySlot& b);
     // The body's compound is rebuilt at the next resolve.
     void MarkShapeDirty(BodySlot& b);
