@@ -71,6 +71,7 @@ public:
     // so that a scene's components can find each other in their creation hooks.
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
+    bool Building() const { return buildDepth_ > 0; }
 
     // First shown object with that name; null when none.
     GameObject* Find(std::string_view name) const;
