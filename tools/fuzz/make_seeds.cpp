@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include "engine/core/Log.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Preferences.h"
+#include "engine/render/PngFile.h"
 #include "tests/nav/NavTestInput.h"
+#include "tests/platform/JpegBytes.h"
+#include "tests/platform/PngBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -32,50 +32,6 @@ std::vector<uint8_t> Pixels(int w, int h, int channels) {
     return p;
 }
 
-std::string Png(int w, int h, png_uint_32 format, int channels) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(w);
-    png.height = static_cast<png_uint_32>(h);
-    png.format = format;
-    const std::vector<uint8_t> pixels = Pixels(w, h, channels);
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
-    std::string out(size, '\0');
-    png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-}
-
-std::string Jpeg(int w, int h, int components, bool progressive) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 80, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    const std::vector<uint8_t> pixels = Pixels(w, h, components);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + static_cast<size_t>(c.next_scanline) * w * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,11 +42,12 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
 
     const fs::path images = root / "fuzz_image";
-    Save(images, "rgba.png", Png(7, 5, PNG_FORMAT_RGBA, 4));
-    Save(images, "grey.png", Png(9, 3, PNG_FORMAT_GRAY, 1));
-    Save(images, "rgb.jpg", Jpeg(16, 9, 3, false));
-    Save(images, "progressive.jpg", Jpeg(24, 17, 3, true));
-    Save(images, "grey.jpg", Jpeg(8, 8, 1, false));
+    fs::create_directories(images);
+    if (!vq::WritePng(images / "rgba.png", 7, 5, Pixels(7, 5, 4))) return 1;
+    Save(images, "stored.png", vqtest::MakePng(5, 3, Pixels(5, 3, 3), 3));  // uncompressed blocks
+    Save(images, "rgb.jpg", vqtest::MakeJpeg(16, 9, Pixels(16, 9, 3), 3, false, 80));
+    Save(images, "progressive.jpg", vqtest::MakeJpeg(24, 17, Pixels(24, 17, 3), 3, true, 80));
+    Save(images, "grey.jpg", vqtest::MakeJpeg(8, 8, Pixels(8, 8, 1), 1, false, 80));
 
     // The road network is read from the bytes by the target itself: any bytes make a network.
     const fs::path roads = root / "fuzz_road_network";
