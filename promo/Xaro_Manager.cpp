@@ -10,6 +10,7 @@
 #include "engine/platform/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/WebClient.h"
+#include "engine/render/PixelTexture.h"
 #include "promo/BannerCache.h"
 #include "promo/JarLoader.h"
 
@@ -612,7 +613,9 @@ vq::Routine Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen, Im
         }
         Trace({{"what", "image.file"}, {"key", key}});
     }
-    auto texture = std::make_shared<vq::Texture>(key, image->width, image->height);
+    // The picture goes to the screen with the texture; without its pixels a banner is a grey box.
+    std::shared_ptr<vq::Texture> texture =
+        std::make_shared<vq::PixelTexture>(key, image->width, image->height, std::move(image->rgba));
     SetCachedTexture(key, parts.stamp, texture);
     out->texture = std::move(texture);
 }

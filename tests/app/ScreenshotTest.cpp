@@ -65,6 +65,22 @@ TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
     fs::remove_all(dir);
 }
 
+TEST(Screenshot, TheWindowOptionSetsThePicturesSize) {
+    if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
+    const fs::path file = fs::temp_directory_path() / ("vq-shot-4x3-" + std::to_string(::getpid()) + ".png");
+    auto options = app::ParseSimOptions({"--seconds", "0.2", "--window", "1024x768", "--screenshot", "0.1:" + file.string()});
+    ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    auto bytes = vq::files::Read(file);
+    ASSERT_TRUE(bytes.Ok()) << bytes.ErrorText();
+    auto picture = vq::DecodeImage(bytes.Value(), {bytes.Value().size(), 4096, 4096});
+    ASSERT_TRUE(picture.Ok()) << picture.ErrorText();
+    EXPECT_EQ(picture->width, 1024);
+    EXPECT_EQ(picture->height, 768);
+    fs::remove(file);
+}
+
 TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
     if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
         GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
