@@ -28,5 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sound) __builtin_trap();
     for (const auto& shot : o.screenshots)
         if (!(shot.at >= 0 && shot.at < o.seconds)) __builtin_trap();
+    if (o.traceCarsPeriod != 0 && !(o.traceCarsPeriod >= 0.0001 && o.traceCarsPeriod <= 86400)) __builtin_trap();
+    for (const auto& click : o.clicks)
+        if (!(click.x >= 0 && click.y >= 0 && click.x < static_cast<float>(o.frameWidth) &&
+              click.y < static_cast<float>(o.frameHeight)))
+            __builtin_trap();
     return 0;
 }
