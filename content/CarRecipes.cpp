@@ -37,8 +37,9 @@ vq::ParticleSystem& TyreSmoke(vq::GameObject& o) {
     ps.SetEmissionRate(0.0f);
     ps.SetMaxParticles(90);
     ps.SetStartLifetime(1.8f);
-    ps.SetStartColor(vq::Vec4(0.86f, 0.86f, 0.86f, 0.22f));
-    ps.SetSizes(0.35f, 2.4f);
+    ps.SetStartColor(vq::Vec4(0.86f, 0.86f, 0.86f, 0.2f));
+    ps.SetWorldSpace(true);
+    ps.SetSizes(0.3f, 1.8f);
     ps.SetStartSpeed(0.3f, 1.4f);
     ps.SetLift(0.2f, 0.9f);
     ps.SetDrag(0.7f);

@@ -323,12 +323,15 @@ void main() {
 const char* const kParticleFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+uniform bool uGlow;
 out vec4 oColor;
 void main() {
     float r = length(vUv * 2.0 - 1.0);
     float a = vColor.a * smoothstep(1.0, 0.2, r);
     if (a <= 0.002) discard;
-    oColor = vec4(vColor.rgb, a);
+    // Glowing particles (fire, sparks, flashes) are drawn premultiplied: they add their light and
+    // cover half as much as they add, so a flame stays orange in front of a bright sky.
+    oColor = uGlow ? vec4(vColor.rgb * a, a * 0.5) : vec4(vColor.rgb, a);
 }
 )";
 
