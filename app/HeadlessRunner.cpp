@@ -13,6 +13,7 @@
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "content/WorldRendering.h"
 #include "engine/core/World.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
@@ -199,6 +200,8 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     }
 
     scene.build(w);
+    content::ApplyRenderQuality(
+        w, gl.get(), vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
     if (o.autopilot) {
         // It plays only through the controls a player has, so it is just another scene object.
         w.BeginBuild();

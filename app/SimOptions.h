@@ -1,7 +1,7 @@
 #pragma once
 // Command line of the headless runner:
 //   sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]... [--device handheld|desktop]
-//       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
+//       [--graphics-tier N] [--quality low|medium|high] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
 //       [--ad-policy watch|close-early|never-fill]
 //       [--promo-feed URL] [--screenshot T:FILE.png]...
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Result.h"
+#include "engine/render/RenderQuality.h"
 
 namespace app {
 
@@ -43,6 +44,8 @@ struct SimOptions {
     std::vector<std::pair<std::string, int>> prefs;
     bool handheld = false;
     int graphicsTier = 1;
+    // How much drawing costs (shadows, mirror resolution, draw distance); unset: from the tier.
+    std::optional<vq::QualityLevel> quality;
     float frameTime = 1.0f / 60.0f;
     float physicsStep = 0.02f;
     std::vector<ScriptedAction> actions;

@@ -6,7 +6,9 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderQuality.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/gl/GlRenderBackend.h"
 #include "world/FrameCount.h"
 #include "world/LimitRenderDistance.h"
 #include "world/MirrorReflection.h"
@@ -69,6 +71,11 @@ void BuildWorldRendering(vq::World& world) {
         // Lamps, trees and kerbs are small and many: past a couple of blocks they are a few pixels.
         limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}, {"Street", 260.0f}};
     }
+}
+
+void ApplyRenderQuality(vq::World& world, vq::RenderBackend* backend, const vq::RenderQuality& quality) {
+    for (MirrorReflection* mirror : world.FindComponents<MirrorReflection>(true)) mirror->SetTextureSize(quality.reflectionSize);
+    if (auto* gl = dynamic_cast<vq::GlRenderBackend*>(backend)) gl->SetQuality(quality);
 }
 
 }  // namespace content

@@ -213,7 +213,7 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glUniform3fv(p.eye, 1, &d.eye[0]);
     glUniform3fv(p.fogColor, 1, &fogColor_[0]);
     glUniform1f(p.fogDensity, 0.0009f);
-    glUniform1f(p.fogFar, d.camera ? d.camera->FarClip() : 1000.0f);
+    glUniform1f(p.fogFar, std::min(d.camera ? d.camera->FarClip() : 1000.0f, drawDistance_));
     glUniform1i(p.shadowTaps, shadow.texture ? shadow.taps : 0);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.matrix[0][0]);
     glUniform1f(p.shadowTexel, shadow.texel);
@@ -228,10 +228,12 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     SetCommon(ocean_, d, light, shadow, viewProj);
     // Opaque surfaces nearest first: what the depth test hides then costs no shading.
     order_.clear();
+    const float limit = drawDistance_ * drawDistance_;
     for (const Renderer* r : *d.renderers) {
         const Bounds b = r->WorldBounds();
         const Vec3 nearest = glm::clamp(d.eye, b.Min(), b.Max());
-        order_.push_back({glm::dot(nearest - d.eye, nearest - d.eye), r});
+        const float distance = glm::dot(nearest - d.eye, nearest - d.eye);
+        if (distance <= limit) order_.push_back({distance, r});
     }
     std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
@@ -243,7 +245,8 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, true);
+    // Blended ones farthest first, so that nearer ones blend over them.
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->second, true);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

@@ -41,6 +41,8 @@ public:
     // Clears as the camera asks and draws its sky. Sets the fog colour the surfaces fade to.
     void Background(const CameraDraw& draw, const SceneLight& light);
     void Surfaces(const CameraDraw& draw, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
+    // Nothing farther than this from the eye is drawn, and the haze is full there. [Units: m]
+    void SetDrawDistance(float metres) { drawDistance_ = metres; }
 
 private:
     struct SurfaceProgram {
@@ -62,7 +64,8 @@ private:
     GLuint skyProgram_ = 0, skyVao_ = 0, skyVbo_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
     std::vector<std::pair<float, const Renderer*>> order_;
-    const Material* sky_ = nullptr;  // this draw's sky, drawn after the opaque surfaces
+    const Material* sky_ = nullptr;
+    float drawDistance_ = 1e9f;  // this draw's sky, drawn after the opaque surfaces
     Vec3 fogColor_{0.7f, 0.8f, 0.9f};
     // The sky's colours as last drawn: the ambient light comes from them.
     Vec3 skyColor_{0.23f, 0.45f, 0.78f}, groundColor_{0.36f, 0.38f, 0.40f};

@@ -89,6 +89,7 @@ void GlRenderBackend::SetQuality(const RenderQuality& quality) {
     m.quality = quality;
     m.context->MakeCurrent();
     m.shadows.Configure(quality.shadowMapSize, quality.shadowDistance, quality.shadowTaps);
+    m.scene.SetDrawDistance(quality.drawDistance);
 }
 
 const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
