@@ -87,8 +87,9 @@ void ExplosionEffect(vq::GameObject& root) {
     once(flash, 0.08f, 120.0f);
     flash.SetBlend(vq::ParticleBlend::Additive);
     flash.SetStartLifetime(0.25f);
-    flash.SetStartColor(vq::Vec4(1.0f, 0.95f, 0.8f, 1.0f));
-    flash.SetSizes(3.5f, 6.0f);
+    flash.SetStartColor(vq::Vec4(1.0f, 0.9f, 0.6f, 0.5f));
+    flash.SetMaxParticles(6);
+    flash.SetSizes(2.0f, 3.5f);
     flash.SetStartSpeed(0.0f, 0.5f);
     // The fireball: orange, bursting out and up, darkening as it cools.
     auto& ball = Child(root, "Fireball");
@@ -96,7 +97,7 @@ void ExplosionEffect(vq::GameObject& root) {
     ball.SetBlend(vq::ParticleBlend::Additive);
     ball.SetStartLifetime(1.0f);
     ball.SetMaxParticles(120);
-    ball.SetStartColor(vq::Vec4(1.0f, 0.6f, 0.15f, 1.0f));
+    ball.SetStartColor(vq::Vec4(1.0f, 0.5f, 0.1f, 0.55f));
     ball.SetEndColor(vq::Vec4(0.5f, 0.08f, 0.02f, 0.0f));
     ball.SetSizes(0.8f, 2.6f);
     ball.SetStartSpeed(3.0f, 8.0f);
