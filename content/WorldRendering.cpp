@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/TimingPanel.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -43,6 +44,7 @@ void RegisterWorldRenderingTypes(vq::World& world) {
     world.types().Register<LimitRenderDistance>();
     world.types().Register<MovingWaterSingleton>();
     world.types().Register<FrameCount>();
+    world.types().Register<RenderTimingPanel>();
 }
 
 void BuildWorldRendering(vq::World& world) {
@@ -59,6 +61,7 @@ void BuildWorldRendering(vq::World& world) {
         if (oceanMaterial) ocean->AddComponent<MovingWaterSingleton>().m_SelfMaterial = oceanMaterial;
     }
 
+    world.CreateObject("RenderTiming").AddComponent<RenderTimingPanel>();
     auto& overlay = world.CreateObject("FrameCount").AddComponent<FrameCount>();
     overlay.directLight = DirectionalLight(world);
     overlay.oceanMat = oceanMaterial;

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,18 @@ struct GlRenderBackend::Impl {
     // from a frame routine) gathers its own: objects may have gone since.
     gl::SceneLight light;
     bool inFrame = false;
+
+    bool timing = false;
+    PassTimes current, last;
+    std::chrono::steady_clock::time_point mark, frameStart;
+    // Adds the time since the last mark to `slot`, after waiting for the GPU's work so far.
+    void Lap(double& slot) {
+        if (!timing) return;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        slot += std::chrono::duration<double, std::milli>(now - mark).count();
+        mark = now;
+    }
 
     void Gather(World& world) {
         light = gl::SceneLight::Gather(world);
@@ -94,6 +107,10 @@ void GlRenderBackend::SetQuality(const RenderQuality& quality) {
 
 const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
 
+void GlRenderBackend::SetTiming(bool on) { impl_->timing = on; }
+bool GlRenderBackend::Timing() const { return impl_->timing; }
+const GlRenderBackend::PassTimes& GlRenderBackend::LastPassTimes() const { return impl_->last; }
+
 GlContext& GlRenderBackend::Context() { return *impl_->context; }
 
 unsigned int GlRenderBackend::TextureName(const std::shared_ptr<Texture>& texture) {
@@ -144,6 +161,11 @@ void GlRenderBackend::BeginFrame(World& world) {
     m.Gather(world);
     m.shadows.NewFrame();
     m.inFrame = true;
+    m.current = PassTimes{};
+    if (m.timing) {
+        glFinish();
+        m.frameStart = m.mark = std::chrono::steady_clock::now();
+    }
 }
 
 void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
@@ -168,8 +190,14 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     Impl& m = *impl_;
     m.context->MakeCurrent();
     if (!m.inFrame) m.Gather(world);
+    if (m.timing) {
+        glFinish();
+        m.mark = std::chrono::steady_clock::now();
+    }
+    ++m.current.draws;
     // The sun's map first: it binds its own frame buffer.
     if (d.cubeFace < 0) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
+    m.Lap(m.current.shadowMs);
     m.BindFor(d);
 
     glEnable(GL_DEPTH_TEST);
@@ -186,7 +214,9 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     m.scene.Background(d, m.light);
     const Mat4 viewProj = d.projection * d.worldToCamera;
     m.scene.Surfaces(d, m.light, m.shadows.Lookup(), viewProj);
+    m.Lap(d.cubeFace >= 0 ? m.current.cubeMs : d.target ? m.current.mirrorMs : m.current.sceneMs);
     m.particles.Draw(d, viewProj, world.time().Now());
+    m.Lap(m.current.particlesMs);
     glBindVertexArray(0);
 }
 
@@ -196,6 +226,12 @@ void GlRenderBackend::EndFrame(World&) {
     m.particles.Drop();
     m.inFrame = false;
     m.resources.EndFrame();
+    if (m.timing) {
+        glFinish();
+        m.current.frameMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m.frameStart).count();
+        m.last = m.current;
+    }
     BindScreen();
 }
 
