@@ -41,6 +41,8 @@ void MeshBatches::Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 ce
 
 void MeshBatches::Build(vq::World& world, vq::Transform* parent) {
     for (auto& [key, b] : batches_) {
+        // Never moving: the sun's shadow map keeps their shadows between its redraws.
+        b.material->SetFloat("_StaticShadow", 1.0f);
         auto& o = world.CreateObject("CityMesh " + b.material->Name(), parent);
         o.SetLayer(b.layer);
         auto& r = o.AddComponent<vq::Renderer>();

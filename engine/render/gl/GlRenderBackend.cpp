@@ -213,7 +213,9 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
 
     m.scene.Background(d, m.light);
     const Mat4 viewProj = d.projection * d.worldToCamera;
-    m.scene.Surfaces(d, m.light, m.shadows.Lookup(), viewProj);
+    // Reflections (the mirror's texture, cube maps) are small and rippled or curved: shadows in them
+    // would cost the most of what they cost and show the least.
+    m.scene.Surfaces(d, m.light, d.target ? gl::ShadowLookup{} : m.shadows.Lookup(), viewProj);
     m.Lap(d.cubeFace >= 0 ? m.current.cubeMs : d.target ? m.current.mirrorMs : m.current.sceneMs);
     m.particles.Draw(d, viewProj, world.time().Now());
     m.Lap(m.current.particlesMs);
