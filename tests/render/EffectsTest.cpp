@@ -22,7 +22,7 @@ using vq::Vec4;
 
 constexpr int kSize = 96;
 
-float Luminance(const std::array<int, 4>& p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+using vqtest::Luminance;
 
 class Effects : public vqtest::SceneFixture {
 protected:
@@ -54,9 +54,7 @@ protected:
         return rgba;
     }
     std::array<int, 4> At(const std::vector<uint8_t>& rgba, Vec3 p) {
-        const Vec4 c = camera->Projection() * camera->WorldToCamera() * Vec4(p, 1.0f);
-        const int x = static_cast<int>((c.x / c.w * 0.5f + 0.5f) * kSize), y = static_cast<int>((0.5f - c.y / c.w * 0.5f) * kSize);
-        return vqtest::PixelAt(rgba, kSize, x, y);
+        return vqtest::PixelOf(rgba, kSize, kSize, *camera, p);
     }
     void LookDownAt(Vec3 p, float height) {
         camera->transform().SetPosition(p + Vec3(0, height, 0));
