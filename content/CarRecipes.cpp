@@ -118,6 +118,7 @@ CarShape MakeCarShape(BodyStyle style, vq::Vec3 size) {
     shape.trim = std::make_shared<vq::Mesh>();
     shape.headlights = std::make_shared<vq::Mesh>();
     shape.taillights = std::make_shared<vq::Mesh>();
+    shape.glassAndTrim = std::make_shared<vq::Mesh>();
     const float front = lines.body[static_cast<size_t>(style == BodyStyle::Van ? 4 : 6)].x * size.z;
     // Bumpers across the nose and the tail, and sills along the sides between the wheels.
     AddBox(*shape.trim, {0.0f, size.y * 0.13f, size.z * 0.5f - 0.06f}, {size.x * 1.01f, size.y * 0.14f, 0.16f});
@@ -130,6 +131,8 @@ CarShape MakeCarShape(BodyStyle style, vq::Vec3 size) {
         AddBox(*shape.taillights, {side * size.x * 0.38f, size.y * 0.42f, -size.z * 0.5f},
                {size.x * 0.18f, size.y * 0.09f, 0.08f});
     }
+    shape.glassAndTrim->Append(*shape.glass, vq::Mat4(1.0f));
+    shape.glassAndTrim->Append(*shape.trim, vq::Mat4(1.0f));
     return shape;
 }
 
@@ -246,8 +249,10 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
             cube.cubemapSize = 64;
             cube.oneFacePerFrame = true;
             cube.farClip = 250.0f;
-            // Not the player's own car, and no layer whose objects react to being seen.
-            cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer) | (1u << kAILayer);
+            // The city around: not the player's own car, no layer whose objects react to being seen,
+            // and not the 150 traffic cars, whose culling would cost every frame more than the
+            // few pixels they would take in a 64-pixel face.
+            cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer);
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
@@ -312,8 +317,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 r.SetMaterial(m);
                 return r;
             };
-            part("GlassLook", shape.glass, l->glass);
-            part("TrimLook", shape.trim, l->trim);
+            part("GlassLook", shape.glassAndTrim, l->glass);
             part("HeadlightLook", shape.headlights, l->headlight);
             root.AddComponent<CarLights>().TailLights.emplace_back(&part("TaillightLook", shape.taillights, l->taillight));
             auto& handler = root.AddComponent<AICarHandler>();

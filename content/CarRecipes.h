@@ -43,6 +43,7 @@ enum class BodyStyle { Coupe, Sedan, Hatchback, Van, Estate, Roadster };
 // bottom of the box and z forward. [Units: m]
 struct CarShape {
     std::shared_ptr<vq::Mesh> body, glass, trim, headlights, taillights;
+    std::shared_ptr<vq::Mesh> glassAndTrim;  // both in one, for a car drawn in glass alone (traffic)
 };
 CarShape MakeCarShape(BodyStyle style, vq::Vec3 size);
 
