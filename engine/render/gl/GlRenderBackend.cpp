@@ -13,6 +13,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlParticles.h"
 #include "engine/render/gl/GlPasses.h"
+#include "engine/render/gl/GlPost.h"
 #include "engine/render/gl/GlResources.h"
 #include "engine/render/gl/GlShadows.h"
 
@@ -29,6 +30,8 @@ struct GlRenderBackend::Impl {
     gl::ScenePasses scene{resources};
     gl::ParticlePass particles;
     gl::ShadowPass shadows{resources};
+    gl::PostPass post;
+    bool filtered = false;  // this frame's screen went through the post pass's picture
     RenderQuality quality;
 
     // The scene's light, gathered at the start of a frame. A draw outside a frame (a cube-map render
@@ -62,6 +65,7 @@ GlRenderBackend::~GlRenderBackend() {
     if (!m.context) return;
     m.context->MakeCurrent();
     m.particles.Free();
+    m.post.Free();
     m.shadows.Free();
     m.scene.Free();
     m.resources.Free();
@@ -85,6 +89,7 @@ Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::Create(std::unique_ptr
     std::string particleError;
     if (!m.particles.Build(particleError)) error += "particles " + particleError;
     m.shadows.Build(error);
+    m.post.Build(error);
     if (!error.empty()) return Error{"the backend's shaders do not build: " + error};
     backend->SetScreenSize(width, height);
     backend->SetQuality(RenderQuality::For(QualityLevel::High));
@@ -179,6 +184,10 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
                                    t->color, 0);
         glViewport(0, 0, t->width, t->height);
         t->drawn[t->cube ? std::clamp(d.cubeFace, 0, 5) : 0] = true;
+    } else if (quality.antiAlias && inFrame) {
+        post.BindScene(width, height);
+        screenDrawn = true;
+        filtered = true;
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? screenFbo : 0);
         glViewport(0, 0, width, height);
@@ -227,6 +236,8 @@ void GlRenderBackend::EndFrame(World&) {
     // The handles must not outlive the frame: the backend may wait, or move to another world.
     m.particles.Drop();
     m.inFrame = false;
+    if (m.filtered) m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height);
+    m.filtered = false;
     m.resources.EndFrame();
     if (m.timing) {
         glFinish();
