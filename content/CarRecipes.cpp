@@ -151,7 +151,8 @@ CarLooks::CarLooks()
       taillight(Lamp("Taillight", vq::Vec4(0.55f, 0.04f, 0.03f, 1.0f), vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f))),
       hazardOff(Lamp("HazardOff", vq::Vec4(0.6f, 0.35f, 0.05f, 1.0f), vq::Vec4(0.0f))),
       hazardOn(Lamp("HazardOn", vq::Vec4(1.0f, 0.6f, 0.1f, 1.0f), vq::Vec4(3.0f, 1.5f, 0.2f, 1.0f))),
-      wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)) {
+      wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)),
+      trafficWheel(vq::Mesh::Cylinder(1.0f, 1.0f, 9)) {
     glass->SetFloat("_Glossiness", 0.95f);
     const vq::Vec4 colours[] = {{0.75f, 0.75f, 0.78f, 1.0f}, {0.15f, 0.2f, 0.45f, 1.0f}, {0.55f, 0.1f, 0.1f, 1.0f},
                                 {0.2f, 0.22f, 0.2f, 1.0f},   {0.92f, 0.92f, 0.9f, 1.0f}, {0.08f, 0.08f, 0.09f, 1.0f},
@@ -333,7 +334,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 tyreLook.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
                 tyreLook.transform().SetLocalScale({0.34f, 0.24f, 0.34f});
                 auto& tyre = tyreLook.AddComponent<vq::Renderer>();
-                tyre.SetMesh(l->wheel);
+                tyre.SetMesh(l->trafficWheel);
                 tyre.SetMaterial(l->tyre);
                 handler.Config.WheelTransforms.push_back(&o.transform());
                 auto& mount = w.CreateObject("WheelCollider" + std::to_string(wheel), &root.transform());

@@ -31,6 +31,7 @@ struct CarLooks {
     std::shared_ptr<vq::Material> taillight;  // red; each car copies it to brake on its own
     std::shared_ptr<vq::Material> hazardOff, hazardOn;
     std::shared_ptr<vq::Mesh> wheel;
+    std::shared_ptr<vq::Mesh> trafficWheel;  // fewer sides: 600 of them are in view at once
     // The traffic's paints, from which each car gets one (TrafficPaint).
     std::shared_ptr<const std::vector<std::shared_ptr<vq::Material>>> trafficPaints;
 };

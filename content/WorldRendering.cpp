@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/Layers.h"
 #include "content/TimingPanel.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -55,7 +56,10 @@ void BuildWorldRendering(vq::World& world) {
         if (auto* renderer = ocean->GetComponent<vq::Renderer>()) oceanMaterial = renderer->material();
         auto& mirror = ocean->AddComponent<MirrorReflection>();
         mirror.cam = mainCamera;
-        mirror.m_ReflectLayers = 0xFFFFFFFFu;
+        // The water shows the sky, the skyline and whoever drives along the shore; traffic, the
+        // road surfaces and the street furniture lie too flat or too far inland to show in it, and
+        // drawing them a second time would cost as much as the view itself.
+        mirror.m_ReflectLayers = ~((1u << kAILayer) | (1u << kRoadLayer) | (1u << kStreetLayer));
         // Without a material there is nothing to scroll, and the water component would stop every
         // other water surface and ask for a debug pause.
         if (oceanMaterial) ocean->AddComponent<MovingWaterSingleton>().m_SelfMaterial = oceanMaterial;
