@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/Autopilot.h"
+#include "content/CarAudio.h"
 #include "content/CarRecipes.h"
 #include "content/CarVisuals.h"
 #include "content/CityLook.h"
@@ -13,6 +14,7 @@
 #include "content/Layers.h"
 #include "content/Paint.h"
 #include "content/RoadNetwork.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -203,7 +205,10 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         ps.SetStartLifetime(0.9f);
         ps.SetStartColor(vq::Vec4(0.3f, 0.9f, 1.0f, 0.9f));
     });
-    const vq::Template& spark = world.AddTemplate("Spark", SparkEffect);
+    const vq::Template& spark = world.AddTemplate("Spark", [](vq::GameObject& root) {
+        SparkEffect(root);
+        AddEffectSound(root, GameSound("Scrape"), 0.8f, 5.0f);
+    });
 
     // The player's cars, the display car of each on the garage stage, and the spawn point.
     const auto looks = std::make_shared<const CarLooks>();
@@ -228,11 +233,15 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     traffic.HitParticle = &spark;
     traffic.SmokeParticlesTemplate = &world.AddTemplate("SmokeParticles", SmokeEffect);
     traffic.FireParticlesTemplate = &world.AddTemplate("FireParticles", FireEffect);
-    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", ExplosionEffect);
+    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", [](vq::GameObject& root) {
+        ExplosionEffect(root);
+        AddEffectSound(root, GameSound("Explosion"), 1.5f, 10.0f);
+    });
     traffic.HitSource = &trafficObject.AddComponent<vq::AudioSource>();
     traffic.HitSource->SetPlayOnStart(false);
-    traffic.BigHitSound = std::make_shared<vq::AudioClip>("BigHit", 1.2f);
-    traffic.SmallHitSound = std::make_shared<vq::AudioClip>("SmallHit", 0.5f);
+    traffic.HitSource->SetDistances(6.0f, 400.0f);
+    traffic.BigHitSound = GameSound("BigHit");
+    traffic.SmallHitSound = GameSound("SmallHit");
     traffic.BurntMaterial = Paint("Burnt", vq::Vec4(0.06f, 0.05f, 0.05f, 1.0f));
     auto& lanes = world.CreateObject("TrafficLanes");
     auto map = TrafficMapLoader::Load(world, net.desc, &lanes.transform());
@@ -242,6 +251,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     }
     traffic.TrafficData.push_back(std::move(map).Value());
     traffic.MapCount = 1;
+    BuildSignals(world, net, &cityRoot.transform());
 }
 
 }  // namespace content

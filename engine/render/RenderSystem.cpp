@@ -41,17 +41,28 @@ std::unique_ptr<RenderBackend> RenderSystem::TakeBackend() {
     return out;
 }
 
+Camera* RenderSystem::MainCamera() {
+    const uint64_t frame = world_.time().FrameCount();
+    if (mainCameraFrame_ != frame) {
+        mainCamera_ = Camera::FindMain(world_);
+        mainCameraFrame_ = frame;
+    }
+    return mainCamera_;
+}
+
 void RenderSystem::AddCamera(Camera& c) {
     if (c.systemSlot_ >= 0) return;
     c.systemSlot_ = static_cast<int>(cameras_.size());
     cameras_.push_back(&c);
     camerasSorted_ = false;
+    mainCameraFrame_ = UINT64_MAX;
 }
 
 void RenderSystem::RemoveCamera(Camera& c) {
     if (c.systemSlot_ < 0) return;
     const size_t slot = static_cast<size_t>(c.systemSlot_);
     assert(slot < cameras_.size() && cameras_[slot] == &c && "RenderSystem: camera slot out of step");
+    mainCameraFrame_ = UINT64_MAX;
     // Erase rather than swap: the list stays in depth order between sorts.
     cameras_.erase(cameras_.begin() + static_cast<std::ptrdiff_t>(slot));
     for (size_t i = slot; i < cameras_.size(); ++i) cameras_[i]->systemSlot_ = static_cast<int>(i);
@@ -114,12 +125,13 @@ void RenderSystem::RunHooks(Camera& camera, bool before) {
 }
 
 const Bounds& RenderSystem::WorldBox(Renderer& r) {
-    // The transform walk is the cost of culling: once per renderer for all the views of a pass.
+    // Taken once per pass (or cube-map render) for all its views, from the renderer's own box, which
+    // is worked out again only when its transform moved.
     if (r.boundsEpoch_ != boundsEpoch_) {
-        r.worldBox_ = r.WorldBounds();
+        r.passBox_ = r.WorldBounds();
         r.boundsEpoch_ = boundsEpoch_;
     }
-    return r.worldBox_;
+    return r.passBox_;
 }
 
 void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& projection, Vec3 eye,
