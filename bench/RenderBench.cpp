@@ -40,6 +40,16 @@
 
 namespace {
 
+// VQ_BENCH_SIZE=WxH draws another picture size (to see how the frame scales with its pixels).
+int vqBenchSize(int index, int fallback) {
+    const char* e = std::getenv("VQ_BENCH_SIZE");
+    int w = 0, h = 0;
+    if (!e || std::sscanf(e, "%dx%d", &w, &h) != 2 || w < 1 || h < 1) return fallback;
+    return index == 0 ? w : h;
+}
+int vqBenchW() { return vqBenchSize(0, 1280); }
+int vqBenchH() { return vqBenchSize(1, 720); }
+
 
 struct City {
     vqbench::BenchFolder folder;
@@ -68,7 +78,7 @@ struct City {
         }
         cars = TrafficLaneManager::Instance ? TrafficLaneManager::Instance->CarObjects.size() : 0;
 
-        auto backend = vq::GlRenderBackend::CreateOffscreen(1280, 720);
+        auto backend = vq::GlRenderBackend::CreateOffscreen(vqBenchW(), vqBenchH());
         if (!backend) {
             error = backend.ErrorText();
             return;

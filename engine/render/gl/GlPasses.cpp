@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -229,11 +230,20 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     // Opaque surfaces nearest first: what the depth test hides then costs no shading.
     order_.clear();
     const float limit = drawDistance_ * drawDistance_;
+    // Pixels per metre at unit distance: what lies farther than its size times this is below a
+    // pixel or so on the screen and is left out (a far car's wheels and lamps).
+    GLint viewport[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float focal = std::abs(d.projection[1][1]) * 0.5f * static_cast<float>(viewport[3]);
+    const float minPixels = 1.5f;
     for (const Renderer* r : *d.renderers) {
         const Bounds b = r->WorldBounds();
         const Vec3 nearest = glm::clamp(d.eye, b.Min(), b.Max());
         const float distance = glm::dot(nearest - d.eye, nearest - d.eye);
-        if (distance <= limit) order_.push_back({distance, r});
+        if (distance > limit) continue;
+        const float size = glm::length(b.Max() - b.Min()) * focal;
+        if (size * size < minPixels * minPixels * distance) continue;
+        order_.push_back({distance, r});
     }
     std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
