@@ -161,6 +161,34 @@ BENCHMARK_CAPTURE(BM_RenderQuality, Medium, vq::QualityLevel::Medium)
 BENCHMARK_CAPTURE(BM_RenderQuality, Low, vq::QualityLevel::Low)
     ->Name("BM_RenderFrame/Low")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The Full frame pass by pass, as the timing panel shows it (each pass waited for, so the sum runs a
+// little over the frame of BM_RenderFrame/Full).
+void BM_RenderPasses(benchmark::State& state) {
+    City& city = SharedCity();
+    if (!Ready(state, city)) return;
+    city.gl->SetQuality(vq::RenderQuality::For(vq::QualityLevel::High));
+    SetMirror(city, true);
+    city.gl->SetTiming(true);
+    double shadow = 0, mirror = 0, scene = 0, particles = 0, frame = 0;
+    for (auto _ : state) {
+        TimedFrame(city);
+        const auto& t = city.gl->LastPassTimes();
+        shadow += t.shadowMs;
+        mirror += t.mirrorMs;
+        scene += t.sceneMs;
+        particles += t.particlesMs;
+        frame += t.frameMs;
+    }
+    city.gl->SetTiming(false);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["shadow_ms"] = shadow / n;
+    state.counters["mirror_ms"] = mirror / n;
+    state.counters["scene_ms"] = scene / n;
+    state.counters["particles_ms"] = particles / n;
+    state.counters["frame_ms"] = frame / n;
+}
+BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 void BM_MirrorRatio(benchmark::State& state) {
     City& city = SharedCity();
     if (!Ready(state, city)) return;

@@ -26,7 +26,7 @@ constexpr int kOceanLods[] = {100, 150, 200, 250};
 
 Vec3 Rgb(Vec4 c) { return Vec3(c.x, c.y, c.z); }
 
-Vec3 Linear(Vec3 c) { return c * c * (c * 0.2848f + 0.7152f); }
+Vec3 Linear(Vec3 c) { return c * c; }  // the shaders' gamma of 2
 
 // Surface patterns of the lit shaders by name (see the surface shader).
 int PatternOf(const std::string& shader) {
@@ -87,7 +87,6 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.reflectivity = u("uReflectivity");
     p.emission = u("uEmission");
     p.gloss = u("uGloss");
-    p.pattern = u("uPattern");
     p.fade = u("uFade");
     p.variant = u("uVariant");
     p.reflectionTex = u("uReflectionTex");
@@ -107,9 +106,12 @@ void ScenePasses::Locate(SurfaceProgram& p) {
 
 bool ScenePasses::Build(std::string& error) {
     std::string why;
-    surface_.id = BuildProgram(kMeshVertex, kSurfaceFragment, why);
-    if (!surface_.id) error += "surface " + why;
-    else Locate(surface_);
+    for (int k = 0; k < kVariants; ++k) {
+        const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1);
+        surface_[k].id = BuildProgram(kMeshVertex, fragment.c_str(), why);
+        if (!surface_[k].id) error += "surface " + std::to_string(k) + " " + why;
+        else Locate(surface_[k]);
+    }
     ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
     if (!ocean_.id) error += "ocean " + why;
     else Locate(ocean_);
@@ -136,9 +138,13 @@ bool ScenePasses::Build(std::string& error) {
 }
 
 void ScenePasses::Free() {
-    for (GLuint p : {surface_.id, ocean_.id, skyProgram_})
+    for (SurfaceProgram& p : surface_) {
+        if (p.id) glDeleteProgram(p.id);
+        p.id = 0;
+    }
+    for (GLuint p : {ocean_.id, skyProgram_})
         if (p) glDeleteProgram(p);
-    surface_.id = ocean_.id = skyProgram_ = 0;
+    ocean_.id = skyProgram_ = 0;
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     if (skyVbo_) glDeleteBuffers(1, &skyVbo_);
     skyVao_ = skyVbo_ = 0;
@@ -223,10 +229,15 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glActiveTexture(GL_TEXTURE0);
 }
 
+void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
+                               const Mat4& viewProj) {
+    for (const SurfaceProgram& p : surface_) SetCommon(p, d, light, shadow, viewProj);
+    SetCommon(ocean_, d, light, shadow, viewProj);
+}
+
 void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                            const Mat4& viewProj) {
-    SetCommon(surface_, d, light, shadow, viewProj);
-    SetCommon(ocean_, d, light, shadow, viewProj);
+    SetAllCommon(d, light, shadow, viewProj);
     // Opaque surfaces nearest first: what the depth test hides then costs no shading.
     order_.clear();
     const float limit = drawDistance_ * drawDistance_;
@@ -249,8 +260,7 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
     if (sky_) {
         DrawSky(d, *sky_, light);
-        SetCommon(surface_, d, light, shadow, viewProj);
-        SetCommon(ocean_, d, light, shadow, viewProj);
+        SetAllCommon(d, light, shadow, viewProj);
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -271,7 +281,9 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
     if (blends != blendPass) return;
     if (!mat) mat = &kError;
 
-    const SurfaceProgram& p = isOcean ? ocean_ : surface_;
+    const int pattern = isOcean ? 0 : PatternOf(mat->ShaderName());
+    const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_[cubed ? kVariants - 1 : pattern];
     glUseProgram(p.id);
     Mat4 model = r.transform().LocalToWorld();
     std::shared_ptr<Mesh> mesh = r.GetMesh();
@@ -308,8 +320,6 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
     } else {
         const std::string& shader = mat->ShaderName();
         glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
-        const int pattern = PatternOf(shader);
-        glUniform1i(p.pattern, pattern);
         if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
         glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
         glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));

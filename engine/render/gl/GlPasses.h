@@ -49,7 +49,7 @@ private:
         GLuint id = 0;
         GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
-        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, pattern, fade;
+        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, fade;
         // ocean only
         GLint variant, reflectionTex, hasReflection, projMatrix, objectScale, alpha, reflectionIntensity, shore;
     };
@@ -60,7 +60,10 @@ private:
     void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass);
 
     Resources& resources_;
-    SurfaceProgram surface_, ocean_;
+    // One program per surface pattern, and the plain one with the cube map last.
+    static constexpr int kVariants = 8;
+    SurfaceProgram surface_[kVariants], ocean_;
+    void SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
     GLuint skyProgram_ = 0, skyVao_ = 0, skyVbo_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
     std::vector<std::pair<float, const Renderer*>> order_;

@@ -14,8 +14,8 @@ void main() {
 }
 )";
 
-// The edge's direction comes from the luma of the four diagonal neighbours; two or four lookups
-// along it are blended, the wider blend kept only where it stays within the neighbourhood's range.
+// The edge's direction comes from the luma of the four diagonal neighbours; two lookups along it
+// are blended. Seven lookups a pixel in all: a software renderer runs the early way out too.
 const char* const kPostFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uScene;
@@ -38,10 +38,7 @@ void main() {
     vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
     float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
     dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
-    vec3 a = 0.5 * (texture(uScene, vUv - dir / 6.0).rgb + texture(uScene, vUv + dir / 6.0).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb + texture(uScene, vUv + dir * 0.5).rgb);
-    float lb = Luma(b);
-    oColor = vec4(lb < lo || lb > hi ? a : b, 1.0);
+    oColor = vec4(0.5 * (texture(uScene, vUv - dir / 6.0).rgb + texture(uScene, vUv + dir / 6.0).rgb), 1.0);
 }
 )";
 }  // namespace
