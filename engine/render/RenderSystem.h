@@ -137,6 +137,7 @@ private:
     std::vector<Ref<Camera>> passCameras_;   // this pass's cameras: hooks may change cameras_
     std::vector<Renderer*> renderers_;
     std::vector<Renderer*> drawList_;        // one view's renderers, for a drawing backend
+    std::vector<Bounds> drawBoxes_;          // their world boxes, in the same order
     std::vector<Ref<Renderer>> leaving_;     // left the list while visible: invisible at the next pass
     std::vector<Change> changes_;
     std::shared_ptr<Material> defaultSkybox_;

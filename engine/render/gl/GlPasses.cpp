@@ -247,8 +247,11 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float focal = std::abs(d.projection[1][1]) * 0.5f * static_cast<float>(viewport[3]);
     const float minPixels = 1.5f;
-    for (const Renderer* r : *d.renderers) {
-        const Bounds b = r->WorldBounds();
+    const size_t count = d.renderers->size();
+    const bool boxed = d.boxes && d.boxes->size() == count;
+    for (size_t i = 0; i < count; ++i) {
+        const Renderer* r = (*d.renderers)[i];
+        const Bounds b = boxed ? (*d.boxes)[i] : r->WorldBounds();
         const Vec3 nearest = glm::clamp(d.eye, b.Min(), b.Max());
         const float distance = glm::dot(nearest - d.eye, nearest - d.eye);
         if (distance > limit) continue;

@@ -140,7 +140,7 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     if (centre != staticCentre_ || dir != staticLight_) {
         glBindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
-        DrawCasters(casters, true);
+        DrawCasters(casters, nullptr, true);
         staticCentre_ = centre;
         staticLight_ = dir;
     }
@@ -148,7 +148,7 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    DrawCasters(casters, false);
+    DrawCasters(*d.renderers, d.boxes, false);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
@@ -156,11 +156,13 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     valid_ = true;
 }
 
-void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, bool statics) {
-    for (const Renderer* r : casters) {
+void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, const std::vector<Bounds>* boxes, bool statics) {
+    const bool boxed = boxes && boxes->size() == casters.size();
+    for (size_t i = 0; i < casters.size(); ++i) {
+        const Renderer* r = casters[i];
         if (!CastsShadow(*r)) continue;
         if ((r->material()->GetFloat("_StaticShadow", 0.0f) > 0.5f) != statics) continue;
-        if (!volume_.Intersects(r->WorldBounds())) continue;
+        if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         Mat4 model = r->transform().LocalToWorld();
         std::shared_ptr<Mesh> mesh = r->GetMesh();
         if (!mesh) {

@@ -49,6 +49,9 @@ public:
     void Configure(int size, float halfExtent, int taps);
     // Draws the map for this view unless it was drawn this frame already. Leaves the frame buffer
     // unbound: the caller binds its own target after.
+    // [casters: every renderer of the scene, for the static map's redraws; the moving casters come
+    // from the view's own list, whose boxes the culling has worked out already: a car outside the
+    // view throws no shadow into it that matters]
     void Render(const CameraDraw& draw, const SceneLight& light, const std::vector<Renderer*>& casters);
     void NewFrame() { drawnThisFrame_ = false; }
     ShadowLookup Lookup() const;
@@ -58,7 +61,7 @@ public:
 private:
     void Allocate();
     void Release();
-    void DrawCasters(const std::vector<Renderer*>& casters, bool statics);
+    void DrawCasters(const std::vector<Renderer*>& casters, const std::vector<Bounds>* boxes, bool statics);
 
     Resources& resources_;
     GLuint program_ = 0, fbo_ = 0, depth_ = 0, staticFbo_ = 0, staticDepth_ = 0;
