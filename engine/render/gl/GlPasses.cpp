@@ -124,16 +124,6 @@ bool ScenePasses::Build(std::string& error) {
     skySunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
     skySunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
 
-    // One triangle covering the screen.
-    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    glGenVertexArrays(1, &skyVao_);
-    glGenBuffers(1, &skyVbo_);
-    glBindVertexArray(skyVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    glBindVertexArray(0);
     return error.empty();
 }
 
@@ -145,9 +135,6 @@ void ScenePasses::Free() {
     for (GLuint p : {ocean_.id, skyProgram_})
         if (p) glDeleteProgram(p);
     ocean_.id = skyProgram_ = 0;
-    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
-    if (skyVbo_) glDeleteBuffers(1, &skyVbo_);
-    skyVao_ = skyVbo_ = 0;
 }
 
 void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
@@ -198,7 +185,7 @@ void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneL
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glBindVertexArray(skyVao_);
+    glBindVertexArray(resources_.ScreenTriangle());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);

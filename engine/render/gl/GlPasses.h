@@ -64,7 +64,7 @@ private:
     static constexpr int kVariants = 8;
     SurfaceProgram surface_[kVariants], ocean_;
     void SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
-    GLuint skyProgram_ = 0, skyVao_ = 0, skyVbo_ = 0;
+    GLuint skyProgram_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
     std::vector<std::pair<float, const Renderer*>> order_;
     const Material* sky_ = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/render/gl/GlPost.h"
 
+#include "engine/render/gl/GlResources.h"
 #include "engine/render/gl/GlShaders.h"
 
 namespace vq::gl {
@@ -52,15 +53,6 @@ bool PostPass::Build(std::string& error) {
     }
     texel_ = glGetUniformLocation(program_, "uTexel");
     scene_ = glGetUniformLocation(program_, "uScene");
-    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    glBindVertexArray(0);
     return true;
 }
 
@@ -75,9 +67,7 @@ void PostPass::Release() {
 void PostPass::Free() {
     Release();
     if (program_) glDeleteProgram(program_);
-    if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    program_ = vao_ = vbo_ = 0;
+    program_ = 0;
 }
 
 void PostPass::BindScene(int width, int height) {
@@ -116,7 +106,7 @@ void PostPass::Resolve(GLuint screen, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, color_);
     glUniform1i(scene_, 0);
     glUniform2f(texel_, 1.0f / static_cast<float>(width_), 1.0f / static_cast<float>(height_));
-    glBindVertexArray(vao_);
+    glBindVertexArray(resources_.ScreenTriangle());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glEnable(GL_DEPTH_TEST);

@@ -11,8 +11,11 @@
 
 namespace vq::gl {
 
+class Resources;
+
 class PostPass {
 public:
+    explicit PostPass(Resources& resources) : resources_(resources) {}
     bool Build(std::string& error);
     void Free();
 
@@ -23,7 +26,8 @@ public:
 
 private:
     void Release();
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, fbo_ = 0, color_ = 0, depth_ = 0;
+    Resources& resources_;
+    GLuint program_ = 0, fbo_ = 0, color_ = 0, depth_ = 0;
     GLint texel_ = -1, scene_ = -1;
     int width_ = 0, height_ = 0;
 };

@@ -30,7 +30,7 @@ struct GlRenderBackend::Impl {
     gl::ScenePasses scene{resources};
     gl::ParticlePass particles;
     gl::ShadowPass shadows{resources};
-    gl::PostPass post;
+    gl::PostPass post{resources};
     bool filtered = false;  // this frame's screen went through the post pass's picture
     RenderQuality quality;
 
