@@ -151,6 +151,8 @@ CarLooks::CarLooks()
       trim(Paint("Trim", vq::Vec4(0.09f, 0.09f, 0.10f, 1.0f))),
       headlight(Lamp("Headlight", vq::Vec4(0.95f, 0.95f, 0.9f, 1.0f), vq::Vec4(1.2f, 1.15f, 1.0f, 1.0f))),
       taillight(Lamp("Taillight", vq::Vec4(0.55f, 0.04f, 0.03f, 1.0f), vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f))),
+      brakelight(Lamp("Brakelight", vq::Vec4(0.55f, 0.04f, 0.03f, 1.0f), vq::Vec4(2.6f, 0.12f, 0.08f, 1.0f))),
+      lampOut(Lamp("LampOut", vq::Vec4(0.2f, 0.03f, 0.03f, 1.0f), vq::Vec4(0.0f))),
       hazardOff(Lamp("HazardOff", vq::Vec4(0.6f, 0.35f, 0.05f, 1.0f), vq::Vec4(0.0f))),
       hazardOn(Lamp("HazardOn", vq::Vec4(1.0f, 0.6f, 0.1f, 1.0f), vq::Vec4(3.0f, 1.5f, 0.2f, 1.0f))),
       wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)),
@@ -294,9 +296,13 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
         const CarShape shape = MakeCarShape(kTrafficStyles[static_cast<size_t>(k) % std::size(kTrafficStyles)],
                                             vq::Vec3(size.x, size.y - sill, size.z));
         const CarLooks* l = &looks;
+        // The two rear hazard lenses, shared by every copy (so they can be drawn together).
+        auto lensMesh = std::make_shared<vq::Mesh>();
+        for (float side : {-1.0f, 1.0f})
+            AddBox(*lensMesh, {side * size.x * 0.42f, -size.y * 0.12f, -0.03f}, {0.16f, 0.1f, 0.06f});
         VehicleTrafficData data;
         data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, paint, shape, l,
-                                                                                  sill](vq::GameObject& root) {
+                                                                                  sill, lensMesh](vq::GameObject& root) {
             vq::World& w = root.world();
             root.SetLayer(kAILayer);
             auto& body = root.AddComponent<vq::RigidBody>(7200.0f);
@@ -327,7 +333,11 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             };
             part("GlassLook", shape.glassAndTrim, l->glass);
             part("HeadlightLook", shape.headlights, l->headlight);
-            root.AddComponent<CarLights>().TailLights.emplace_back(&part("TaillightLook", shape.taillights, l->taillight));
+            auto& lights = root.AddComponent<CarLights>();
+            lights.TailLights.emplace_back(&part("TaillightLook", shape.taillights, l->taillight));
+            lights.LitMaterial = l->taillight;
+            lights.BrakingMaterial = l->brakelight;
+            lights.OutMaterial = l->lampOut;
             auto& handler = root.AddComponent<AICarHandler>();
             auto& refs = root.AddComponent<VehicleRefData>();
             // Front left, front right, rear left, rear right: the first two steer.
@@ -376,10 +386,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             for (auto [holder, lens] : {std::pair{&off, l->hazardOff}, std::pair{&on, l->hazardOn}}) {
                 auto& lenses = w.CreateObject("HazardLenses", &holder->transform());
                 auto& r = lenses.AddComponent<vq::Renderer>();
-                auto mesh = std::make_shared<vq::Mesh>();
-                for (float side : {-1.0f, 1.0f})
-                    AddBox(*mesh, {side * size.x * 0.42f, -size.y * 0.12f, -0.03f}, {0.16f, 0.1f, 0.06f});
-                r.SetMesh(mesh);
+                r.SetMesh(lensMesh);
                 r.SetMaterial(lens);
             }
         });

@@ -28,7 +28,8 @@ struct CarLooks {
     std::shared_ptr<vq::Material> rim;
     std::shared_ptr<vq::Material> trim;       // bumpers, sills, grille: dark plastic
     std::shared_ptr<vq::Material> headlight;  // glowing white
-    std::shared_ptr<vq::Material> taillight;  // red; each car copies it to brake on its own
+    std::shared_ptr<vq::Material> taillight;  // red, glowing a little
+    std::shared_ptr<vq::Material> brakelight, lampOut;  // red, glowing bright; dark (a burnt car)
     std::shared_ptr<vq::Material> hazardOff, hazardOn;
     std::shared_ptr<vq::Mesh> wheel;
     std::shared_ptr<vq::Mesh> trafficWheel;  // fewer sides: 600 of them are in view at once

@@ -28,6 +28,12 @@ void WheelSpin::OnFrame() {
 }
 
 void CarLights::OnStart() {
+    if (LitMaterial && BrakingMaterial) {
+        last_ = transform().Position();
+        started_ = true;
+        Show(false);
+        return;
+    }
     // Each car its own lamp material: one car braking must not light the whole city's tail lights.
     for (const auto& ref : TailLights)
         if (vq::Renderer* r = ref.Get(); r && r->material()) {
@@ -62,12 +68,19 @@ void CarLights::OnFrame() {
     } else {
         lit_ = true;
     }
-    if (braking != braking_ || !shown_) Show(braking);
+    if (braking != braking_ || !shown_ || lit_ != wasLit_) Show(braking);
+    wasLit_ = lit_;
 }
 
 void CarLights::Show(bool braking) {
     braking_ = braking;
     shown_ = true;
+    if (LitMaterial && BrakingMaterial) {
+        const auto& m = !lit_ && OutMaterial ? OutMaterial : braking ? BrakingMaterial : LitMaterial;
+        for (const auto& ref : TailLights)
+            if (vq::Renderer* r = ref.Get()) r->SetMaterial(m);
+        return;
+    }
     if (!lamp_) return;
     // Tail lights glow a little all the time; brake lights several times as bright.
     const vq::Vec4 glow = !lit_ ? vq::Vec4(0.0f) : braking ? vq::Vec4(2.6f, 0.12f, 0.08f, 1.0f) : vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f);

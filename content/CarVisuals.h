@@ -46,6 +46,9 @@ class CarLights : public vq::Component {
     VQ_COMPONENT(CarLights)
 public:
     std::vector<vq::Ref<vq::Renderer>> TailLights;
+    // Shared lamp materials to swap between (so that many cars' lamps can be drawn together);
+    // without them each car's lights get a copy of their material of their own, whose glow changes.
+    std::shared_ptr<vq::Material> LitMaterial, BrakingMaterial, OutMaterial;
     static constexpr float kDeceleration = 1.5f;  // [Units: m/s^2] what counts as braking
 
     bool Braking() const { return braking_; }
@@ -59,7 +62,7 @@ private:
     std::shared_ptr<vq::Material> lamp_;
     vq::Vec3 last_{0.0f};
     float speed_ = 0.0f;
-    bool started_ = false, braking_ = false, shown_ = false, lit_ = true;
+    bool started_ = false, braking_ = false, shown_ = false, lit_ = true, wasLit_ = true;
 };
 
 // Gives a traffic car one of the city's paints, chosen from the car's object id (no random draw),

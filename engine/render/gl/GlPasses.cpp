@@ -112,6 +112,13 @@ bool ScenePasses::Build(std::string& error) {
         if (!surface_[k].id) error += "surface " + std::to_string(k) + " " + why;
         else Locate(surface_[k]);
     }
+    {
+        const std::string fragment = SurfaceFragment(0, false);
+        instanced_.id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
+        if (!instanced_.id) error += "instanced surface " + why;
+        else Locate(instanced_);
+        glGenBuffers(1, &instanceVbo_);
+    }
     ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
     if (!ocean_.id) error += "ocean " + why;
     else Locate(ocean_);
@@ -132,9 +139,11 @@ void ScenePasses::Free() {
         if (p.id) glDeleteProgram(p.id);
         p.id = 0;
     }
-    for (GLuint p : {ocean_.id, skyProgram_})
+    for (GLuint p : {ocean_.id, skyProgram_, instanced_.id})
         if (p) glDeleteProgram(p);
-    ocean_.id = skyProgram_ = 0;
+    ocean_.id = skyProgram_ = instanced_.id = 0;
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    instanceVbo_ = 0;
 }
 
 void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
@@ -219,6 +228,7 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
 void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                                const Mat4& viewProj) {
     for (const SurfaceProgram& p : surface_) SetCommon(p, d, light, shadow, viewProj);
+    SetCommon(instanced_, d, light, shadow, viewProj);
     SetCommon(ocean_, d, light, shadow, viewProj);
 }
 
@@ -247,7 +257,27 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         order_.push_back({distance, r});
     }
     std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
+    // Renderers sharing a mesh and a plain material (the traffic's bodies, glass, lamps and wheels)
+    // go in one instanced draw each; the rest are drawn one by one, nearest first.
+    groups_.clear();
+    for (const auto& entry : order_)
+        if (const Material* m = Instanceable(*entry.second)) ++groups_[{entry.second->GetMesh().get(), m}].count;
+    for (const auto& [distance, r] : order_) {
+        const Material* m = Instanceable(*r);
+        if (!m) {
+            DrawRenderer(d, *r, false);
+            continue;
+        }
+        Group& g = groups_[{r->GetMesh().get(), m}];
+        if (g.count < 2) {
+            DrawRenderer(d, *r, false);
+            continue;
+        }
+        if (g.models.empty()) g.first = r;
+        g.models.push_back(r->transform().LocalToWorld());
+    }
+    for (auto& [key, g] : groups_)
+        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models);
     if (sky_) {
         DrawSky(d, *sky_, light);
         SetAllCommon(d, light, shadow, viewProj);
@@ -259,6 +289,64 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->second, true);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+}
+
+void ScenePasses::ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material,
+                                       int pattern) {
+    const Material* mat = &material;
+        const std::string& shader = mat->ShaderName();
+        glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
+        if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
+        glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
+        glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
+        const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
+        glUniform3fv(p.emission, 1, &emission[0]);
+        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
+        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
+        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
+        GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
+        const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
+        glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
+        glActiveTexture(GL_TEXTURE0);
+}
+
+const Material* ScenePasses::Instanceable(const Renderer& r) {
+    const Material* m = r.material().get();
+    if (!m || !r.GetMesh() || m->Color().w < 0.999f) return nullptr;
+    const std::string& shader = m->ShaderName();
+    if (shader == "Ocean" || shader == "Unlit" || PatternOf(shader) != 0) return nullptr;
+    if (m->MainTexture() || m->GetTexture("_Cube")) return nullptr;
+    return m;
+}
+
+void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models) {
+    const SurfaceProgram& p = instanced_;
+    glUseProgram(p.id);
+    const Material& mat = *first.material();
+    const Vec4 color = mat.Color();
+    glUniform4fv(p.color, 1, &color[0]);
+    const Vec2 scale = mat.MainTextureScale(), offset = mat.MainTextureOffset();
+    glUniform4f(p.mainST, scale.x, scale.y, offset.x, offset.y);
+    ApplySurfaceMaterial(p, d, mat, 0);
+    const MeshGpu& g = resources_.Upload(first.GetMesh());
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(Mat4)), models.data(), GL_STREAM_DRAW);
+    for (GLuint c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4), reinterpret_cast<void*>(c * sizeof(Vec4)));
+        glVertexAttribDivisor(3 + c, 1);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(models.size()));
+    // The mesh's own draws read no per-instance columns.
+    for (GLuint c = 0; c < 4; ++c) {
+        glVertexAttribDivisor(3 + c, 0);
+        glDisableVertexAttribArray(3 + c);
+    }
 }
 
 void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass) {
@@ -308,24 +396,7 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
         glUniform1f(p.reflectionIntensity, mat->GetFloat("_ReflectionIntensity", 0.3f));
         glUniform1f(p.shore, mat->GetFloat("_ShoreLineIntensity", 4.8f));
     } else {
-        const std::string& shader = mat->ShaderName();
-        glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
-        if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
-        glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
-        glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
-        const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
-        glUniform3fv(p.emission, 1, &emission[0]);
-        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
-        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
-        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
-        GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
-        const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
-        glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
-        glActiveTexture(GL_TEXTURE0);
+        ApplySurfaceMaterial(p, d, *mat, pattern);
     }
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,11 +59,28 @@ private:
                    const Mat4& viewProj);
     void DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light);
     void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass);
+    void ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material, int pattern);
+    // The material of a renderer that may share an instanced draw (a mesh, a plain opaque lit
+    // material), or null.
+    static const Material* Instanceable(const Renderer& r);
+    void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models);
 
     Resources& resources_;
     // One program per surface pattern, and the plain one with the cube map last.
     static constexpr int kVariants = 8;
-    SurfaceProgram surface_[kVariants], ocean_;
+    SurfaceProgram surface_[kVariants], ocean_, instanced_;
+    GLuint instanceVbo_ = 0;
+    struct Group {
+        int count = 0;
+        const Renderer* first = nullptr;
+        std::vector<Mat4> models;
+    };
+    struct GroupKey {
+        const void* mesh;
+        const Material* material;
+        bool operator<(const GroupKey& o) const { return mesh != o.mesh ? mesh < o.mesh : material < o.material; }
+    };
+    std::map<GroupKey, Group> groups_;
     void SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
     GLuint skyProgram_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;

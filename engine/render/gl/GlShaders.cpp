@@ -77,6 +77,29 @@ void main() {
 }
 )";
 
+// The same for many copies of one mesh in one draw: each instance brings its own model matrix.
+const char* const kInstancedMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 w = model * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    vUv = aUv;
+    gl_Position = uViewProj * w;
+}
+)";
+
 // Lighting shared by the surfaces, in linear light: the sun (the first directional light) with its
 // shadow map, a sky-and-ground ambient, then a filmic tone map and gamma to the screen's values
 // (a gamma of 2, both ways: a square and a square root are cheap on a software renderer, and within
