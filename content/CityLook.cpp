@@ -77,7 +77,7 @@ struct Looks {
     std::shared_ptr<vq::Material> roof = Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f});
     std::shared_ptr<vq::Material> roofBox = Paint("RoofPlant", {0.62f, 0.63f, 0.64f, 1.0f});
     std::vector<std::shared_ptr<vq::Material>> facades;
-    std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 6);
+    std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 5);
     std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 4, 6);
     Looks() {
         const vq::Vec4 colours[] = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},

@@ -76,7 +76,7 @@ void BuildWorldRendering(vq::World& world) {
         // plane: the skyline is what the city looks like from a distance.
         auto& limit = mainCamera->gameObject().AddComponent<LimitRenderDistance>();
         // Lamps, trees and kerbs are small and many: past a couple of blocks they are a few pixels.
-        limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}, {"Street", 260.0f}};
+        limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}, {"Street", 200.0f}};
     }
 }
 

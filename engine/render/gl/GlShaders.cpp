@@ -94,7 +94,9 @@ void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 w = model * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    // The model's own rotation and scale turn the normal: exact for the uniform scales the copies
+    // carry, near enough for a wheel's squat one, and far cheaper than an inverse per vertex.
+    vNormal = mat3(model) * aNormal;
     vUv = aUv;
     gl_Position = uViewProj * w;
 }
