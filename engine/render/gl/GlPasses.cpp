@@ -254,7 +254,10 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         if (distance > limit) continue;
         const float size = glm::length(b.Max() - b.Min()) * focal;
         if (size * size < minPixels * minPixels * distance) continue;
-        order_.push_back({distance, r});
+        // Ordered by the box's middle: the ground and the long road meshes, which lie under
+        // everything else, come after what stands on them instead of first.
+        const Vec3 middle = b.Centre() - d.eye;
+        order_.push_back({glm::dot(middle, middle), r});
     }
     std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // Renderers sharing a mesh and a plain material (the traffic's bodies, glass, lamps and wheels)
