@@ -14,6 +14,7 @@
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "content/WorldRendering.h"
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
@@ -197,6 +198,8 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
 
     if (scene.registerTypes) scene.registerTypes(w);
     scene.build(w);
+    content::ApplyRenderQuality(
+        w, gl.get(), vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
     if (o.autopilot) {
         // It plays only through the controls a player has, so it is just another scene object.
         w.BeginBuild();

@@ -9,8 +9,8 @@ namespace app {
 
 const char* const kSimUsage =
     "usage: velqora sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]...\n"
-    "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
-    "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
+    "                   [--device handheld|desktop] [--graphics-tier N] [--quality low|medium|high]\n"
+    "                   [--frame-time DT] [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
     "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
@@ -68,7 +68,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             continue;
         }
         const bool known = flag == "--seconds" || flag == "--seed" || flag == "--data-dir" ||
-                           flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
+                           flag == "--pref" || flag == "--device" || flag == "--graphics-tier" || flag == "--quality" ||
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
                            flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
@@ -103,6 +103,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             auto n = ToInt<int>(s);
             if (!n || *n < 0) return Bad(flag, s, "a tier >= 0");
             o.graphicsTier = *n;
+        } else if (flag == "--quality") {
+            auto level = vq::RenderQuality::Parse(s);
+            if (!level) return Bad(flag, s, "low, medium or high");
+            o.quality = *level;
         } else if (flag == "--frame-time" || flag == "--physics-step") {
             auto d = ToDouble(s);
             const float step = d ? static_cast<float>(*d) : 0.0f;

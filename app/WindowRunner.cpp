@@ -8,6 +8,7 @@
 #include "ads/AdSdk.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "content/WorldRendering.h"
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/core/World.h"
 #include "engine/platform/PlatformServices.h"
@@ -46,6 +47,8 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     content::RegisterTypes(world);
     content::BuildScene(world);
     window.Value()->Attach(world);
+    content::ApplyRenderQuality(world, &world.GetService<vq::RenderSystem>().Backend(),
+                                vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
     // The world's render system holds the window's backend and its context: the window takes them
     // back before the world goes, on every way out of here.
     struct DetachBeforeTheWorldGoes {

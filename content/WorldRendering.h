@@ -3,8 +3,10 @@
 // overlay and the main camera's per-layer draw distances.
 
 namespace vq {
+class RenderBackend;
 class World;
-}
+struct RenderQuality;
+}  // namespace vq
 
 namespace content {
 
@@ -12,5 +14,9 @@ namespace content {
 // directional light that the city and the canvas made). Missing pieces are left out quietly: a scene
 // without an ocean has no mirror, one without a main camera keeps its draw distances.
 void BuildWorldRendering(vq::World& world);
+// The scene's part of a render quality: the ocean mirrors' texture size (before their first
+// render; a texture already made keeps its size), and the backend's part when it is the OpenGL one.
+// [backend: null for none]
+void ApplyRenderQuality(vq::World& world, vq::RenderBackend* backend, const vq::RenderQuality& quality);
 
 }  // namespace content

@@ -165,7 +165,10 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
     const uint32_t mask = camera.CullingMask();
     const bool draws = drawable && backend_->Draws();
     const uint64_t stamp = SeenStamp();
-    if (draws) drawList_.clear();
+    if (draws) {
+        drawList_.clear();
+        drawBoxes_.clear();
+    }
     for (Renderer* r : renderers_) {
         // Without pictures only the yes/no of visibility matters: one camera's yes is enough.
         if (!draws && r->seenStamp_ == stamp) continue;
@@ -175,7 +178,10 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
         if (!camera.WithinCullDistance(layer, eye, box)) continue;
         if (!frustum.Intersects(box)) continue;
         r->seenStamp_ = stamp;
-        if (draws) drawList_.push_back(r);
+        if (draws) {
+            drawList_.push_back(r);
+            drawBoxes_.push_back(box);
+        }
     }
     if (!draws) return;
 
@@ -198,6 +204,7 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
     d.invertCulling = invertCulling_;
     d.cullingMask = mask;
     d.renderers = &drawList_;
+    d.boxes = &drawBoxes_;
     d.sceneRenderers = &renderers_;
     backend_->DrawCamera(world_, d);
 }

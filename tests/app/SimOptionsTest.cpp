@@ -11,7 +11,7 @@ using Args = std::vector<std::string>;
 TEST(SimOptions, ParsesEveryOption) {
     auto r = app::ParseSimOptions({"--seconds", "40", "--seed", "7", "--data-dir", "/tmp/x", "--pref",
                                    "DriftCount=30000", "--pref", "npa=-1", "--device", "handheld",
-                                   "--graphics-tier", "0", "--frame-time", "0.02", "--physics-step", "0.01",
+                                   "--graphics-tier", "0", "--quality", "medium", "--frame-time", "0.02", "--physics-step", "0.01",
                                    "--do", "canvas_handler.Play@1", "--do", "canvas_handler.Home@1",
                                    "--key", "Escape@2.5", "--hold", "Left Shift@4-12", "--trace", "-",
                                    "--trace-fills", "--autopilot"});
@@ -25,6 +25,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.prefs[1].second, -1);
     EXPECT_TRUE(o.handheld);
     EXPECT_EQ(o.graphicsTier, 0);
+    EXPECT_EQ(o.quality, vq::QualityLevel::Medium);
     EXPECT_FLOAT_EQ(o.frameTime, 0.02f);
     EXPECT_FLOAT_EQ(o.physicsStep, 0.01f);
     ASSERT_EQ(o.actions.size(), 2u);
@@ -64,6 +65,7 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--do", "canvas_handler@1"},      {"--do", ".Play@1"},        {"--do", "canvas_handler.Play"},
         {"--do", "canvas_handler.@1"},     {"--key", "@1"},            {"--hold", "W@5-4"},
         {"--hold", "W@5"},                 {"--bogus"},                {"--graphics-tier", "-1"},
+        {"--quality", "ultra"},
         // Numbers that pass as a double but not as what they become: a step of 1e-50 is 0 as a
         // float (a run that never ends), one just under the least step or over a second, a run
         // longer than a day, numbers past the type, infinities and NaN.
