@@ -185,18 +185,12 @@ Vec3 RigidBody::CenterOfMass() const {
 void RigidBody::SetCenterOfMass(Vec3 local) {
     centerOfMass_ = local;
     centerOfMassSet_ = true;
-    if (slot_) {
-        slot_->shapeDirty = true;
-        physics_->impl_->MarkPending();
-    }
+    if (slot_) physics_->impl_->MarkShapeDirty(*slot_);
 }
 
 void RigidBody::ResetCenterOfMass() {
     centerOfMassSet_ = false;
-    if (slot_) {
-        slot_->shapeDirty = true;
-        physics_->impl_->MarkPending();
-    }
+    if (slot_) physics_->impl_->MarkShapeDirty(*slot_);
 }
 
 Vec3 RigidBody::WorldCenterOfMass() const {
