@@ -105,6 +105,7 @@ public:
                     }
     }
     TrafficLaneManager& manager() { return *manager_; }
+    vq::World& world() { return world_; }
 
 private:
     void Place(TrafficLaneData& lane, float progress) {
@@ -150,6 +151,27 @@ void BM_TrafficFrameMix(benchmark::State& state) {
     state.counters["ns_per_car"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
                                                               benchmark::Counter::kInvert);
 }
+// The same with whole frames of the world (1/60 s: the handlers, physics steps, the broadphase kept
+// in shape by the steps).
+void BM_TrafficWorldFrameMix(benchmark::State& state) {
+    const int cars = static_cast<int>(state.range(0));
+    TiledCity city(cars, static_cast<ActionWhenFar>(state.range(1)));
+    TrafficLaneManager& m = city.manager();
+    for (int i = 0; i < 100; ++i) city.world().RunFrame(1.0f / 60.0f);
+    for (auto _ : state) city.world().RunFrame(1.0f / 60.0f);
+    const double n = m.TotalAIVehicles;
+    state.counters["cars"] = n;
+    state.counters["mode3_share"] = m.CalcMode3Count / n;
+    state.counters["ns_per_car"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrafficWorldFrameMix)
+    ->ArgNames({"cars", "far"})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
 BENCHMARK(BM_TrafficFrameMix)
     ->ArgNames({"cars", "far"})
     ->Args({1000, 0})
