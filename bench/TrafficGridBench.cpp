@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "bench/TrafficBenchCars.h"
 #include "content/City.h"
 #include "content/RoadNetwork.h"
 #include "engine/core/GameObject.h"
@@ -42,15 +43,7 @@ public:
         vq::MeshCollider::AddFlatGrid(ground, 2000.0f, 40);
         ground.transform().SetPosition(vq::Vec3(900.0f, 0.0f, 900.0f));
 
-        carTemplate_.name = "TrafficCar";
-        carTemplate_.build = [](vq::GameObject& root) {
-            root.AddComponent<vq::RigidBody>(1200.0f).SetKinematic(true);
-            auto& collider = root.world().CreateObject("Collider", &root.transform());
-            collider.AddComponent<vq::BoxCollider>(vq::Vec3(2.0f, 1.5f, 4.0f));
-            auto& wheel = root.world().CreateObject("Wheel", &root.transform());
-            root.AddComponent<AICarHandler>();
-            root.AddComponent<VehicleRefData>().Wheels.push_back(&wheel.transform());
-        };
+        carTemplate_ = vqbench::StandInCar();
         player_ = &world_.CreateObject("Player");
         player_->transform().SetPosition(vq::Vec3(1000.0f, 0.0f, 1000.0f));
         TrafficLaneManager::Instance = nullptr;
@@ -96,20 +89,7 @@ public:
     }
 
 private:
-    void Place(TrafficLaneData& lane, float progress) {
-        const int id = static_cast<int>(manager_->CarObjects.size());
-        lane.ActiveAIVehicles.emplace_back(id, progress, 1.0f, 4);
-        ++lane.TotalActiveAIVehicles;
-        ++manager_->TotalAIVehicles;
-        const vq::Vec3 start = lane.Bezier->GetPosition(0.0f, true);
-        vq::GameObject& car = world_.Instantiate(carTemplate_, start, lane.Bezier->GetDirection(0.0f));
-        auto* refs = car.GetComponent<VehicleRefData>();
-        manager_->CarObjects.push_back(std::make_unique<VehicleTrafficData>(&car, refs->Wheels, refs->HornAudio,
-                                                                            refs->Rigidbody, refs->CarHandlerScript));
-        refs->CarHandlerScript->Setup(refs->Rigidbody, manager_->CarObjects.back().get(), nullptr, nullptr);
-        (void)manager_->UpdateAICalculationMode(lane.ActiveAIVehicles.back(), lane,
-                                                lane.Bezier->GetPosition(progress, true));
-    }
+    void Place(TrafficLaneData& lane, float progress) { vqbench::PlaceCar(world_, *manager_, carTemplate_, lane, progress); }
 
     vq::World world_;
     vq::PhysicsWorld* physics_ = nullptr;

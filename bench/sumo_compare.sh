@@ -91,12 +91,12 @@ taskset -c "$CORE" "$ROOT/build/bench/velqora_bench" --benchmark_filter="$FILTER
 printf '%-6s | %-22s | %-31s | %-31s\n' "" "SUMO running (holds?)" "vehicle updates / s" "vehicle-seconds / s"
 printf '%-6s | %-22s | %9s %9s %9s | %9s %9s %9s\n' cars "" SUMO Velqora ratio SUMO Velqora ratio
 for n in $COUNTS; do
-  # Calibrate the insertion rate: the running count grows with it, so scale it by wanted / seen
-  # twice, then run for the figures.
+  # Calibrate the insertion rate: the running count grows with it, so scale the rate by wanted /
+  # seen twice (a trip time of seen / wanted times the last), then run for the figures.
   trip=120
   for pass in 1 2; do
     read -r seen _ _ _ < <(run_sumo "$n" "$trip" "pass$pass-$n")
-    trip=$(python3 -c "print(${trip} * ${n} / max(${seen}, 1.0))")
+    trip=$(python3 -c "print(${trip} * max(${seen}, 1.0) / ${n})")
   done
   read -r running _ wall total < <(run_sumo "$n" "$trip" "run$n")
   python3 - "$WORK/velqora.json" "$n" "$running" "$wall" "$total" <<'PY'

@@ -13,8 +13,9 @@
 // Navigation: the world's NavMesh service (world.FindService<vq::NavMesh>()); without one every
 // query fails, which route following treats as an arrival and route building as a run that ends.
 // Trace: {"ev":"aicar","car":ID,"what":W} with W one of "detached", "damaged" (with "health"),
-// "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived", "reset". ID is the car's index
-// in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
+// "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived" (with "by": "driving" or
+// "fallback", "driven" [m] and the hand-back "correction" [m]), "towed", "reset". ID is the car's
+// index in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
 //
 // Ownership: the handler owns its three records, the ray list and its routines (they end with it);
 // the manager owns the VehicleTrafficData that SelfVehicleData points to, which stays valid until
@@ -156,11 +157,10 @@ public:
 
     // --- driving ---
     // Route following: starts legs, advances corners and waypoints, hands an arrived car back. The
-    // car has arrived when it comes within DistanceToReachWaypoint of its lane target (which moves
-    // on along the lane meanwhile), reaches the last corner of its route's last leg, has a route with
-    // no waypoint left, or when the mesh cannot plan a leg. A leg start passes over waypoints that
-    // are within reach or that the car is already past along the route (a route is built while the
-    // car drives), never the last.
+    // car has arrived when it has driven onto its lane at the held place (see the drive back below),
+    // or, as a fallback, when it has a route with no waypoint left or the mesh cannot plan a leg. A
+    // leg start passes over waypoints that are within reach or that the car is already past along
+    // the route (a route is built while the car drives), never the last.
     void UpdateAIInputs();
     // Steering, throttle and the reversing timer toward TargetPos; Distance = |TargetPos - SourcePos|.
     void AIInputCalculation(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance);
