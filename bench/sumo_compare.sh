@@ -65,20 +65,19 @@ run_sumo() {
   period=$(python3 -c "print(max(${trip} / ${n}, 0.001))")
   python3 "$TRIPS" -n "$WORK/grid.net.xml" -o "$WORK/$tag.trips.xml" -b 0 -e "$END" -p "$period" \
     --seed 7 --validate >/dev/null 2>&1
-  local t0 t1
-  t0=$(date +%s.%N)
+  # SUMO's own performance report times the simulation without the loading: its Duration, and
+  # UPS, vehicle updates per second.
   taskset -c "$CORE" sumo -n "$WORK/grid.net.xml" -r "$WORK/$tag.trips.xml" --begin 0 --end "$END" \
     --step-length 1 --no-step-log --no-warnings --summary-output "$WORK/$tag.summary.xml" \
-    --time-to-teleport 300 >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  python3 - "$WORK/$tag.summary.xml" "$WARMUP" "$t0" "$t1" <<'PY'
-import sys, xml.etree.ElementTree as ET
-path, warm, t0, t1 = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+    --time-to-teleport 300 --duration-log.statistics true > "$WORK/$tag.log" 2>&1
+  python3 - "$WORK/$tag.summary.xml" "$WARMUP" "$WORK/$tag.log" <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+path, warm, log = sys.argv[1], float(sys.argv[2]), open(sys.argv[3]).read()
 steps = [s for s in ET.parse(path).getroot() if float(s.get("time")) >= warm]
 running = [float(s.get("running")) for s in steps]
-trip = [float(s.get("meanTravelTime")) for s in steps if float(s.get("meanTravelTime")) > 0]
-total = sum(float(s.get("running")) for s in ET.parse(path).getroot())
-print(sum(running) / max(len(running), 1), trip[-1] if trip else 0.0, t1 - t0, total)
+wall = float(re.search(r"Duration: ([0-9.]+)s", log).group(1))
+ups = float(re.search(r"UPS: ([0-9.]+)", log).group(1))
+print(sum(running) / max(len(running), 1), 0.0, wall, ups * wall)
 PY
 }
 

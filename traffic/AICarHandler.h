@@ -208,9 +208,10 @@ public:
     // record holds still and the route leads to that held place (the record's LastTargetPosition).
     // Within DistanceToReachWaypoint of it the car drives onto the lane curve and is handed back
     // once it is within HandBackTolerance of the curve, heading along it: the lane record moves to
-    // the nearest point of the curve and the car is teleported there (no push). After
-    // ApproachTimeout it is handed back wherever it is. A destroyed car holds its record too and
-    // never drives back.
+    // the nearest point of the curve and the car is teleported there (no push). A car that has not
+    // made it onto the curve after ApproachTimeout lets its record go (no snap in view): the
+    // manager takes it back once nobody is near. A destroyed car holds its record too and never
+    // drives back.
     bool HoldsLaneRecord() const;
     float HandBackTolerance = 0.8f;  // [Units: m] across the lane, seen from above
     float ApproachTimeout = 15.0f;   // [Units: s]

@@ -84,10 +84,16 @@ void AICarHandler::UpdateAIInputs() {
         const vq::Vec3 laneForward = curve.GetDirection(p) * vq::axis::Forward;
         const vq::Vec3 carForward = transform().Forward();
         const bool alongLane = glm::dot(vq::Vec2(laneForward.x, laneForward.z), vq::Vec2(carForward.x, carForward.z)) > 0.8f;
-        if ((across <= HandBackTolerance && alongLane) || approachTime_ > ApproachTimeout) {
-            drivenArrival_ = approachTime_ <= ApproachTimeout;
+        if (across <= HandBackTolerance && alongLane) {
+            drivenArrival_ = true;
             handBackProgress_ = p;
             d.HasReachedDestination = true;
+            return;
+        }
+        if (approachTime_ > ApproachTimeout) {
+            // It cannot get onto its lane here: rather than snap it there in view, let the record
+            // go; the manager takes the car back once nobody is near.
+            holding_ = approaching_ = false;
             return;
         }
         const float length = std::max(curve.GetLength(10, false), 1.0f);

@@ -333,7 +333,10 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
 
     BlockageType r = GetTrafficBlockState(SelectedLane, MinProgress, maxProgress);
     if (r != BlockageType::None) return r;
-    if (CalculationMode >= 2) return BlockageType::None;
+    // Far cars (mode 3) are parked out of sight and look no further. A mode 2 car is on show: were
+    // it not to look into the following lanes' starts, it would run up to its lane end into the
+    // back of a car that has just gone on into the next lane.
+    if (CalculationMode >= 3) return BlockageType::None;
 
     // The look into the following lanes' starts does not depend on the monitored transform: made
     // once when there is one, it gives what making it for each would (the first that blocks).
@@ -345,7 +348,7 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
             if (r != BlockageType::None) return r;
         }
     }
-    if (CalculationMode == 1) return BlockageType::None;
+    if (CalculationMode >= 1) return BlockageType::None;
     for (size_t t = 0; t < TrafficMonitoredTransforms.size(); ++t) {
         if (!monitoredObjects_[t]) continue;
 
