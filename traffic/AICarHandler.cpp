@@ -65,7 +65,10 @@ void AICarHandler::TrafficAIUpdate() {
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (manager && manager->TrafficActionWhenHit == ActionWhenHit::SmartAIDynamicallyRejoin && SelfVehicleData &&
         !SelfVehicleData->IsOnRoad) {
-        if (holding_ && (heldFor_ += dt) > MaxHoldTime) holding_ = approaching_ = false;
+        if (holding_ && (heldFor_ += dt) > MaxHoldTime) {
+            holding_ = approaching_ = false;
+            holdLetGo_ = true;
+        }
         const vq::Vec3 at = BodyPosition();
         if (haveLastPosition_) driven_ += glm::length(vq::Vec2(at.x - lastPosition_.x, at.z - lastPosition_.z));
         lastPosition_ = at;
@@ -114,6 +117,7 @@ void AICarHandler::LeaveLaneAsWreck() {
 void AICarHandler::ClearWreck() {
     wreckCleared_ = true;
     holding_ = approaching_ = false;
+    holdLetGo_ = true;
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (SelfRigidbody && manager && SelfVehicleData && !SelfVehicleData->IsOnRoad) {
         SelfRigidbody->SetKinematic(true);

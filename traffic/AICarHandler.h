@@ -261,6 +261,7 @@ private:
     void ClearWreck();
 
     bool holding_ = false;
+    bool holdLetGo_ = false;  // this trip's hold was let go: no new hold until the next trip
     float heldFor_ = 0.0f;
     float destroyedFor_ = 0.0f;
     bool wreckCleared_ = false;

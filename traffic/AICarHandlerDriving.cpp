@@ -94,6 +94,7 @@ void AICarHandler::UpdateAIInputs() {
             // It cannot get onto its lane here: rather than snap it there in view, let the record
             // go; the manager takes the car back once nobody is near.
             holding_ = approaching_ = false;
+            holdLetGo_ = true;
             return;
         }
         const float length = std::max(curve.GetLength(10, false), 1.0f);
@@ -164,7 +165,7 @@ void AICarHandler::UpdateAIInputs() {
 }
 
 void AICarHandler::StartTrip() {
-    holding_ = approaching_ = drivenArrival_ = false;
+    holding_ = approaching_ = drivenArrival_ = holdLetGo_ = false;
     heldLane_ = nullptr;
     handBackProgress_ = -1.0f;
     driven_ = 0.0f;
@@ -177,7 +178,7 @@ void AICarHandler::BeginHold() {
     TrafficLaneManager* manager = TrafficLaneManager::Instance;
     TrafficLaneData* lane = nullptr;
     AIVehicleLaneData* entry = nullptr;
-    if (!manager || !manager->FindLaneRecord(CarId(), lane, entry)) return;
+    if (holdLetGo_ || !manager || !manager->FindLaneRecord(CarId(), lane, entry)) return;
     holding_ = true;
     heldFor_ = 0.0f;
     heldLane_ = lane;
