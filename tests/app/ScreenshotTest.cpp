@@ -72,12 +72,12 @@ TEST(Screenshot, TheWindowOptionSetsThePicturesSize) {
     auto options = app::ParseSimOptions({"--seconds", "0.2", "--window", "1024x768", "--screenshot", "0.1:" + file.string()});
     ASSERT_TRUE(options.Ok()) << options.ErrorText();
     EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto picture = vq::DecodeImage(bytes);
-    ASSERT_TRUE(picture.Ok()) << file << ": " << picture.ErrorText();
-    EXPECT_EQ(picture.Value().width, 1024);
-    EXPECT_EQ(picture.Value().height, 768);
+    auto bytes = vq::files::Read(file);
+    ASSERT_TRUE(bytes.Ok()) << bytes.ErrorText();
+    auto picture = vq::DecodeImage(bytes.Value(), {bytes.Value().size(), 4096, 4096});
+    ASSERT_TRUE(picture.Ok()) << picture.ErrorText();
+    EXPECT_EQ(picture->width, 1024);
+    EXPECT_EQ(picture->height, 768);
     fs::remove(file);
 }
 
