@@ -7,10 +7,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "traffic/AICarHandler.h"
 #include "traffic/LaneBezierHandler.h"
 #include "traffic/TrafficLaneManager.h"
+#include "traffic/TrafficMapLoader.h"
 #include "traffic/VehicleRefData.h"
 
 namespace vqbench {
@@ -27,6 +29,22 @@ inline vq::Template StandInCar() {
         root.AddComponent<VehicleRefData>().Wheels.push_back(&wheel.transform());
     };
     return t;
+}
+
+// A traffic manager driving cars of `recipe` over `map`, made the active map; heights are cast
+// against the "Road" layer.
+inline TrafficLaneManager& AddTrafficManager(vq::World& world, const vq::Template& recipe, const TrafficMapDesc& map,
+                                             ActionWhenFar far = ActionWhenFar::MoveInactiveUnderground) {
+    TrafficLaneManager::Instance = nullptr;
+    auto& manager = world.CreateObject("Traffic").AddComponent<TrafficLaneManager>();
+    VehicleTrafficData templ;
+    templ.VehicleTemplate = &recipe;
+    manager.CarTemplates.push_back(templ);
+    manager.RoadLayer = world.GetService<vq::PhysicsWorld>().GetMask({"Road"});
+    manager.TrafficActionWhenFar = far;
+    manager.TrafficData.push_back(TrafficMapLoader::Load(world, map).Value());
+    manager.SetActiveMap(0);
+    return manager;
 }
 
 // A car of `recipe` on `lane` at `progress`, listed, bound and classified.

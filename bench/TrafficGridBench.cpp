@@ -46,15 +46,7 @@ public:
         carTemplate_ = vqbench::StandInCar();
         player_ = &world_.CreateObject("Player");
         player_->transform().SetPosition(vq::Vec3(1000.0f, 0.0f, 1000.0f));
-        TrafficLaneManager::Instance = nullptr;
-        manager_ = &world_.CreateObject("Traffic").AddComponent<TrafficLaneManager>();
-        VehicleTrafficData templ;
-        templ.VehicleTemplate = &carTemplate_;
-        manager_->CarTemplates.push_back(templ);
-        manager_->RoadLayer = physics_->GetMask({"Road"});
-        auto map = TrafficMapLoader::Load(world_, net.desc);
-        manager_->TrafficData.push_back(std::move(map).Value());
-        manager_->SetActiveMap(0);
+        manager_ = &vqbench::AddTrafficManager(world_, carTemplate_, net.desc);
         manager_->AddMonitoredTransform(&player_->transform());
         content::BuildSignals(world_, net, nullptr);
         for (TrafficRoadData& road : manager_->ActiveMapTrafficData->RoadData) {

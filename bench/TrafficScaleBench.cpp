@@ -67,16 +67,7 @@ public:
         vq::MeshCollider::AddFlatGrid(ground, span + 200.0f, 40);
         ground.transform().SetPosition(vq::Vec3(span * 0.5f, 0, span * 0.5f));
         carTemplate_ = vqbench::StandInCar();
-        TrafficLaneManager::Instance = nullptr;
-        manager_ = &world_.CreateObject("Traffic").AddComponent<TrafficLaneManager>();
-        VehicleTrafficData templ;
-        templ.VehicleTemplate = &carTemplate_;
-        manager_->CarTemplates.push_back(templ);
-        manager_->RoadLayer = physics_->GetMask({"Road"});
-        manager_->TrafficActionWhenFar = far;
-        auto map = TrafficMapLoader::Load(world_, Rings(k_));
-        manager_->TrafficData.push_back(std::move(map).Value());
-        manager_->SetActiveMap(0);
+        manager_ = &vqbench::AddTrafficManager(world_, carTemplate_, Rings(k_), far);
         for (int tx = 0; tx < tiles; ++tx)
             for (int tz = 0; tz < tiles; ++tz) {
                 auto& eye = world_.CreateObject("Eye");
