@@ -24,10 +24,10 @@ void AICarHandler::Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVeh
     if (NewHazardsOffTransform) HazardsActivePos = NewHazardsOffTransform->LocalPosition();
     TimeSinceLastImpact = 0.0f;
     Config.FrontWheelsInitalRotations.clear();
-    for (vq::WheelCollider* w : Config.FrontWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.FrontWheels)
         if (w) Config.FrontWheelsInitalRotations.push_back(w->transform().LocalEulerAngles());
     Config.RearWheelsInitialRotations.clear();
-    for (vq::WheelCollider* w : Config.RearWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.RearWheels)
         if (w) Config.RearWheelsInitialRotations.push_back(w->transform().LocalEulerAngles());
     // Adding nothing would only pin the centre of mass where the colliders put it now.
     if (SelfRigidbody && Config.CenterOfMass != vq::Vec3(0.0f))
@@ -94,9 +94,9 @@ void AICarHandler::TrafficAIPhysicsStep() {
 void AICarHandler::SetWheelCollidersActive(bool WantActive) {
     if (CacheIsWheelColliderActive == WantActive) return;
     CacheIsWheelColliderActive = WantActive;
-    for (vq::WheelCollider* w : Config.FrontWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.FrontWheels)
         if (w) w->SetEnabled(WantActive);
-    for (vq::WheelCollider* w : Config.RearWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.RearWheels)
         if (w) w->SetEnabled(WantActive);
 }
 

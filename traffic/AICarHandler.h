@@ -71,8 +71,8 @@ struct AICarVehicleConfig {
     std::vector<vq::Transform*> WheelTransforms;  // 0 and 1 are the steered front wheels
     std::vector<vq::Vec3> FrontWheelsInitalRotations;
     std::vector<vq::Vec3> RearWheelsInitialRotations;
-    std::vector<vq::WheelCollider*> FrontWheels;
-    std::vector<vq::WheelCollider*> RearWheels;
+    std::vector<vq::Ref<vq::WheelCollider>> FrontWheels;
+    std::vector<vq::Ref<vq::WheelCollider>> RearWheels;
     vq::Vec3 CenterOfMass{0.0f};  // [Units: m]
     float ForwardStiffness = 0.0f;
     float SidewaysStiffness = 0.0f;
@@ -126,7 +126,7 @@ public:
     // The car has exploded (until ResetVehicle). Hides Component::IsDestroyed() on this class: ask
     // the component's own lifetime through a Ref or the base class.
     bool IsDestroyed = false;
-    vq::AudioSource* BurningAudioSource = nullptr;  // template part; may be null
+    vq::Ref<vq::AudioSource> BurningAudioSource;  // template part; may be null
     // The effects, made on demand from the manager's templates. The runtime's particle system
     // carries its emission and main settings itself, so the settings handles are the system too.
     vq::Ref<vq::ParticleSystem> SmokeParticles;
@@ -135,7 +135,7 @@ public:
     vq::Ref<vq::ParticleSystem> FireParticles;
     vq::Ref<vq::ParticleSystem> FireEmission;
     vq::Ref<vq::GameObject> Explosion;
-    vq::Renderer* VehicleBodyRenderer = nullptr;  // template part; may be null
+    vq::Ref<vq::Renderer> VehicleBodyRenderer;  // template part; may be null
     std::vector<std::shared_ptr<vq::Material>> VehicleBodyMaterials;
     float VisionAngle = 80.0f;  // [Units: degrees]
     float AngleInc = 20.0f;     // [Units: degrees]

@@ -364,7 +364,7 @@ void AICarHandler::UpdateFrontWheels() {
                         ? vq::Clamp((in.SpeedPercent - c.SpeedPercentLimitSteer) / (1.0f - c.SpeedPercentLimitSteer) - 1.0f,
                                     c.MaxSteerLimit, 1.0f)
                         : c.MaxSteerLimit;
-    for (vq::WheelCollider* w : c.FrontWheels) {
+    for (const vq::Ref<vq::WheelCollider>& w : c.FrontWheels) {
         if (!w) continue;
         w->SetMotorTorque(0.5f * in.WantedRPM);
         w->SetBrakeTorque(in.IsHandbrakeActive ? 0.0f : in.InputBrake * c.ForceAmount);
@@ -376,7 +376,7 @@ void AICarHandler::UpdateFrontWheels() {
 void AICarHandler::UpdateRearWheels() {
     AICarInputs& in = Inputs;
     AICarVehicleConfig& c = Config;
-    for (vq::WheelCollider* w : c.RearWheels) {
+    for (const vq::Ref<vq::WheelCollider>& w : c.RearWheels) {
         if (!w) continue;
         w->SetMotorTorque(in.WantedRPM);
         in.WantedRPM = in.WantedRPM * (1.0f - in.InputBrake);
@@ -393,8 +393,8 @@ void AICarHandler::UpdateRearWheels() {
 
 void AICarHandler::CalculateAntiRoll() {
     if (!SelfRigidbody || Config.FrontWheels.size() < 2 || Config.RearWheels.size() < 2) return;
-    vq::WheelCollider* wheels[4] = {Config.FrontWheels[0], Config.FrontWheels[1], Config.RearWheels[0],
-                                    Config.RearWheels[1]};
+    vq::WheelCollider* wheels[4] = {Config.FrontWheels[0].Get(), Config.FrontWheels[1].Get(),
+                                    Config.RearWheels[0].Get(), Config.RearWheels[1].Get()};
     float travelL = 0.0f, travelR = 0.0f;
     auto travel = [](vq::WheelCollider& w, const vq::WheelHit& hit) {
         if (w.SuspensionDistance() <= 0.0f) return 0.0f;
