@@ -21,6 +21,7 @@
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
+#include "engine/platform/TempFolder.h"
 #include "engine/platform/Preferences.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/PngFile.h"
@@ -42,23 +43,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh data folder for one run, so that a run never touches a player's saved game.
-class TempDataDir {
-public:
-    TempDataDir() {
-        std::string pattern = (fs::temp_directory_path() / "velqora-sim-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDataDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -83,17 +67,17 @@ SceneSetup SceneSetup::Game() { return {content::RegisterTypes, content::BuildSc
 RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     RunResult result;
 
-    std::optional<TempDataDir> temp;
+    std::optional<vq::TempFolder> temp;
     fs::path dataDir = o.dataDir;
     if (dataDir.empty()) {
-        temp.emplace();
-        if (temp->Path().empty()) {
+        temp.emplace("velqora-sim");
+        if (temp->path().empty()) {
             std::fprintf(stderr, "sim: could not make a temporary data folder in %s\n",
                          fs::temp_directory_path().c_str());
             result.exitCode = 1;
             return result;
         }
-        dataDir = temp->Path();
+        dataDir = temp->path();
     }
 
     // The events always flow, to a file or to nowhere, so that the run's stats can be read off them.
@@ -211,7 +195,24 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     if (auto st = services.preferences.Commit(); !st.Ok())
         std::fprintf(stderr, "sim: preferences could not be saved: %s\n", st.ErrorText().c_str());
 
-    scene.registerTypes(w);
+    if (scene.registerTypes) scene.registerTypes(w);
+    scene.build(w);
+    if (o.autopilot) {
+        // It plays only through the controls a player has, so it is just another scene object.
+        w.BeginBuild();
+        w.CreateObject("Autopilot").AddComponent<Autopilot>();
+        w.EndBuild();
+    }
+    if (o.traceCarsPeriod > 0) {
+        w.BeginBuild();
+        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
+        w.EndBuild();
+    }
+    // Every camera that draws the screen sees the frame's shape.
+    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
+        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
+    // Scripted presses are checked once the scene is built: the world knows every class a component of
+    // it has, and the scene registered the classes it makes only later, from templates.
     for (const auto& a : o.actions) {
         const vq::ActionTable* table = w.types().Find(a.component);
         if (!table) {
@@ -233,21 +234,6 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         }
     }
 
-    scene.build(w);
-    if (o.autopilot) {
-        // It plays only through the controls a player has, so it is just another scene object.
-        w.BeginBuild();
-        w.CreateObject("Autopilot").AddComponent<Autopilot>();
-        w.EndBuild();
-    }
-    if (o.traceCarsPeriod > 0) {
-        w.BeginBuild();
-        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
-        w.EndBuild();
-    }
-    // Every camera that draws the screen sees the frame's shape.
-    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
-        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 

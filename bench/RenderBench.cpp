@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -29,7 +29,7 @@ namespace {
 
 
 struct City {
-    vqbench::BenchFolder folder;
+    vq::TempFolder folder;
     std::unique_ptr<vq::World> world;
     vq::RenderSystem* render = nullptr;
     vq::GlRenderBackend* gl = nullptr;

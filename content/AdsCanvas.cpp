@@ -32,8 +32,6 @@ void Control(vq::World& world, const char* name, vq::GameObject& parent, vq::Com
 
 }  // namespace
 
-void RegisterAdsCanvasTypes(vq::World& world) { world.types().Register<AdsPersonlize>(); }
-
 AdsPersonlize& BuildAdsCanvas(vq::World& world, vq::GameObject& canvasRoot) {
     auto& screen = Panel(world, "AdsPersonlize", canvasRoot);
     auto& consent = screen.AddComponent<AdsPersonlize>();

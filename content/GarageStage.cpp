@@ -52,11 +52,6 @@ void SetLayerDeep(vq::GameObject& o, int layer) {
 
 }  // namespace
 
-void RegisterGarageStageTypes(vq::World& world) {
-    world.types().Register<GarageTurntable>();
-    world.types().Register<GarageFraming>();
-}
-
 void BuildGarageStage(vq::World& world, canvas_handler& h) {
     vq::GameObject* stage = h.GarageObj.Get();
     if (!stage) return;

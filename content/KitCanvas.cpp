@@ -38,11 +38,6 @@ vq::GameObject& Object(vq::World& world, const std::string& name, vq::GameObject
 
 }  // namespace
 
-void RegisterKitTypes(vq::World& world) {
-    world.types().Register<GamepadMenus>();
-    world.types().Register<DriftStats>();
-}
-
 void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
     vq::GameObject& canvas = handler.gameObject();
     canvas.AddComponent<GamepadMenus>();

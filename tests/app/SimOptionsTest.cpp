@@ -73,6 +73,7 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--frame-time", "-0.01"},         {"--seconds", "86400.5"},    {"--seconds", "inf"},
         {"--seed", "18446744073709551616"}, {"--graphics-tier", "4294967296"}, {"--do", "a.B@nan"},
         {"--key", "W@1e999"},              {"--hold", "W@1-inf"},       {"--screenshot", "nan:a.png"},
+        {"--trace-cars", "1e-300"},        {"--trace-cars", "0"},       {"--click", "1e300,5@1"},
         {"--click", "10@1"},               {"--click", "1,2"},         {"--click", "1,2@-1"},
         {"--click", "1280,10@1"},          {"--click", "-1,10@1"},     {"--click", "10,720@1"},
         {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
