@@ -14,7 +14,7 @@ TEST(SimOptions, ParsesEveryOption) {
                                    "--graphics-tier", "0", "--quality", "medium", "--frame-time", "0.02", "--physics-step", "0.01",
                                    "--do", "canvas_handler.Play@1", "--do", "canvas_handler.Home@1",
                                    "--key", "Escape@2.5", "--hold", "Left Shift@4-12", "--trace", "-",
-                                   "--trace-fills", "--autopilot"});
+                                   "--trace-fills", "--autopilot", "--trace-cars", "0.5"});
     ASSERT_TRUE(r.Ok()) << r.ErrorText();
     const auto& o = r.Value();
     EXPECT_EQ(o.seconds, 40);
@@ -42,6 +42,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.tracePath, "-");
     EXPECT_TRUE(o.traceFills);
     EXPECT_TRUE(o.autopilot);
+    EXPECT_EQ(o.traceCarsPeriod, 0.5);
 }
 
 TEST(SimOptions, StepsAreHeldToTheirRangeAfterConversion) {
@@ -78,6 +79,8 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--click", "10@1"},               {"--click", "1,2"},         {"--click", "1,2@-1"},
         {"--click", "1280,10@1"},          {"--click", "-1,10@1"},     {"--click", "10,720@1"},
         {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
+        {"--trace-cars", "0"},             {"--trace-cars", "-1"},     {"--trace-cars", "inf"},
+        {"--trace-cars"},
     };
     for (const auto& args : cases) {
         auto r = app::ParseSimOptions(args);
