@@ -140,7 +140,8 @@ void canvas_handler::GateCarInput() {
     auto* controls = gameObject().GetComponent<vq::CarControls>();
     const bool driving = Driving();
     if (controls && controls->Enabled() != driving) controls->SetEnabled(driving);
-    if (driving) return;
+    // Paused or behind the quit dialog nothing moves; the car takes up its inputs where it left them.
+    if (driving || world().time().TimeScale() <= 0.0f) return;
     vq::GameObject* player = Player.Get();
     if (auto* car = player ? player->GetComponent<vq::CarController>() : nullptr) {
         // No hands on the wheel: brake against the way the car rolls, and hold it once it stands.
