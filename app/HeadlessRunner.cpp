@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ads/AdSdk.h"
+#include "app/CarTraceRecorder.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
@@ -206,6 +207,11 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         // It plays only through the controls a player has, so it is just another scene object.
         w.BeginBuild();
         w.CreateObject("Autopilot").AddComponent<Autopilot>();
+        w.EndBuild();
+    }
+    if (o.traceCarsPeriod > 0) {
+        w.BeginBuild();
+        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
         w.EndBuild();
     }
     // Every camera that draws the screen sees the frame's shape.

@@ -12,6 +12,7 @@ const char* const kSimUsage =
     "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
+    "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
     "                   [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]\n";
 
@@ -37,6 +38,14 @@ vq::Error Bad(const std::string& flag, const std::string& value, const std::stri
     return vq::Error{"sim: " + flag + " \"" + value + "\": expected " + expected};
 }
 
+// The steps of the clock, as the world keeps them (single precision): the range holds for the value
+// after conversion, so that a step that would round to 0 (a run that never ends) or to a denormal is
+// refused rather than changed behind the user's back.
+constexpr float kMinStep = 0.0001f;  // [Units: s]
+constexpr float kMaxStep = 1.0f;     // [Units: s]
+// The longest run: a day of game time (about five million frames at 60 per second).
+constexpr double kMaxSeconds = 86400.0;
+
 }  // namespace
 
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
@@ -61,6 +70,8 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
                            flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
+                           flag == "--trace-cars" ||
+
                            flag == "--click" || flag == "--window";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
@@ -69,7 +80,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
 
         if (flag == "--seconds") {
             auto d = ToDouble(s);
-            if (!d || *d < 0) return Bad(flag, s, "a number of seconds >= 0");
+            if (!d || *d < 0 || *d > kMaxSeconds) return Bad(flag, s, "a number of seconds from 0 to 86400");
             o.seconds = *d;
         } else if (flag == "--seed") {
             auto n = ToInt<uint64_t>(s);
@@ -91,8 +102,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             o.graphicsTier = *n;
         } else if (flag == "--frame-time" || flag == "--physics-step") {
             auto d = ToDouble(s);
-            if (!d || *d <= 0 || *d > 1) return Bad(flag, s, "seconds above 0 and at most 1");
-            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = static_cast<float>(*d);
+            const float step = d ? static_cast<float>(*d) : 0.0f;
+            if (!d || !(step >= kMinStep && step <= kMaxStep))
+                return Bad(flag, s, "seconds from 0.0001 to 1");
+            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = step;
         } else if (flag == "--do") {
             const auto at = s.rfind('@');
             const auto dot = s.find('.');
@@ -112,6 +125,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             auto t1 = dash == std::string::npos ? std::nullopt : ToDouble(s.substr(dash + 1));
             if (at == 0 || !t0 || !t1 || *t0 < 0 || *t1 < *t0) return Bad(flag, s, "KEY@T0-T1 with T0 <= T1");
             o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
+        } else if (flag == "--trace-cars") {
+            auto d = ToDouble(s);
+            if (!d || *d <= 0) return Bad(flag, s, "a period in seconds of game time above 0");
+            o.traceCarsPeriod = *d;
         } else if (flag == "--trace") {
             o.tracePath = s;
         } else if (flag == "--ad-policy") {

@@ -2,7 +2,7 @@
 // Command line of the headless runner:
 //   sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]... [--device handheld|desktop]
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
-//       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
+//       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--trace-cars PERIOD]
 //       [--ad-policy watch|close-early|never-fill]
 //       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
 
@@ -57,6 +57,7 @@ struct SimOptions {
     std::vector<ScriptedKey> keys;
     std::string tracePath;  // empty: no trace; "-": standard output
     bool traceFills = false;
+    double traceCarsPeriod = 0;  // [Units: s of game time] 0: no car trace
     // What the player does with an advert overlay: "watch", "close-early" or "never-fill".
     std::string adPolicy = "watch";
     std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs

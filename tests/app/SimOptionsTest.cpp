@@ -43,6 +43,19 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_TRUE(o.autopilot);
 }
 
+TEST(SimOptions, StepsAreHeldToTheirRangeAfterConversion) {
+    for (const char* flag : {"--frame-time", "--physics-step"}) {
+        auto lo = app::ParseSimOptions({flag, "0.0001"});
+        auto hi = app::ParseSimOptions({flag, "1"});
+        ASSERT_TRUE(lo.Ok() && hi.Ok()) << flag;
+        const app::SimOptions& a = lo.Value();
+        EXPECT_FLOAT_EQ(std::string(flag) == "--frame-time" ? a.frameTime : a.physicsStep, 0.0001f);
+        auto tiny = app::ParseSimOptions({flag, "1e-50"});
+        ASSERT_FALSE(tiny.Ok());
+        EXPECT_EQ(tiny.ErrorText(), std::string("sim: ") + flag + " \"1e-50\": expected seconds from 0.0001 to 1");
+    }
+}
+
 TEST(SimOptions, RejectsMalformedArguments) {
     const Args cases[] = {
         {"--seconds"},                     {"--seconds", "-1"},        {"--seconds", "ten"},
@@ -51,6 +64,14 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--do", "canvas_handler@1"},      {"--do", ".Play@1"},        {"--do", "canvas_handler.Play"},
         {"--do", "canvas_handler.@1"},     {"--key", "@1"},            {"--hold", "W@5-4"},
         {"--hold", "W@5"},                 {"--bogus"},                {"--graphics-tier", "-1"},
+        // Numbers that pass as a double but not as what they become: a step of 1e-50 is 0 as a
+        // float (a run that never ends), one just under the least step or over a second, a run
+        // longer than a day, numbers past the type, infinities and NaN.
+        {"--frame-time", "1e-50"},         {"--physics-step", "1e-50"}, {"--frame-time", "0.00009"},
+        {"--physics-step", "1.0001"},      {"--frame-time", "1e400"},   {"--physics-step", "nan"},
+        {"--frame-time", "-0.01"},         {"--seconds", "86400.5"},    {"--seconds", "inf"},
+        {"--seed", "18446744073709551616"}, {"--graphics-tier", "4294967296"}, {"--do", "a.B@nan"},
+        {"--key", "W@1e999"},              {"--hold", "W@1-inf"},       {"--screenshot", "nan:a.png"},
         {"--click", "10@1"},               {"--click", "1,2"},         {"--click", "1,2@-1"},
         {"--click", "1280,10@1"},          {"--click", "-1,10@1"},     {"--click", "10,720@1"},
         {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
