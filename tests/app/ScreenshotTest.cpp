@@ -72,12 +72,12 @@ TEST(Screenshot, TheWindowOptionSetsThePicturesSize) {
     auto options = app::ParseSimOptions({"--seconds", "0.2", "--window", "1024x768", "--screenshot", "0.1:" + file.string()});
     ASSERT_TRUE(options.Ok()) << options.ErrorText();
     EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(pixels, nullptr) << file;
-    stbi_image_free(pixels);
-    EXPECT_EQ(w, 1024);
-    EXPECT_EQ(h, 768);
+    auto bytes = vq::files::Read(file);
+    ASSERT_TRUE(bytes.Ok()) << bytes.ErrorText();
+    auto picture = vq::DecodeImage(bytes.Value(), {bytes.Value().size(), 4096, 4096});
+    ASSERT_TRUE(picture.Ok()) << picture.ErrorText();
+    EXPECT_EQ(picture->width, 1024);
+    EXPECT_EQ(picture->height, 768);
     fs::remove(file);
 }
 
