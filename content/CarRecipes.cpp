@@ -259,8 +259,8 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
         }));
         if (h.GarageObj) {
             auto& display = world.CreateObject("DummyCar" + std::to_string(k), &h.GarageObj->transform());
-            display.AddComponent<vq::Renderer>().SetLocalBounds(vq::Bounds(vq::Vec3(0.0f, 0.6f, 0.0f), tuning.bodySize * 0.5f));
-            display.GetComponent<vq::Renderer>()->SetMaterial(paint);
+            // The garage shows the car as it drives: the same body, glass, lamps and wheels.
+            AddCarBody(world, display, tuning, std::make_shared<vq::Material>(*paint), *looks, k);
             display.SetActive(false);
             h.DummyCars.emplace_back(&display);
         }
