@@ -19,6 +19,7 @@
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/platform/Preferences.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/RenderSystem.h"
@@ -27,9 +28,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiTraceOptions.h"
 #include "engine/ui/UiScreen.h"
-#include "engine/render/Camera.h"
+#include "engine/ui/UiTraceOptions.h"
 #include "promo/Xaro_Manager.h"
 
 namespace app {

@@ -15,6 +15,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/render/PixelTexture.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/ui/Animation.h"
@@ -24,7 +25,6 @@
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiScreen.h"
-#include "engine/render/PixelTexture.h"
 
 namespace vq {
 
