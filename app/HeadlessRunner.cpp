@@ -14,7 +14,10 @@
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "engine/audio/OpenAlOutput.h"
+#include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
@@ -175,6 +178,34 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         gl = std::move(backend).Value();
     }
     w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
+    // Sound is made only for a capture; it reads the world and never changes it.
+    std::unique_ptr<vq::OpenAlOutput> sound;
+    vq::WavWriter capture;
+    std::vector<float> mixed;
+    if (!o.audioOut.empty()) {
+        vq::AudioOutputConfig audioConfig;
+        audioConfig.sampleRate = kAudioOutRate;
+        auto opened = vq::OpenAlOutput::OpenLoopback(audioConfig);
+        if (!opened) {
+            std::fprintf(stderr, "sim: --audio-out: %s\n", opened.ErrorText().c_str());
+            result.exitCode = 1;
+            return result;
+        }
+        sound = std::move(opened).Value();
+        if (vq::Status st = capture.Open(o.audioOut, 2, sound->SampleRate()); !st.Ok()) {
+            std::fprintf(stderr, "sim: --audio-out: %s\n", st.ErrorText().c_str());
+            result.exitCode = 1;
+            return result;
+        }
+        if (!sound->MusicProblem().empty())
+            std::fprintf(stderr, "sim: --audio-out: the music is silent: %s\n", sound->MusicProblem().c_str());
+    }
+    auto mixFrame = [&] {
+        if (!sound) return;
+        mixed.clear();
+        sound->RenderFrame(w, o.frameTime, mixed);
+        capture.Write(mixed.data(), mixed.size());
+    };
 
     for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
     if (auto st = services.preferences.Commit(); !st.Ok())
@@ -227,6 +258,11 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
+    std::vector<ScriptedPad> pads = o.pads;
+    std::stable_sort(pads.begin(), pads.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextPad = 0;
     std::vector<ScreenshotRequest> shots = o.screenshots;
     std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
     std::vector<ScriptedClick> clicks = o.clicks;
@@ -250,6 +286,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         // (scripted presses wait too) and only the overlay's own clock runs.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(static_cast<float>(dt));
+            mixFrame();
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             continue;
         }
@@ -264,6 +301,13 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 services.input.Press(k.key);
             else
                 services.input.Release(k.key);
+        }
+        while (nextPad < pads.size() && pads[nextPad].at <= t + 1e-9) {
+            const ScriptedPad& p = pads[nextPad++];
+            if (!ApplyPad(p, services.gamepad)) {
+                missingInstance = true;
+                w.Emit({{"ev", "error"}, {"text", "--pad " + PadOptionText(p) + ": no gamepad is connected at this time"}});
+            }
         }
         // Scripted presses and clicks due by this frame, in time order, then command-line order.
         for (;;) {
@@ -351,6 +395,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 lastReachable = std::move(reachable);
             }
         }
+        mixFrame();
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         // Web transfers run on a worker and a headless frame is far shorter than one: give a transfer
         // in flight a moment, so that a run's trace does not depend on the machine's speed.
@@ -374,11 +419,19 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                      shots[nextShot].file.c_str(), shots[nextShot].at);
         shotFailed = true;
     }
+    bool audioFailed = false;
+    if (sound)
+        if (vq::Status st = capture.Close(); !st.Ok()) {
+            std::fprintf(stderr, "sim: --audio-out: %s\n", st.ErrorText().c_str());
+            audioFailed = true;
+        }
     // A scripted press that found nothing is the first failure, and its code is kept.
     if (missingInstance)
         result.exitCode = 3;
     else if (shotFailed)
         result.exitCode = 4;
+    else if (audioFailed)
+        result.exitCode = 5;
 
     // Quitting comes before the summary, so that the summary stays the last line.
     w.RequestQuit();

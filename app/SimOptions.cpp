@@ -14,7 +14,9 @@ const char* const kSimUsage =
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
     "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
-    "                   [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]\n";
+    "                   [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]\n"
+    "                   [--audio-out FILE.wav] [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...\n"
+    "                   [--record FILE] [--replay FILE]\n";
 
 namespace {
 
@@ -71,8 +73,9 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
                            flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
                            flag == "--trace-cars" ||
-
-                           flag == "--click" || flag == "--window";
+                           flag == "--click" || flag == "--window" ||
+                           flag == "--audio-out" ||
+                           flag == "--pad" || flag == "--record" || flag == "--replay";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -138,6 +141,17 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
         } else if (flag == "--promo-feed") {
             if (s.find("://") == std::string::npos) return Bad(flag, s, "a URL such as http://127.0.0.1:PORT/ad/1.json");
             o.promoFeed = s;
+        } else if (flag == "--audio-out") {
+            std::string ext = s.size() >= 4 ? s.substr(s.size() - 4) : "";
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (s.size() <= 4 || ext != ".wav") return Bad(flag, s, "a file name ending in .wav");
+            o.audioOut = s;
+        } else if (flag == "--pad") {
+            auto pad = ParsePadOption(s, order++);
+            if (!pad) return vq::Error{pad.ErrorText()};
+            o.pads.push_back(pad.Value());
+        } else if (flag == "--record" || flag == "--replay") {
+            (flag == "--record" ? o.recordPath : o.replayPath) = s;
         } else if (flag == "--screenshot") {
             const size_t colon = s.find(':');
             const auto t = colon == std::string::npos ? std::nullopt : ToDouble(s.substr(0, colon));

@@ -5,6 +5,8 @@
 //       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--trace-cars PERIOD]
 //       [--ad-policy watch|close-early|never-fill]
 //       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
+//       [--audio-out FILE.wav]
+//       [--pad CONTROL=VALUE@T|connect@T|disconnect@T]... [--record FILE] [--replay FILE]
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PadScript.h"
 #include "engine/core/Result.h"
 
 namespace app {
@@ -70,6 +73,12 @@ struct SimOptions {
     // playing). [Units: px]
     int frameWidth = 1280;
     int frameHeight = 720;
+    // The mixed sound of the run, rendered on the run's simulated time (the same samples for the
+    // same options and seed): 16-bit stereo WAV at kAudioOutRate. Empty: no sound is made.
+    std::string audioOut;
+    std::vector<ScriptedPad> pads;  // the gamepad's script (PadScript.h)
+    std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
+    std::string replayPath;  // non-empty: the run plays that replay back
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
@@ -78,5 +87,6 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 extern const char* const kSimUsage;
 inline constexpr int kScreenshotWidth = 1280;
 inline constexpr int kScreenshotHeight = 720;
+inline constexpr int kAudioOutRate = 44100;
 
 }  // namespace app

@@ -8,7 +8,7 @@
 #include "ads/AdSdk.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
-#include "engine/audio/SdlAudioOutput.h"
+#include "engine/audio/OpenAlOutput.h"
 #include "engine/core/World.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/platform/Preferences.h"
@@ -54,11 +54,13 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         ~DetachBeforeTheWorldGoes() { window.Detach(world); }
     } detach{*window.Value(), world};
 
-    std::unique_ptr<vq::SdlAudioOutput> audio;
+    std::unique_ptr<vq::OpenAlOutput> audio;
     if (!mute) {
-        auto opened = vq::SdlAudioOutput::Open();
+        auto opened = vq::OpenAlOutput::OpenDevice();
         if (opened) audio = std::move(opened).Value();
         else std::fprintf(stderr, "velqora: playing without sound: %s\n", opened.ErrorText().c_str());
+        if (audio && !audio->MusicProblem().empty())
+            std::fprintf(stderr, "velqora: playing without music: %s\n", audio->MusicProblem().c_str());
     }
 
     auto last = std::chrono::steady_clock::now();
@@ -82,7 +84,7 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
                 if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
         world.RunFrame(dt);
         window.Value()->Present();
-        if (audio) audio->Update(world);
+        if (audio) audio->Update(world, dt);
         if (world.DebugPauseRequested()) {
             std::fprintf(stderr, "velqora: debug pause: press a key in the window to go on\n");
             open = window.Value()->WaitForKey();

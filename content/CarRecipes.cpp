@@ -3,9 +3,11 @@
 #include <string>
 
 #include "content/CarVisuals.h"
+#include "content/CarAudio.h"
 #include "content/City.h"
 #include "content/Layers.h"
 #include "content/Paint.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -228,6 +230,7 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
         paint->SetTexture("_Cube", nullptr);  // the slot the car's cube-map reflection fills
         h.Player_to_creat.push_back(&world.AddTemplate("PlayerCar" + std::to_string(k), [tuning, paint, looks, k](vq::GameObject& root) {
             vq::CarController& car = vq::BuildCar(root, tuning);
+            AddPlayerCarSounds(root, k);
             // Each car its own paint: the cube map it carries is of its own surroundings.
             AddCarBody(root.world(), root, tuning, std::make_shared<vq::Material>(*paint), *looks, k);
             if (auto* spin = root.GetComponent<WheelSpin>())
@@ -269,8 +272,8 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
 
 std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks& looks) {
     std::vector<VehicleTrafficData> carTemplates;
-    auto horn = std::make_shared<vq::AudioClip>("Horn", 0.6f);
-    auto burning = std::make_shared<vq::AudioClip>("Burning", 4.0f);
+    auto horn = GameSound("Horn");
+    auto burning = GameSound("Burning");
     for (int k = 0; k < kTrafficCarTemplates; ++k) {
         const vq::Vec3 size(1.8f + 0.1f * static_cast<float>(k), 1.4f + 0.2f * static_cast<float>(k),
                             4.0f + 0.4f * static_cast<float>(k));
@@ -350,6 +353,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             handler.BurningAudioSource->SetPlayOnStart(false);
             handler.BurningAudioSource->SetLoop(true);
             handler.BurningAudioSource->SetClip(burning);
+            AddTrafficHum(root);
             // Hazard lights: the lights-off part shows where both sit; the lights-on part waits
             // below the car until the hazards blink.
             auto& off = w.CreateObject("HazardLightsOff", &root.transform());

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "content/Autopilot.h"
+#include "content/CarAudio.h"
 #include "content/CarRecipes.h"
 #include "content/CarVisuals.h"
 #include "content/CityLook.h"
 #include "content/Layers.h"
 #include "content/Paint.h"
 #include "content/RoadNetwork.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -211,6 +213,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         ps.SetEmissionRate(150.0f);
         ps.SetStartLifetime(0.35f);
         ps.SetStartColor(vq::Vec4(1.0f, 0.8f, 0.3f, 1.0f));
+        AddEffectSound(root, GameSound("Scrape"), 0.8f, 5.0f);
     });
 
     // The player's cars, the display car of each on the garage stage, and the spawn point.
@@ -236,11 +239,15 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     traffic.HitParticle = &spark;
     traffic.SmokeParticlesTemplate = &world.AddTemplate("SmokeParticles", particles);
     traffic.FireParticlesTemplate = &world.AddTemplate("FireParticles", particles);
-    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", particles);
+    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", [particles](vq::GameObject& root) {
+        particles(root);
+        AddEffectSound(root, GameSound("Explosion"), 1.5f, 10.0f);
+    });
     traffic.HitSource = &trafficObject.AddComponent<vq::AudioSource>();
     traffic.HitSource->SetPlayOnStart(false);
-    traffic.BigHitSound = std::make_shared<vq::AudioClip>("BigHit", 1.2f);
-    traffic.SmallHitSound = std::make_shared<vq::AudioClip>("SmallHit", 0.5f);
+    traffic.HitSource->SetDistances(6.0f, 400.0f);
+    traffic.BigHitSound = GameSound("BigHit");
+    traffic.SmallHitSound = GameSound("SmallHit");
     traffic.BurntMaterial = Paint("Burnt", vq::Vec4(0.06f, 0.05f, 0.05f, 1.0f));
     auto& lanes = world.CreateObject("TrafficLanes");
     auto map = TrafficMapLoader::Load(world, net.desc, &lanes.transform());

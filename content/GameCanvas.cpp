@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ads/AdsManagerScript.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -184,17 +185,21 @@ canvas_handler& BuildCanvas(vq::World& world) {
     auto& view = camera.AddComponent<vq::Camera>();
     view.SetFarClip(1500.0f);
     camera.AddComponent<vq::Skybox>().SetMaterial(SkyMaterial());
-    camera.AddComponent<vq::AudioSource>().SetPlayOnStart(false);
+    auto& ui = camera.AddComponent<vq::AudioSource>();
+    ui.SetPlayOnStart(false);
+    ui.SetSpatial(false);
     camera.AddComponent<vq::CarCamera>();
     h.MainCamera = &camera;
     auto& music = b.Panel("MusicSource", nullptr).AddComponent<vq::AudioSource>();
     music.SetPlayOnStart(false);
     music.SetLoop(true);
+    music.SetBus(vq::AudioBus::Music);
+    music.SetSpatial(false);
     h.MusicSource_ = &music;
-    h.btn_click = std::make_shared<vq::AudioClip>("btn_click", 0.15f);
-    h.beep = std::make_shared<vq::AudioClip>("beep", 0.4f);
-    h.GamePlayMusic = std::make_shared<vq::AudioClip>("GamePlayMusic", 96.0f);
-    h.GarageMusic = std::make_shared<vq::AudioClip>("GarageMusic", 72.0f);
+    h.btn_click = GameSound("btn_click");
+    h.beep = GameSound("beep");
+    h.GamePlayMusic = GameSound("GamePlayMusic");
+    h.GarageMusic = GameSound("GarageMusic");
 
     h.TransformForTraffic = &b.Panel("TransformForTraffic", nullptr);
     h.GarageObj = &b.Panel("GarageObj", nullptr, false);

@@ -5,6 +5,7 @@
 #include "content/City.h"
 #include "content/GarageStage.h"
 #include "content/GameCanvas.h"
+#include "content/KitCanvas.h"
 #include "content/PromoCanvas.h"
 #include "content/WorldRendering.h"
 #include "engine/core/World.h"
@@ -21,6 +22,7 @@ void RegisterTypes(vq::World& world) {
     RegisterCityTypes(world);
     RegisterGarageStageTypes(world);
     RegisterWorldRenderingTypes(world);
+    RegisterKitTypes(world);
 }
 
 void BuildScene(vq::World& world) {
@@ -28,6 +30,7 @@ void BuildScene(vq::World& world) {
     (void)world.GetService<vq::PhysicsWorld>();
     world.BeginBuild();
     canvas_handler& handler = BuildCanvas(world);
+    BuildKitCanvas(world, handler);
     if (vq::GameObject* canvas = world.FindIncludingHidden("Canvas")) {
         BuildAdsCanvas(world, *canvas);
         BuildPromoCanvas(world, *canvas);

@@ -7,9 +7,11 @@
 #include "engine/core/World.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/platform/Device.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/UrlOpener.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiImage.h"
 #include "engine/vehicle/CarCamera.h"
@@ -106,7 +108,14 @@ void canvas_handler::OnFrame() {
 }
 
 void canvas_handler::HandleBackKey() {
-    if (!world().GetService<vq::Input>().BackKeyDown()) return;
+    // A gamepad's B is the back key too.
+    const vq::Gamepad* pad = world().FindService<vq::Gamepad>();
+    if (!world().GetService<vq::Input>().BackKeyDown() && !(pad && pad->ButtonDown(vq::PadButton::B))) return;
+    for (const auto& closer : BackClosers)
+        if (vq::Button* button = closer.Get(); button && button->IsActiveAndEnabled()) {
+            button->Click();
+            return;
+        }
     if (IsShown(Pause_Panel)) {
         Pause_Resume();
     } else if (IsShown(VehicleSelectionPanel)) {

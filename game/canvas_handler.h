@@ -12,6 +12,7 @@
 // canvas_handler_Traffic.cpp (the hand-off to traffic and the water event).
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 namespace vq {
 class AudioClip;
 class AudioSource;
+class Button;
 class GameObject;
 class Template;
 class Text;
@@ -124,6 +126,13 @@ public:
     bool Fill_fuel_start = false;
     bool DestroyTraffic = false;
     float ValueForVideoFillBar = 0.0f;
+
+    // --- hooks for the game's other panels ---
+    // Told of every drift credit, after the cash is stored. [cash: > 0]
+    std::function<void(int cash)> DriftCredited;
+    // Close controls of panels of other components: while one of them is shown, the back key
+    // presses it (the first shown one) instead of anything else.
+    std::vector<vq::Ref<vq::Button>> BackClosers;
 
     // --- menus and sound (actions) ---
     void Home();

@@ -110,7 +110,9 @@ void canvas_handler::offANimator() {
     if (pendingCredits_.empty()) return;
     const std::optional<int> credit = pendingCredits_.front();
     pendingCredits_.pop_front();
-    if (credit) update_cash(*credit);
+    if (!credit) return;
+    update_cash(*credit);
+    if (DriftCredited && *credit > 0) DriftCredited(*credit);
 }
 
 void canvas_handler::update_cash(int amount) {

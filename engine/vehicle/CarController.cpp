@@ -8,6 +8,8 @@
 #include "engine/physics/Collision.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
+#include "engine/vehicle/CarEngine.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/vehicle/CarEvents.h"
 
 namespace vq {
@@ -134,7 +136,11 @@ void CarController::OnTriggerEntered(Collider& other) {
 void CarController::OnCollisionEntered(const Collision& collision) {
     const float impact = Length(collision.relativeVelocity);
     if (impact <= kDamageFreeImpact) return;
-    damage_ = Clamp01(damage_ + (impact - kDamageFreeImpact) / kImpactForFullDamage);
+    const float hit = (impact - kDamageFreeImpact) / kImpactForFullDamage;
+    damage_ = Clamp01(damage_ + hit);
+    // The player feels the bump in the hands, harder for a harder hit.
+    if (Gamepad* pad = world().FindService<Gamepad>())
+        pad->Pulse(Clamp(0.35f + hit, 0.0f, 1.0f), Clamp(0.2f + hit, 0.0f, 1.0f), 0.25f, "hit");
 }
 
 CarController& BuildCar(GameObject& root, const CarTuning& t) {
@@ -149,6 +155,7 @@ CarController& BuildCar(GameObject& root, const CarTuning& t) {
     auto& car = root.AddComponent<CarController>();
     car.tuning = t;
     car.driftX = t.driftX;
+    root.AddComponent<CarEngine>();
 
     const float x = t.trackWidth * 0.5f, z = t.wheelBase * 0.5f;
     struct Mount {

@@ -147,6 +147,20 @@ TEST_F(HeadlessRunner, MissingInstanceIsAnErrorEventAndExitCodeThree) {
     EXPECT_EQ(run.events.back()["ev"], "summary") << "the run still goes to its end";
 }
 
+TEST_F(HeadlessRunner, APadControlWithNoPadPluggedInIsAnErrorEventAndExitCodeThree) {
+    const SimRun run = Sim({"--seconds", "2", "--pad", "a=1@0.5", "--pad", "connect@1", "--pad", "a=1@1.5",
+                            "--pad", "disconnect@1.75"});
+    EXPECT_EQ(run.result.exitCode, 3);
+    const auto errors = run.Of("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["frame"], 30);
+    EXPECT_NE(errors[0]["text"].get<std::string>().find("--pad a=1@0.5"), std::string::npos) << errors[0];
+    const auto pads = run.Of("pad");
+    ASSERT_EQ(pads.size(), 2u);
+    EXPECT_EQ(pads[0]["frame"], 60);
+    EXPECT_EQ(pads[1]["what"], "disconnected");
+}
+
 TEST_F(HeadlessRunner, UnknownClassActionOrKeyStopsBeforeTheRun) {
     EXPECT_EQ(ExitCode({"--do", "Nobody.Play@1"}), 2);
     EXPECT_EQ(ExitCode({"--do", "DemoDirector.Fly@1"}), 2);
@@ -212,7 +226,7 @@ TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFoll
             return out;
         };
         EXPECT_EQ(labels(ui.front()),
-                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Sound"}));
+                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Sound", "Stats"}));
         EXPECT_EQ(labels(ui[ui.size() - 2]), std::vector<std::string>{});
         EXPECT_EQ(labels(ui.back()), (std::vector<std::string>{"+ Fuel", "II", "Reset", "View"}));
         const auto& play = ui.front()["buttons"];

@@ -158,3 +158,28 @@ TEST(SimOptions, ScreenshotsTakeATimeAndAPngFileBeforeTheRunEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimOptions, PadTakesSdlControlNamesConnectAndDisconnect) {
+    auto r = app::ParseSimOptions({"--pad", "connect@0.5", "--pad", "RightTrigger=0.75@1", "--pad", "a=1@2",
+                                   "--pad", "leftx=-1@2", "--pad", "disconnect@3"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    const auto& pads = r.Value().pads;
+    ASSERT_EQ(pads.size(), 5u);
+    EXPECT_EQ(pads[0].kind, app::ScriptedPad::Kind::Connect);
+    EXPECT_EQ(pads[0].at, 0.5);
+    EXPECT_EQ(pads[1].control, "righttrigger");
+    EXPECT_FLOAT_EQ(pads[1].value, 0.75f);
+    EXPECT_EQ(app::PadOptionText(pads[3]), "leftx=-1@2");
+    EXPECT_EQ(pads[4].kind, app::ScriptedPad::Kind::Disconnect);
+    EXPECT_LT(pads[1].order, pads[2].order);
+    for (const char* bad : {"a@1", "a=1", "a=0.5@1", "lefttrigger=-0.2@1", "leftx=1.5@1", "wheel=1@1",
+                            "connect@-1", "=1@1", "a=x@1"}) {
+        auto e = app::ParseSimOptions({"--pad", bad});
+        ASSERT_FALSE(e.Ok()) << bad;
+        EXPECT_NE(e.ErrorText().find("--pad"), std::string::npos) << e.ErrorText();
+    }
+}
+
+}  // namespace
