@@ -26,14 +26,15 @@ void AdBannerSlot::OnLateFrame() {
     const AdsManagerScript* ads = AdsManagerScript::Instance;
     const adsdk::BannerView* view = ads ? ads->bannerView.get() : nullptr;
     const bool shown = view && view->Loaded() && view->Visible() && !view->IsDestroyed();
-    if (shown)
+    vq::GameObject* card = transform().ChildCount() > 0 ? &transform().Child(0)->gameObject() : nullptr;
+    if (shown) {
+        const vq::Vec2 size(static_cast<float>(view->Size().width), static_cast<float>(view->Size().height));
         if (auto* rect = gameObject().GetComponent<vq::UiRect>()) {
             rect->anchor = rect->pivot = AnchorOf(view->Position());
             rect->offset = vq::Vec2(0.0f);
-            rect->size = vq::Vec2(static_cast<float>(view->Size().width), static_cast<float>(view->Size().height));
+            rect->size = size;
         }
-    if (transform().ChildCount() > 0) {
-        vq::GameObject& card = transform().Child(0)->gameObject();
-        if (card.ActiveSelf() != shown) card.SetActive(shown);
+        if (auto* rect = card ? card->GetComponent<vq::UiRect>() : nullptr) rect->size = size;
     }
+    if (card && card->ActiveSelf() != shown) card->SetActive(shown);
 }

@@ -144,7 +144,7 @@ const Place kPlaces[] = {
 
     // The advertising service's banner (its slot follows the banner's own position and size).
     {"AdBanner", kTop, kTop, {0, 0}, {320, 50}, 22, "", kNone},
-    {"AdBanner/AdBannerCard", kCentre, kCentre, {0, 0}, kFull, 22, "", {0.93f, 0.93f, 0.9f, 0.95f}},
+    {"AdBanner/AdBannerCard", kCentre, kCentre, {0, 0}, {320, 50}, 22, "", {0.93f, 0.93f, 0.9f, 0.95f}},
 
     // The consent screen: a dark screen over the menu with two options, a link and Continue.
     {"AdsPersonlize", kCentre, kCentre, {0, 0}, kFull, 28, "", kNone},

@@ -305,6 +305,7 @@ TEST_F(Screens, TheAdvertBannerShowsOnceLoadedWhereTheServicePutsIt) {
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->Shown());
     AnswerConsent();
+    const Labels menu = Reachable();
     RunFor(1.5);
     ASSERT_TRUE(card->Shown());
     const vq::UiScreen screen = Screen();
@@ -314,7 +315,7 @@ TEST_F(Screens, TheAdvertBannerShowsOnceLoadedWhereTheServicePutsIt) {
     EXPECT_NEAR(p->min.y, 0, 0.5f);
     EXPECT_NEAR(p->max.x - p->min.x, 320, 0.5f);
     // It covers none of the menu's controls.
-    EXPECT_EQ(Reachable(), (Labels{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit"}));
+    EXPECT_EQ(Reachable(), menu);
     AdsManagerScript::Instance->hidebanner();
     Frame();
     EXPECT_FALSE(card->Shown());
