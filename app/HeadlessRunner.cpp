@@ -24,6 +24,7 @@
 #include "engine/platform/PlatformServices.h"
 #include "engine/platform/TempFolder.h"
 #include "engine/platform/Preferences.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/RenderSystem.h"
@@ -32,9 +33,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiTraceOptions.h"
 #include "engine/ui/UiScreen.h"
-#include "engine/render/Camera.h"
+#include "engine/ui/UiTraceOptions.h"
 #include "promo/Xaro_Manager.h"
 
 namespace app {
