@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 
 namespace vq {
 
@@ -19,6 +20,16 @@ void Audio::SetListenerVolume(float volume) {
     if (volume == listenerVolume_) return;
     listenerVolume_ = volume;
     world_.Emit({{"ev", "listener"}, {"value", volume}});
+}
+
+Vec3 Audio::ListenerPosition() {
+    const uint64_t frame = world_.time().FrameCount();
+    if (frame != listenerFrame_) {
+        listenerFrame_ = frame;
+        const Camera* cam = Camera::Main(world_);
+        listenerPosition_ = cam ? cam->transform().Position() : Vec3(0.0f);
+    }
+    return listenerPosition_;
 }
 
 void Audio::Add(AudioSource& s) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/WorldSystem.h"
+#include "engine/math/Math.h"
 
 namespace vq {
 
@@ -31,6 +32,10 @@ public:
     // Those sources, for an audio output to mix. Valid until a source starts or stops.
     const std::vector<AudioSource*>& PlayingSources() const { return sources_; }
 
+    // Where the listener is this frame: the main camera's position (the origin without one). Looked
+    // up once per frame, on first use, so that many sources can ask. [Units: m]
+    Vec3 ListenerPosition();
+
     void OnFrameBegin(World& world) override;
 
 private:
@@ -42,6 +47,8 @@ private:
     std::vector<AudioSource*> sources_;
     double lastUnscaledNow_ = 0;
     float listenerVolume_ = 1.0f;
+    uint64_t listenerFrame_ = ~0ull;
+    Vec3 listenerPosition_{0.0f};
 };
 
 }  // namespace vq
