@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ads/AdSdk.h"
+#include "app/CarTraceRecorder.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
@@ -16,6 +17,7 @@
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
@@ -25,9 +27,12 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/render/gl/GlUi.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTraceOptions.h"
+#include "engine/ui/UiScreen.h"
+#include "engine/render/Camera.h"
 #include "promo/Xaro_Manager.h"
 
 namespace app {
@@ -163,7 +168,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     std::unique_ptr<vq::RenderBackend> gl;
     std::unique_ptr<vq::GlUi> ui;
     if (!o.screenshots.empty()) {
-        auto backend = vq::GlRenderBackend::CreateOffscreen(kScreenshotWidth, kScreenshotHeight);
+        auto backend = vq::GlRenderBackend::CreateOffscreen(o.frameWidth, o.frameHeight);
         if (!backend) {
             std::fprintf(stderr, "sim: --screenshot: %s\n", backend.ErrorText().c_str());
             result.exitCode = 4;
@@ -245,6 +250,14 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         w.CreateObject("Autopilot").AddComponent<Autopilot>();
         w.EndBuild();
     }
+    if (o.traceCarsPeriod > 0) {
+        w.BeginBuild();
+        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
+        w.EndBuild();
+    }
+    // Every camera that draws the screen sees the frame's shape.
+    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
+        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 
@@ -255,9 +268,19 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
     });
+    std::vector<ScriptedPad> pads = o.pads;
+    std::stable_sort(pads.begin(), pads.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextPad = 0;
     std::vector<ScreenshotRequest> shots = o.screenshots;
     std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
-    size_t nextAction = 0, nextKey = 0, nextShot = 0;
+    std::vector<ScriptedClick> clicks = o.clicks;
+    std::stable_sort(clicks.begin(), clicks.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextAction = 0, nextKey = 0, nextShot = 0, nextClick = 0;
+    nlohmann::json lastReachable;
     bool missingInstance = false;
     bool shotFailed = false;
 
@@ -289,7 +312,31 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
             else
                 services.input.Release(k.key);
         }
-        while (nextAction < actions.size() && actions[nextAction].at <= t + 1e-9) {
+        while (nextPad < pads.size() && pads[nextPad].at <= t + 1e-9) {
+            const ScriptedPad& p = pads[nextPad++];
+            if (!ApplyPad(p, services.gamepad)) {
+                missingInstance = true;
+                w.Emit({{"ev", "error"}, {"text", "--pad " + PadOptionText(p) + ": no gamepad is connected at this time"}});
+            }
+        }
+        // Scripted presses and clicks due by this frame, in time order, then command-line order.
+        for (;;) {
+            const bool actionDue = nextAction < actions.size() && actions[nextAction].at <= t + 1e-9;
+            const bool clickDue = nextClick < clicks.size() && clicks[nextClick].at <= t + 1e-9;
+            if (!actionDue && !clickDue) break;
+            const bool clickFirst =
+                clickDue && (!actionDue || clicks[nextClick].at < actions[nextAction].at ||
+                             (clicks[nextClick].at == actions[nextAction].at && clicks[nextClick].order < actions[nextAction].order));
+            if (clickFirst) {
+                const ScriptedClick& c = clicks[nextClick++];
+                // The window's hit-testing, on the frame as it stands now.
+                const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
+                vq::Button* pressed = screen.Click(vq::Vec2(c.x, c.y));
+                nlohmann::json ev{{"ev", "click"}, {"x", c.x}, {"y", c.y}, {"object", nullptr}};
+                if (pressed) ev["object"] = pressed->gameObject().TraceName();
+                w.Emit(std::move(ev));
+                continue;
+            }
             const ScriptedAction& a = actions[nextAction++];
             if (vq::Component* c = w.FindComponentByType(a.component)) {
                 c->Invoke(a.action);
@@ -342,6 +389,21 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 if (g) active[g->TraceName()] = g->ActiveSelf();
             for (vq::Text* tx : w.FindComponents<vq::Text>(true)) text[tx->gameObject().TraceName()] = tx->Value();
             w.Emit({{"ev", "snapshot"}, {"active", active}, {"text", text}});
+        }
+        // What a click can reach now, whenever that changes. Only for a trace that is written: the
+        // walk over the canvas is a third of a headless frame.
+        if (out) {
+            nlohmann::json reachable = nlohmann::json::array();
+            const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
+            for (const vq::UiPlacement* p : screen.Reachable())
+                reachable.push_back({{"object", p->object->TraceName()},
+                                     {"label", vq::UiScreen::Label(*p)},
+                                     {"rect", {std::lround(p->min.x), std::lround(p->min.y), std::lround(p->max.x - p->min.x),
+                                               std::lround(p->max.y - p->min.y)}}});
+            if (reachable != lastReachable) {
+                w.Emit({{"ev", "ui"}, {"buttons", reachable}});
+                lastReachable = std::move(reachable);
+            }
         }
         mixFrame(false);
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

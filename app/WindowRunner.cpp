@@ -25,7 +25,7 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         result.error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
         return result;
     }
-    auto window = vq::GameWindow::Open("Velqora", 1280, 720);
+    auto window = vq::GameWindow::Open("Velqora", o.frameWidth, o.frameHeight);
     if (!window) {
         result.error = window.ErrorText();
         return result;
@@ -78,8 +78,10 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         }
         int w = 0, h = 0;
         world.GetService<vq::RenderSystem>().Backend().ScreenSize(w, h);
-        if (vq::Camera* main = vq::Camera::Main(world); main && w > 0 && h > 0)
-            main->SetAspect(static_cast<float>(w) / static_cast<float>(h));
+        // The window can be resized: every camera that draws the screen follows its shape.
+        if (w > 0 && h > 0)
+            for (vq::Camera* camera : world.FindComponents<vq::Camera>())
+                if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
         world.RunFrame(dt);
         window.Value()->Present();
         if (audio) audio->Update(world, dt);

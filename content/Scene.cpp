@@ -1,14 +1,18 @@
 #include "content/Scene.h"
 
 #include "content/AdsCanvas.h"
+#include "content/CanvasLayout.h"
 #include "content/City.h"
+#include "content/GarageStage.h"
 #include "content/GameCanvas.h"
+#include "content/KitCanvas.h"
 #include "content/PromoCanvas.h"
 #include "content/WorldRendering.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
+#include "engine/ui/UiScreen.h"
 
 namespace content {
 
@@ -16,7 +20,9 @@ void RegisterTypes(vq::World& world) {
     RegisterCanvasTypes(world);
     RegisterAdsCanvasTypes(world);
     RegisterCityTypes(world);
+    RegisterGarageStageTypes(world);
     RegisterWorldRenderingTypes(world);
+    RegisterKitTypes(world);
 }
 
 void BuildScene(vq::World& world) {
@@ -24,12 +30,18 @@ void BuildScene(vq::World& world) {
     (void)world.GetService<vq::PhysicsWorld>();
     world.BeginBuild();
     canvas_handler& handler = BuildCanvas(world);
+    BuildKitCanvas(world, handler);
     if (vq::GameObject* canvas = world.FindIncludingHidden("Canvas")) {
         BuildAdsCanvas(world, *canvas);
         BuildPromoCanvas(world, *canvas);
     }
+    // Every canvas is in: place them all. Once the whole scene stands, nothing drawable may be left
+    // without a place.
+    LayoutCanvas(world);
     BuildCity(world, handler);
+    BuildGarageStage(world, handler);
     BuildWorldRendering(world);
+    vq::ReportUnplacedWidgets(world);
     world.EndBuild();
 
     // The rejoin routes of knocked-off traffic drive over the roads' mesh. Built once the city's

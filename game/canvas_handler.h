@@ -12,6 +12,7 @@
 // canvas_handler_Traffic.cpp (the hand-off to traffic and the water event).
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 namespace vq {
 class AudioClip;
 class AudioSource;
+class Button;
 class GameObject;
 class Template;
 class Text;
@@ -125,6 +127,13 @@ public:
     bool DestroyTraffic = false;
     float ValueForVideoFillBar = 0.0f;
 
+    // --- hooks for the game's other panels ---
+    // Told of every drift credit, after the cash is stored. [cash: > 0]
+    std::function<void(int cash)> DriftCredited;
+    // Close controls of panels of other components: while one of them is shown, the back key
+    // presses it (the first shown one) instead of anything else.
+    std::vector<vq::Ref<vq::Button>> BackClosers;
+
     // --- menus and sound (actions) ---
     void Home();
     void Pause_Resume();
@@ -151,6 +160,9 @@ public:
     void LaterOff();
     void fillfuelComplete();
     void OnClickFuelFill();
+    // The fuel-end panel's way home: Home, then the panel hidden, the camera following again and the
+    // refill stopped.
+    void FuelEndHome();
     void WatchVideoAdForFreeFuel();
     void RewardedFuel();
 
@@ -165,6 +177,9 @@ public:
     // Replaces the driven car by a copy of Player_to_creat["PlayerNo"]. ["PlayerNo": a valid index]
     void CreatePlayer();
     void SelectPlayer();
+    // "PlayerNo" as a car number: a stored value outside Player_to_creat reads as 0, with one error
+    // line for each bad value met.
+    int StoredPlayerNo();
     void WatchVideoAdForFreeCar();
     void RewardForCar();
 
@@ -199,6 +214,10 @@ private:
     bool LockedCar(int No) const;
     void Click();
     void HandleBackKey();
+    // The player's hands reach the car only while a drive is on screen and running; otherwise the
+    // car brakes to a stop and its drifts earn nothing.
+    void GateCarInput();
+    bool Driving() const;
     void RefillStep();
     void StartFuelTicks();
     int Pref(const char* key, int fallback) const;
@@ -209,4 +228,5 @@ private:
     // Empty entries are drift ends that never passed the scoring threshold.
     std::deque<std::optional<int>> pendingCredits_;
     bool driftEndStarted_ = false;  // the current drift end has its animation and credit under way
+    int reportedBadPlayerNo_ = 0;   // the last bad "PlayerNo" logged (0: none yet)
 };

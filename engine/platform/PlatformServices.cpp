@@ -23,11 +23,13 @@ PlatformServices InstallPlatform(World& world, const PlatformConfig& config) {
     UrlOpener& urls = world.AddService(std::make_unique<UrlOpener>(world));
     urls.SetLaunchDesktopOpener(config.launchDesktopOpener);
     Input& input = world.AddService(std::make_unique<Input>());
+    Gamepad& gamepad = world.AddService(std::make_unique<Gamepad>(&world));
 
     world.AddSystem(input);
+    world.AddSystem(gamepad);
     world.AddSystem(web);
     world.AddSystem(preferences);
-    return {folders, preferences, web, device, urls, input};
+    return {folders, preferences, web, device, urls, input, gamepad};
 }
 
 }  // namespace vq

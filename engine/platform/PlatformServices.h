@@ -1,7 +1,7 @@
 #pragma once
 // Puts the platform layer into a world: the app folders, the preferences store, web requests, the
-// device, the URL opener and keyboard input, each as a world service (found with
-// world.GetService<T>()), and those that take part in the frame as systems, in this order: Input and
+// device, the URL opener, keyboard input and the gamepad, each as a world service (found with
+// world.GetService<T>()), and those that take part in the frame as systems, in this order: Input, Gamepad and
 // WebClient first (their frame start latches keys and delivers finished requests before any
 // component runs), Preferences last (its frame end commits what the frame wrote).
 //
@@ -12,6 +12,7 @@
 
 #include "engine/platform/AppFolders.h"
 #include "engine/platform/Device.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/UrlOpener.h"
@@ -36,6 +37,7 @@ struct PlatformServices {
     Device& device;
     UrlOpener& urls;
     Input& input;
+    Gamepad& gamepad;
 };
 
 // Folders that cannot be made are logged; the preferences then live in memory for the run.

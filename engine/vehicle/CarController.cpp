@@ -9,6 +9,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/vehicle/CarEngine.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/vehicle/CarEvents.h"
 
 namespace vq {
@@ -135,7 +136,11 @@ void CarController::OnTriggerEntered(Collider& other) {
 void CarController::OnCollisionEntered(const Collision& collision) {
     const float impact = Length(collision.relativeVelocity);
     if (impact <= kDamageFreeImpact) return;
-    damage_ = Clamp01(damage_ + (impact - kDamageFreeImpact) / kImpactForFullDamage);
+    const float hit = (impact - kDamageFreeImpact) / kImpactForFullDamage;
+    damage_ = Clamp01(damage_ + hit);
+    // The player feels the bump in the hands, harder for a harder hit.
+    if (Gamepad* pad = world().FindService<Gamepad>())
+        pad->Pulse(Clamp(0.35f + hit, 0.0f, 1.0f), Clamp(0.2f + hit, 0.0f, 1.0f), 0.25f, "hit");
 }
 
 CarController& BuildCar(GameObject& root, const CarTuning& t) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/vehicle/CarController.h"
@@ -82,7 +83,13 @@ void CarControls::OnFrame() {
             // No motion sensor backend exists on the platforms we build for: the keyboard steers.
             break;
     }
-    const bool handbrake = (input && input->KeyHeld(Key::Space)) || handbrake_;
+    bool handbrake = (input && input->KeyHeld(Key::Space)) || handbrake_;
+    if (const Gamepad* pad = world().FindService<Gamepad>(); pad && pad->Connected()) {
+        throttle += pad->Axis(PadAxis::TriggerRight) - pad->Axis(PadAxis::TriggerLeft);
+        const float stick = ShapeStick(pad->Axis(PadAxis::LeftX), padDeadZone, padCurve) * padSensitivity;
+        if (!keyLeft && !keyRight && stick != 0.0f) steer = stick;
+        handbrake = handbrake || pad->ButtonHeld(PadButton::A) || pad->ButtonHeld(PadButton::RightShoulder);
+    }
     car->SetInputs(Clamp(throttle, -1.0f, 1.0f), Clamp(steer, -1.0f, 1.0f), handbrake);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The player's hands on the car: the keyboard (W/S or Up/Down for throttle and brake, A/D or
-// Left/Right to steer, Space for the handbrake) and the on-screen controls, whose buttons press and
-// release these actions. Put it on the game flow's object and hand it a car with TakeCar.
+// Left/Right to steer, Space for the handbrake), the on-screen controls, whose buttons press and
+// release these actions, and a gamepad (the left stick steers through a dead zone and a response
+// curve, the right trigger is the throttle, the left trigger the brake, A or the right shoulder the
+// handbrake). Keys win over the stick while they are held. Put it on the game flow's object and hand
+// it a car with TakeCar.
 //
 // The touch scheme is the preference "ControlsType": 0 on-screen steering buttons, 1 tilt, 2 an
 // on-screen steering wheel. It is read when the controls start and written when the player picks a
@@ -45,6 +48,11 @@ public:
     void HandbrakeUp() { handbrake_ = false; }
     // The on-screen steering wheel's turn. [steer: -1 full left .. 1 full right]
     void SetWheelSteer(float steer);
+
+    // Gamepad steering. [padDeadZone: 0..0.9 of the stick's travel] [padCurve: >= 1, 1 is straight]
+    float padDeadZone = 0.15f;
+    float padCurve = 1.6f;
+    float padSensitivity = 1.0f;  // [Limit: 0.2..2] scales the shaped stick before the clamp
 
 protected:
     void OnStart() override;

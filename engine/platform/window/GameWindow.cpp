@@ -1,4 +1,5 @@
 #include "engine/platform/window/GameWindow.h"
+#include "engine/platform/window/SdlGamepad.h"
 
 #include <SDL.h>
 
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "engine/core/World.h"
+#include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/render/RenderSystem.h"
@@ -33,6 +35,7 @@ GameWindow::~GameWindow() {
     // Still attached, the UI's backend may be gone with its world: let the UI go untouched.
     if (attached_) (void)ui_.release();
     ui_.reset();
+    pad_.reset();
     backend_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -62,9 +65,10 @@ Result<std::unique_ptr<GameWindow>> GameWindow::Open(const std::string& title, i
     SDL_GL_SetSwapInterval(1);  // paced by the display
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w->window_, &dw, &dh);
-    w->backend_ = std::make_unique<GlRenderBackend>(std::move(context).Value(), dw, dh, false);
-    if (!w->backend_->BuildError().empty())
-        return Error{"the backend's shaders do not build: " + w->backend_->BuildError()};
+    auto backend = GlRenderBackend::Create(std::move(context).Value(), dw, dh, false);
+    if (!backend) return Error{backend.ErrorText()};
+    w->backend_ = std::move(backend).Value();
+    w->pad_ = std::make_unique<SdlGamepad>();
     return w;
 }
 
@@ -99,6 +103,7 @@ void GameWindow::Detach(World& world) {
 
 bool GameWindow::PollEvents(World& world) {
     Input* input = world.FindService<Input>();
+    Gamepad* gamepad = world.FindService<Gamepad>();
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -127,9 +132,11 @@ bool GameWindow::PollEvents(World& world) {
                 }
                 break;
             default:
+                if (pad_ && gamepad) pad_->Handle(e, *gamepad);
                 break;
         }
     }
+    if (pad_ && gamepad) pad_->Rumble(*gamepad);
     return open;
 }
 

@@ -21,6 +21,7 @@ namespace vq {
 
 class GlRenderBackend;
 class GlUi;
+class SdlGamepad;
 class World;
 
 class GameWindow {
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<GlRenderBackend> backend_;  // while detached
     GlRenderBackend* backendView_ = nullptr;    // while attached
     std::unique_ptr<GlUi> ui_;
+    std::unique_ptr<SdlGamepad> pad_;  // the player's gamepad, when SDL can reach one
     bool attached_ = false;
 };
 

@@ -1,0 +1,86 @@
+#include "content/KitCanvas.h"
+
+#include <string>
+
+#include "engine/core/World.h"
+#include "engine/ui/Animation.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiRect.h"
+#include "game/DriftStats.h"
+#include "game/GamepadMenus.h"
+#include "game/canvas_handler.h"
+
+namespace content {
+
+namespace {
+
+constexpr int kStatsRows = 9;  // all cars, then up to eight cars
+
+vq::UiRect& Place(vq::GameObject& o, vq::Vec2 anchor, vq::Vec2 pivot, vq::Vec2 offset, vq::Vec2 size, float textSize,
+                  const char* caption = "", vq::Vec4 background = vq::Vec4(0.0f)) {
+    auto& r = o.AddComponent<vq::UiRect>();
+    r.anchor = anchor;
+    r.pivot = pivot;
+    r.offset = offset;
+    r.size = size;
+    r.textSize = textSize;
+    r.caption = caption;
+    r.background = background;
+    return r;
+}
+
+vq::GameObject& Object(vq::World& world, const std::string& name, vq::GameObject& parent, bool shown = true) {
+    auto& o = world.CreateObject(name, &parent.transform());
+    o.SetActive(shown);
+    return o;
+}
+
+}  // namespace
+
+void RegisterKitTypes(vq::World& world) {
+    world.types().Register<GamepadMenus>();
+    world.types().Register<DriftStats>();
+}
+
+void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
+    vq::GameObject& canvas = handler.gameObject();
+    canvas.AddComponent<GamepadMenus>();
+    auto& stats = canvas.AddComponent<DriftStats>();
+
+    // The best-drift moment sits beside the drift amount, clear of the drift display itself.
+    if (vq::GameObject* hud = handler.GamePlay.Get()) {
+        auto& best = Object(world, "BestDriftText", *hud, false).AddComponent<vq::Text>();
+        best.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
+        best.gameObject().AddComponent<vq::Animation>().AddClip({"BestDrift", 0.6f, false, {}});
+        Place(best.gameObject(), {0.5f, 0.0f}, {1.0f, 0.0f}, {-250, 84}, {340, 48}, 34);
+        stats.BestDriftText = &best;
+    }
+
+    if (vq::GameObject* menu = handler.MainMenuPanel.Get()) {
+        auto& open = Object(world, "StatsButton", *menu);
+        open.AddComponent<vq::Button>().AddBinding(stats, "OpenStats");
+        Place(open, {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 92}, {200, 52}, 26, "Stats");
+    }
+
+    auto& panel = Object(world, "StatsPanel", canvas, false);
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, 0.92f});
+    stats.StatsPanel = &panel;
+    auto& title = Object(world, "StatsTitle", panel).AddComponent<vq::Text>();
+    title.SetText("Drift record");
+    Place(title.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
+    for (int i = 0; i < kStatsRows; ++i) {
+        auto& line = Object(world, "StatsLine" + std::to_string(i), panel).AddComponent<vq::Text>();
+        const float y = 110.0f + static_cast<float>(i) * 56.0f + (i > 0 ? 16.0f : 0.0f);
+        Place(line.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, y}, {1200, 44}, i == 0 ? 22 : 19, "",
+              i == 0 ? vq::Vec4(0.1f, 0.14f, 0.24f, 0.8f) : vq::Vec4(0.0f));
+        stats.StatsLines.push_back(&line);
+    }
+    auto& close = Object(world, "StatsCloseButton", panel);
+    auto& closeButton = close.AddComponent<vq::Button>();
+    closeButton.AddBinding(stats, "CloseStats");
+    Place(close, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, 26, "Close");
+    handler.BackClosers.push_back(&closeButton);
+}
+
+}  // namespace content

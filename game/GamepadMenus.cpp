@@ -1,0 +1,208 @@
+#include "game/GamepadMenus.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/platform/Gamepad.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/UiImage.h"
+#include "engine/ui/UiRect.h"
+#include "game/canvas_handler.h"
+
+namespace {
+
+constexpr float kHighlightMargin = 10.0f;  // [Units: reference points] around the focused button
+constexpr vq::Vec4 kHighlightColour{1.0f, 0.82f, 0.2f, 0.38f};
+
+struct RefRect {
+    vq::Vec2 min{0.0f}, max{0.0f};
+    vq::Vec2 Centre() const { return (min + max) * 0.5f; }
+};
+
+// Where a rect lands on the reference screen; the same placing rule as the UI layer's.
+RefRect Place(const vq::UiRect& r) {
+    RefRect parent{{0.0f, 0.0f}, {vq::UiRect::kReferenceWidth, vq::UiRect::kReferenceHeight}};
+    for (vq::Transform* t = r.transform().Parent(); t; t = t->Parent())
+        if (const auto* p = t->gameObject().GetComponent<vq::UiRect>()) {
+            parent = Place(*p);
+            break;
+        }
+    const vq::Vec2 anchor = parent.min + (parent.max - parent.min) * r.anchor;
+    RefRect s;
+    s.min = anchor + r.offset - r.size * r.pivot;
+    s.max = s.min + r.size;
+    return s;
+}
+
+bool WholeScreen(const vq::UiRect& r) {
+    return r.size.x >= vq::UiRect::kReferenceWidth && r.size.y >= vq::UiRect::kReferenceHeight;
+}
+
+// A screen-sized panel with a background of its own hides what lies beneath it, buttons or not.
+bool IsCover(const vq::UiRect& r) {
+    return WholeScreen(r) && (r.background.w > 0.0f || r.gameObject().GetComponent<vq::UiImage>());
+}
+
+struct Reachable {
+    vq::Button* button;
+    RefRect rect;
+};
+
+// The buttons of the topmost screen, in drawing order. Each screen-sized panel starts a screen; the
+// last one that has buttons is on top, unless a cover drawn after it hides it (then nothing is).
+std::vector<Reachable> ReachableButtons(const vq::World& world, bool* covered) {
+    std::vector<Reachable> top, current;
+    bool coveredNow = false;
+    for (vq::UiRect* r : world.FindComponents<vq::UiRect>()) {
+        if (WholeScreen(*r)) {
+            if (!current.empty()) top = std::move(current);
+            current.clear();
+            if (IsCover(*r)) {
+                top.clear();
+                coveredNow = true;
+            }
+            continue;
+        }
+        auto* b = r->gameObject().GetComponent<vq::Button>();
+        if (b && b->IsActiveAndEnabled() && b->Interactable()) current.push_back({b, Place(*r)});
+    }
+    if (!current.empty()) top = std::move(current);
+    if (covered) *covered = coveredNow;
+    return top;
+}
+
+bool IsShown(const vq::Ref<vq::GameObject>& o) { return o.Get() && o.Get()->Shown(); }
+
+}  // namespace
+
+bool GamepadMenus::Driving() const {
+    const canvas_handler* game = canvas_handler::instance;
+    if (!game || !IsShown(game->GamePlay)) return false;
+    bool covered = false;
+    (void)ReachableButtons(world(), &covered);
+    return !covered;
+}
+
+vq::GameObject& GamepadMenus::EnsureHighlight() {
+    if (vq::GameObject* mark = highlight_.Get()) return *mark;
+    // Made after the canvas (when first needed), so that it is drawn over the buttons it marks. It rides on the focused
+    // button, so it goes if that button goes: then it is made again.
+    auto& mark = world().CreateObject("PadFocus");
+    mark.SetActive(false);
+    mark.AddComponent<vq::UiRect>().background = kHighlightColour;
+    highlight_ = &mark;
+    return mark;
+}
+
+void GamepadMenus::OnFrame() {
+    vq::Gamepad* pad = world().FindService<vq::Gamepad>();
+    canvas_handler* game = canvas_handler::instance;
+    if (!pad || !game) return;
+    const bool driving = Driving();
+
+    // Losing the pad mid-drive must not leave the car running on with nobody at the wheel.
+    if (pad->DisconnectedThisFrame() && driving && !IsShown(game->Pause_Panel)) game->Pause_Resume();
+    if (!pad->Connected()) {
+        pad->Hold(0.0f, 0.0f, "drift");
+        Focus(nullptr);
+        PlaceHighlight();
+        return;
+    }
+
+    if (driving) {
+        Focus(nullptr);
+        if (pad->ButtonDown(vq::PadButton::Start)) game->Pause_Resume();
+        else if (pad->ButtonDown(vq::PadButton::Y)) game->ChangeCamera();
+        else if (pad->ButtonDown(vq::PadButton::Back)) game->ResetCar();
+        const bool drifting = game->candrift && game->Player;
+        pad->Hold(drifting ? kDriftRumbleLow : 0.0f, drifting ? kDriftRumbleHigh : 0.0f, "drift");
+    } else {
+        pad->Hold(0.0f, 0.0f, "drift");
+        if (pad->ButtonDown(vq::PadButton::Start) && IsShown(game->Pause_Panel)) game->Pause_Resume();
+        else Navigate();
+    }
+    PlaceHighlight();
+}
+
+void GamepadMenus::Navigate() {
+    vq::Gamepad& pad = world().GetService<vq::Gamepad>();
+    const std::vector<Reachable> buttons = ReachableButtons(world(), nullptr);
+    const Reachable* current = nullptr;
+    for (const Reachable& r : buttons)
+        if (r.button == focused_.Get()) current = &r;
+    if (!current) {
+        // A new screen: the focus starts on its largest button (its main action), the first of equals.
+        float best = -1.0f;
+        for (const Reachable& r : buttons) {
+            const vq::Vec2 size = r.rect.max - r.rect.min;
+            if (size.x * size.y > best) {
+                best = size.x * size.y;
+                current = &r;
+            }
+        }
+        Focus(current ? current->button : nullptr);
+    }
+    if (!current) return;
+
+    // The d-pad, or the stick as one (a move on the edge of crossing its threshold).
+    vq::Vec2 dir{0.0f};
+    if (pad.ButtonDown(vq::PadButton::DpadUp)) dir = {0.0f, -1.0f};
+    else if (pad.ButtonDown(vq::PadButton::DpadDown)) dir = {0.0f, 1.0f};
+    else if (pad.ButtonDown(vq::PadButton::DpadLeft)) dir = {-1.0f, 0.0f};
+    else if (pad.ButtonDown(vq::PadButton::DpadRight)) dir = {1.0f, 0.0f};
+    vq::Vec2 stick{0.0f};
+    const float sx = pad.Axis(vq::PadAxis::LeftX), sy = pad.Axis(vq::PadAxis::LeftY);
+    if (std::fabs(sx) >= kStickAsDpad || std::fabs(sy) >= kStickAsDpad)
+        stick = std::fabs(sx) > std::fabs(sy) ? vq::Vec2(sx > 0 ? 1.0f : -1.0f, 0.0f) : vq::Vec2(0.0f, sy > 0 ? 1.0f : -1.0f);
+    if (dir == vq::Vec2(0.0f) && stick != stick_) dir = stick;
+    stick_ = stick;
+
+    if (dir != vq::Vec2(0.0f)) {
+        // The nearest button that way, favouring those straight ahead over those off to a side.
+        const vq::Vec2 from = current->rect.Centre();
+        const Reachable* next = nullptr;
+        float best = std::numeric_limits<float>::max();
+        for (const Reachable& r : buttons) {
+            if (&r == current) continue;
+            const vq::Vec2 d = r.rect.Centre() - from;
+            const float ahead = d.x * dir.x + d.y * dir.y;
+            const float aside = std::fabs(d.x * dir.y - d.y * dir.x);
+            // Only what lies that way, within a wide cone: a button far up the screen is not "left".
+            if (ahead <= 1.0f || aside > 1.5f * ahead) continue;
+            const float score = ahead + 2.5f * aside;
+            if (score < best) {
+                best = score;
+                next = &r;
+            }
+        }
+        if (next) Focus(next->button);
+    }
+    if (pad.ButtonDown(vq::PadButton::A))
+        if (vq::Button* b = focused_.Get()) b->Click();
+}
+
+void GamepadMenus::Focus(vq::Button* button) {
+    focused_ = button;
+    const std::string name = button ? button->gameObject().TraceName() : "";
+    if (name == tracedFocus_) return;
+    tracedFocus_ = name;
+    world().Emit({{"ev", "focus"}, {"object", name}});
+}
+
+void GamepadMenus::PlaceHighlight() {
+    vq::Button* b = focused_.Get();
+    const vq::UiRect* target = b && b->IsActiveAndEnabled() ? b->gameObject().GetComponent<vq::UiRect>() : nullptr;
+    if (!target) {
+        if (vq::GameObject* mark = highlight_.Get(); mark && mark->ActiveSelf()) mark->SetActive(false);
+        return;
+    }
+    vq::GameObject* mark = &EnsureHighlight();
+    if (mark->transform().Parent() != &b->transform()) mark->transform().SetParent(&b->transform(), false);
+    auto* rect = mark->GetComponent<vq::UiRect>();
+    rect->anchor = rect->pivot = vq::Vec2(0.5f, 0.5f);
+    rect->offset = vq::Vec2(0.0f);
+    rect->size = target->size + vq::Vec2(kHighlightMargin);
+    if (!mark->ActiveSelf()) mark->SetActive(true);
+}
