@@ -200,6 +200,30 @@ TEST_F(Positional, TheSideASourceIsOnIsLouderAndDistanceQuietens) {
     EXPECT_EQ(gone, 0.0);
 }
 
+TEST_F(Positional, APassingSourceSoundsHigherComingThanGoing) {
+    std::vector<float> tone(kRate);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
+    auto& obj = world().CreateObject("PassingCar");
+    auto& s = obj.AddComponent<vq::AudioSource>();
+    s.SetPlayOnStart(false);
+    s.SetLoop(true);
+    s.SetClip(vq::AudioClip::FromSamples("tone", kRate, tone));
+    const float speed = 30.0f;  // [m/s] along x, 5 m in front of the listener
+    obj.transform().SetPosition({-90, 0, 5});
+    s.Play();
+    for (int f = 0; f < 360; ++f) {
+        obj.transform().SetPosition({-90 + speed * FrameTime() * static_cast<float>(f), 0, 5});
+        Step();
+    }
+    const std::vector<float> mono = Mono(stereo);
+    const size_t n = 8192;
+    const double coming = PeakHz(PowerSpectrum(mono, kRate / 2, n), kRate, n, 500, 2000);
+    const double going = PeakHz(PowerSpectrum(mono, mono.size() - n, n), kRate, n, 500, 2000);
+    // c / (c - v) and c / (c + v) with the speed of sound at 343.3 m/s, nearly head-on.
+    EXPECT_NEAR(coming, 1000.0 * 343.3 / (343.3 - speed), 15.0);
+    EXPECT_NEAR(going, 1000.0 * 343.3 / (343.3 + speed), 15.0);
+}
+
 TEST_F(Positional, OneShotsAreHeardLouderThanOneAndTheMixDoesNotClip) {
     std::vector<float> bang(kRate / 2);
     for (size_t i = 0; i < bang.size(); ++i)
