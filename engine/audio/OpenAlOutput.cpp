@@ -309,7 +309,8 @@ struct OpenAlOutput::Impl {
                 if (s->IsPlaying() && clip) {
                     const AudioClip::Kind kind = clip->GetKind();
                     if (kind == AudioClip::Kind::Music) {
-                        if (!music) music = s;
+                        // The piece that plays keeps playing while another music source starts.
+                        if (!music || s->Serial() == musicOwner) music = s;
                     } else if (kind == AudioClip::Kind::Samples || kind == AudioClip::Kind::Stream) {
                         Voice* v = Find(s->Serial(), 0);
                         if (v && (v->playCount != s->PlayCount() || v->clip != clip)) {
@@ -366,7 +367,7 @@ struct OpenAlOutput::Impl {
             }
         }
 
-        // The music voice follows the first music source that plays.
+        // The music voice follows the music source it follows already, or else the first one found.
         if (music && synth) {
             const MidiSequence* piece = music->Clip()->Music().get();
             if (music->Serial() != musicOwner || music->PlayCount() != musicPlayCount || piece != musicPiece) {
