@@ -22,14 +22,9 @@ void Audio::SetListenerVolume(float volume) {
     world_.Emit({{"ev", "listener"}, {"value", volume}});
 }
 
-Vec3 Audio::ListenerPosition() {
-    const uint64_t frame = world_.time().FrameCount();
-    if (frame != listenerFrame_) {
-        listenerFrame_ = frame;
-        const Camera* cam = Camera::Main(world_);
-        listenerPosition_ = cam ? cam->transform().Position() : Vec3(0.0f);
-    }
-    return listenerPosition_;
+Vec3 Audio::ListenerPosition() const {
+    const Camera* cam = Camera::Main(world_);
+    return cam ? cam->transform().Position() : Vec3(0.0f);
 }
 
 void Audio::Add(AudioSource& s) {

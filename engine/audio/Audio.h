@@ -35,9 +35,9 @@ public:
     // Those sources, for an audio output to mix. Valid until a source starts or stops.
     const std::vector<AudioSource*>& PlayingSources() const { return sources_; }
 
-    // Where the listener is this frame: the main camera's position (the origin without one). Looked
-    // up once per frame, on first use, so that many sources can ask. [Units: m]
-    Vec3 ListenerPosition();
+    // Where the listener is: the main camera's position (the origin without one). Cheap to ask
+    // often: the main camera is found once per frame. [Units: m]
+    Vec3 ListenerPosition() const;
 
     void OnFrameBegin(World& world) override;
 
@@ -50,8 +50,6 @@ private:
     std::vector<AudioSource*> sources_;
     double lastUnscaledNow_ = 0;
     float listenerVolume_ = 1.0f;
-    uint64_t listenerFrame_ = ~0ull;
-    Vec3 listenerPosition_{0.0f};
 };
 
 }  // namespace vq
