@@ -185,10 +185,20 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         if (!sound->MusicProblem().empty())
             std::fprintf(stderr, "sim: --audio-out: the music is silent: %s\n", sound->MusicProblem().c_str());
     }
-    auto mixFrame = [&] {
+    // While an advert covers the game, the game is in the background: its sound holds where it
+    // is and the capture hears silence, keeping its time with the run.
+    double coveredCarry = 0;
+    auto mixFrame = [&](bool covered) {
         if (!sound) return;
         mixed.clear();
-        sound->RenderFrame(w, o.frameTime, mixed);
+        if (covered) {
+            const double exact = o.frameTime * sound->SampleRate() + coveredCarry;
+            const auto coveredFrames = static_cast<size_t>(exact);
+            coveredCarry = exact - static_cast<double>(coveredFrames);
+            mixed.assign(coveredFrames * 2, 0.0f);
+        } else {
+            sound->RenderFrame(w, o.frameTime, mixed);
+        }
         capture.Write(mixed.data(), mixed.size());
     };
 
@@ -275,7 +285,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         // (scripted presses wait too) and only the overlay's own clock runs.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(static_cast<float>(dt));
-            mixFrame();
+            mixFrame(true);
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             continue;
         }
@@ -384,7 +394,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 lastReachable = std::move(reachable);
             }
         }
-        mixFrame();
+        mixFrame(false);
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         // Web transfers run on a worker and a headless frame is far shorter than one: give a transfer
         // in flight a moment, so that a run's trace does not depend on the machine's speed.

@@ -81,6 +81,7 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
         {"--trace-cars", "0"},             {"--trace-cars", "-1"},     {"--trace-cars", "inf"},
         {"--trace-cars"},
+        {"--audio-out"},                   {"--audio-out", "run.mp3"}, {"--audio-out", ".wav"},
     };
     for (const auto& args : cases) {
         auto r = app::ParseSimOptions(args);
@@ -141,6 +142,13 @@ TEST(SimOptions, AdPolicyIsOneOfThePlayersThreeAnswers) {
 }  // namespace
 
 namespace {
+
+TEST(SimOptions, AudioOutTakesAWavFile) {
+    EXPECT_TRUE(app::ParseSimOptions({}).Value().audioOut.empty()) << "no sound is made unless asked for";
+    auto r = app::ParseSimOptions({"--audio-out", "out/drive.WAV"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    EXPECT_EQ(r.Value().audioOut, "out/drive.WAV");
+}
 
 TEST(SimOptions, ScreenshotsTakeATimeAndAPngFileBeforeTheRunEnds) {
     auto r = app::ParseSimOptions({"--screenshot", "4:drive.png", "--seconds", "5", "--screenshot", "0:out/a:b.PNG"});
