@@ -17,6 +17,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/ui/Animation.h"
+#include "engine/platform/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -245,7 +246,11 @@ void GlUi::Impl::DrawCanvas() {
                             io.MousePos.y <= s.max.y;
         if (!inside) continue;
         mouseOverUi = true;
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !io.WantCaptureMouse) it->second->Click();
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !io.WantCaptureMouse) {
+            // A replay presses the same button in the same frame's GUI pass.
+            if (const auto* input = world.FindService<Input>()) input->NoteClick(it->second->gameObject().TraceName());
+            it->second->Click();
+        }
         break;
     }
 }
