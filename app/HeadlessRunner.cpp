@@ -214,7 +214,10 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     // Recording or playing, the driver sits between the world and the trace and finishes the web
     // requests itself.
     std::unique_ptr<ReplayDriver> driver;
-    if (replay || !o.recordPath.empty()) {
+    const bool recording = !replay && (!o.recordPath.empty() || o.keepReplay);
+    int bestTankBefore = 0;
+    if (replay || recording) {
+        bestTankBefore = services.preferences.GetInt("StatsBestTankCash", 0);
         driver = std::make_unique<ReplayDriver>(w, services.web, replay ? ReplayDriver::Mode::Play : ReplayDriver::Mode::Record,
                                                 trace.get(), replay ? &*replay : nullptr);
         w.AddSystem(*driver);
@@ -418,10 +421,14 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     if (driver && driver->GetMode() == ReplayDriver::Mode::Record) {
         Replay& r = driver->Recorded();
         r.bestTankCash = services.preferences.GetInt("StatsBestTankCash", 0);
-        if (vq::Status st = SaveReplay(o.recordPath, r); !st.Ok()) {
-            std::fprintf(stderr, "sim: --record %s: %s\n", o.recordPath.c_str(), st.ErrorText().c_str());
-            if (result.exitCode == 0) result.exitCode = 1;
-        }
+        if (!o.recordPath.empty())
+            if (vq::Status st = SaveReplay(o.recordPath, r); !st.Ok()) {
+                std::fprintf(stderr, "sim: --record %s: %s\n", o.recordPath.c_str(), st.ErrorText().c_str());
+                if (result.exitCode == 0) result.exitCode = 1;
+            }
+        if (o.keepReplay)
+            if (auto kept = KeepReplay(dataDir, r, bestTankBefore); !kept)
+                std::fprintf(stderr, "velqora: this run's replay was not kept: %s\n", kept.ErrorText().c_str());
     }
 
     // Quitting comes before the summary, so that the summary stays the last line.

@@ -62,6 +62,7 @@ struct SimOptions {
     std::vector<ScriptedPad> pads;  // the gamepad's script (PadScript.h)
     std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
     std::string replayPath;  // non-empty: the run plays that replay back
+    bool keepReplay = false;  // playing: the run's replay goes to the data folder's replays (KeepReplay)
 };
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.

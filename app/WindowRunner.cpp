@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ads/AdSdk.h"
+#include "app/Replay.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "engine/audio/SdlAudioOutput.h"
@@ -43,6 +44,36 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     const content::GameServices game = content::InstallGameServices(world, platform, adConfig);
     adsdk::AdSdk& ads = game.ads;
     for (const auto& [key, value] : o.prefs) game.platform.preferences.SetInt(key, value);
+    // Every run is recorded; the replays folder keeps the newest and the best tank's.
+    ReplayDriver recorder(world, game.platform.web, ReplayDriver::Mode::Record, nullptr);
+    world.AddSystem(recorder);
+    world.SetTrace(&recorder);
+    {
+        Replay& r = recorder.Recorded();
+        r.seed = o.seed;
+        r.physicsStep = o.physicsStep;
+        r.handheld = o.handheld;
+        r.graphicsTier = o.graphicsTier;
+        r.adPolicy = "watch";
+        r.prefs.insert(game.platform.preferences.AllValues().begin(), game.platform.preferences.AllValues().end());
+        r.car = game.platform.preferences.GetInt("PlayerNo", 0);
+    }
+    const int bestTankBefore = game.platform.preferences.GetInt("StatsBestTankCash", 0);
+    struct KeepTheReplay {
+        vq::World& world;
+        ReplayDriver& recorder;
+        const vq::Preferences& prefs;
+        std::filesystem::path dataDir;
+        int bestBefore;
+        ~KeepTheReplay() {
+            world.SetTrace(nullptr);
+            world.RemoveSystem(recorder);
+            Replay& r = recorder.Recorded();
+            r.bestTankCash = prefs.GetInt("StatsBestTankCash", 0);
+            if (auto kept = KeepReplay(dataDir, r, bestBefore); !kept)
+                std::fprintf(stderr, "velqora: this run's replay was not kept: %s\n", kept.ErrorText().c_str());
+        }
+    } keep{world, recorder, game.platform.preferences, o.dataDir, bestTankBefore};
     content::RegisterTypes(world);
     content::BuildScene(world);
     window.Value()->Attach(world);
@@ -63,11 +94,15 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
 
     auto last = std::chrono::steady_clock::now();
     bool open = true;
+    uint64_t frame = 0;
     while (open && !world.QuitRequested()) {
-        open = window.Value()->PollEvents(world);
         const auto now = std::chrono::steady_clock::now();
-        const float dt = std::min(std::chrono::duration<float>(now - last).count(), 0.1f);
+        // The first frame has no step to speak of; a replay still needs one above zero.
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f);
         last = now;
+        // The frame's inputs arrive in the poll: the recorder counts them to this frame.
+        recorder.BeginLoopFrame(frame++, dt);
+        open = window.Value()->PollEvents(world);
         // An advert overlay stands in for the other app that would cover the game.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(dt);

@@ -47,6 +47,7 @@ int Play(std::vector<std::string> args) {
     std::printf("Velqora: no window (%s), so the autopilot plays one tank headless...\n", windowed.error.c_str());
     // The autopilot plays one tank (the drive starts 2.5 s in, the tank lasts 122 s).
     o.autopilot = true;
+    o.keepReplay = true;
     if (!explicitSeconds) o.seconds = 126;
     std::fflush(stdout);
     const app::RunResult r = app::RunHeadless(o);
