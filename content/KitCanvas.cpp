@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "content/RoadNetwork.h"
 #include "engine/core/World.h"
 #include "engine/ui/Animation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "game/DriftStats.h"
+#include "game/DrivingHud.h"
 #include "game/GamepadMenus.h"
 #include "game/canvas_handler.h"
 
@@ -16,6 +19,7 @@ namespace content {
 namespace {
 
 constexpr int kStatsRows = 9;  // all cars, then up to eight cars
+constexpr int kTrafficMarks = 24;
 
 vq::UiRect& Place(vq::GameObject& o, vq::Vec2 anchor, vq::Vec2 pivot, vq::Vec2 offset, vq::Vec2 size, float textSize,
                   const char* caption = "", vq::Vec4 background = vq::Vec4(0.0f)) {
@@ -41,6 +45,7 @@ vq::GameObject& Object(vq::World& world, const std::string& name, vq::GameObject
 void RegisterKitTypes(vq::World& world) {
     world.types().Register<GamepadMenus>();
     world.types().Register<DriftStats>();
+    world.types().Register<DrivingHud>();
 }
 
 void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
@@ -55,6 +60,33 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
         best.gameObject().AddComponent<vq::Animation>().AddClip({"BestDrift", 0.6f, false, {}});
         Place(best.gameObject(), {0.5f, 0.0f}, {1.0f, 0.0f}, {-250, 84}, {340, 48}, 34);
         stats.BestDriftText = &best;
+    }
+
+    if (vq::GameObject* hud = handler.GamePlay.Get()) {
+        auto& readouts = canvas.AddComponent<DrivingHud>();
+        auto& speed = Object(world, "SpeedText", *hud).AddComponent<vq::Text>();
+        Place(speed.gameObject(), {1.0f, 1.0f}, {1.0f, 1.0f}, {-196, -40}, {220, 60}, 44);
+        readouts.SpeedText = &speed;
+        auto& cash = Object(world, "HudCashText", *hud).AddComponent<vq::Text>();
+        Place(cash.gameObject(), {0.0f, 0.0f}, {0.0f, 0.0f}, {24, 24}, {260, 50}, 36, "", {0.06f, 0.08f, 0.14f, 0.6f});
+        readouts.CashText = &cash;
+
+        auto& map = Object(world, "Minimap", *hud);
+        readouts.Minimap = &Place(map, {0.0f, 1.0f}, {0.0f, 1.0f}, {24, -106}, {200, 200}, 20, "",
+                                  {0.04f, 0.06f, 0.1f, 0.72f});
+        readouts.Roads = BuildNetwork(CityDesc{}).segments;
+        for (size_t i = 0; i < readouts.Roads.size(); ++i)
+            readouts.RoadItems.push_back(
+                &Place(Object(world, "MinimapRoad", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, 20));
+        for (int i = 0; i < kTrafficMarks; ++i)
+            readouts.TrafficItems.push_back(
+                &Place(Object(world, "MinimapCar", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {7, 7}, 20));
+        // The car's mark is an image, which the UI turns with the car's heading (backgrounds stay square).
+        auto& me = Object(world, "MinimapPlayer", map);
+        auto& arrow = me.AddComponent<vq::UiImage>();
+        arrow.SetSprite("drift_wheel");
+        arrow.SetFillAmount(1.0f);
+        readouts.PlayerItem = &Place(me, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {12, 22}, 20);
     }
 
     if (vq::GameObject* menu = handler.MainMenuPanel.Get()) {
