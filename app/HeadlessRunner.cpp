@@ -9,11 +9,14 @@
 #include <memory>
 
 #include "ads/AdSdk.h"
+#include "app/CarTraceRecorder.h"
 #include "app/Replay.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "engine/audio/OpenAlOutput.h"
+#include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
 #include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
@@ -25,9 +28,12 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/render/gl/GlUi.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTraceOptions.h"
+#include "engine/ui/UiScreen.h"
+#include "engine/render/Camera.h"
 #include "promo/Xaro_Manager.h"
 
 namespace app {
@@ -83,9 +89,9 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     SimOptions o = given;
     if (!given.replayPath.empty()) {
         if (!given.recordPath.empty() || !given.keys.empty() || !given.actions.empty() || !given.pads.empty() ||
-            given.autopilot || !given.prefs.empty()) {
+            !given.clicks.empty() || given.autopilot || !given.prefs.empty()) {
             std::fprintf(stderr, "sim: --replay %s: the run comes from the replay; leave out --record, --do, --key, "
-                                 "--hold, --pad, --pref and --autopilot\n", given.replayPath.c_str());
+                                 "--hold, --pad, --click, --pref and --autopilot\n", given.replayPath.c_str());
             result.exitCode = 2;
             return result;
         }
@@ -194,7 +200,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     std::unique_ptr<vq::RenderBackend> gl;
     std::unique_ptr<vq::GlUi> ui;
     if (!o.screenshots.empty()) {
-        auto backend = vq::GlRenderBackend::CreateOffscreen(kScreenshotWidth, kScreenshotHeight);
+        auto backend = vq::GlRenderBackend::CreateOffscreen(o.frameWidth, o.frameHeight);
         if (!backend) {
             std::fprintf(stderr, "sim: --screenshot: %s\n", backend.ErrorText().c_str());
             result.exitCode = 4;
@@ -204,6 +210,34 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         gl = std::move(backend).Value();
     }
     w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
+    // Sound is made only for a capture; it reads the world and never changes it.
+    std::unique_ptr<vq::OpenAlOutput> sound;
+    vq::WavWriter capture;
+    std::vector<float> mixed;
+    if (!o.audioOut.empty()) {
+        vq::AudioOutputConfig audioConfig;
+        audioConfig.sampleRate = kAudioOutRate;
+        auto opened = vq::OpenAlOutput::OpenLoopback(audioConfig);
+        if (!opened) {
+            std::fprintf(stderr, "sim: --audio-out: %s\n", opened.ErrorText().c_str());
+            result.exitCode = 1;
+            return result;
+        }
+        sound = std::move(opened).Value();
+        if (vq::Status st = capture.Open(o.audioOut, 2, sound->SampleRate()); !st.Ok()) {
+            std::fprintf(stderr, "sim: --audio-out: %s\n", st.ErrorText().c_str());
+            result.exitCode = 1;
+            return result;
+        }
+        if (!sound->MusicProblem().empty())
+            std::fprintf(stderr, "sim: --audio-out: the music is silent: %s\n", sound->MusicProblem().c_str());
+    }
+    auto mixFrame = [&] {
+        if (!sound) return;
+        mixed.clear();
+        sound->RenderFrame(w, o.frameTime, mixed);
+        capture.Write(mixed.data(), mixed.size());
+    };
 
     // A replay starts from the preferences it recorded, whatever the folder held.
     if (replay) services.preferences.DeleteAll();
@@ -263,6 +297,14 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         w.CreateObject("Autopilot").AddComponent<Autopilot>();
         w.EndBuild();
     }
+    if (o.traceCarsPeriod > 0) {
+        w.BeginBuild();
+        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
+        w.EndBuild();
+    }
+    // Every camera that draws the screen sees the frame's shape.
+    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
+        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 
@@ -280,7 +322,12 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     size_t nextPad = 0;
     std::vector<ScreenshotRequest> shots = o.screenshots;
     std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
-    size_t nextAction = 0, nextKey = 0, nextShot = 0;
+    std::vector<ScriptedClick> clicks = o.clicks;
+    std::stable_sort(clicks.begin(), clicks.end(), [](auto& a, auto& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t nextAction = 0, nextKey = 0, nextShot = 0, nextClick = 0;
+    nlohmann::json lastReachable;
     bool missingInstance = false;
     bool shotFailed = false;
 
@@ -301,9 +348,11 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         // (scripted presses wait too) and only the overlay's own clock runs.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(static_cast<float>(dt));
+            mixFrame();
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             continue;
         }
+        if (driver) driver->PlayEarlyInputs();
         w.BeginFrame(static_cast<float>(dt));
 
         // Presses due by this frame, in time order, then command-line order.
@@ -323,7 +372,24 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
                 w.Emit({{"ev", "error"}, {"text", "--pad " + PadOptionText(p) + ": no gamepad is connected at this time"}});
             }
         }
-        while (nextAction < actions.size() && actions[nextAction].at <= t + 1e-9) {
+        // Scripted presses and clicks due by this frame, in time order, then command-line order.
+        for (;;) {
+            const bool actionDue = nextAction < actions.size() && actions[nextAction].at <= t + 1e-9;
+            const bool clickDue = nextClick < clicks.size() && clicks[nextClick].at <= t + 1e-9;
+            if (!actionDue && !clickDue) break;
+            const bool clickFirst =
+                clickDue && (!actionDue || clicks[nextClick].at < actions[nextAction].at ||
+                             (clicks[nextClick].at == actions[nextAction].at && clicks[nextClick].order < actions[nextAction].order));
+            if (clickFirst) {
+                const ScriptedClick& c = clicks[nextClick++];
+                // The window's hit-testing, on the frame as it stands now.
+                const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
+                vq::Button* pressed = screen.Click(vq::Vec2(c.x, c.y));
+                nlohmann::json ev{{"ev", "click"}, {"x", c.x}, {"y", c.y}, {"object", nullptr}};
+                if (pressed) ev["object"] = pressed->gameObject().TraceName();
+                w.Emit(std::move(ev));
+                continue;
+            }
             const ScriptedAction& a = actions[nextAction++];
             if (vq::Component* c = w.FindComponentByType(a.component)) {
                 if (driver) driver->NoteAction(a.component + "." + a.action);
@@ -378,6 +444,22 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
             for (vq::Text* tx : w.FindComponents<vq::Text>(true)) text[tx->gameObject().TraceName()] = tx->Value();
             w.Emit({{"ev", "snapshot"}, {"active", active}, {"text", text}});
         }
+        // What a click can reach now, whenever that changes. Only for a trace that is written: the
+        // walk over the canvas is a third of a headless frame.
+        if (out) {
+            nlohmann::json reachable = nlohmann::json::array();
+            const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
+            for (const vq::UiPlacement* p : screen.Reachable())
+                reachable.push_back({{"object", p->object->TraceName()},
+                                     {"label", vq::UiScreen::Label(*p)},
+                                     {"rect", {std::lround(p->min.x), std::lround(p->min.y), std::lround(p->max.x - p->min.x),
+                                               std::lround(p->max.y - p->min.y)}}});
+            if (reachable != lastReachable) {
+                w.Emit({{"ev", "ui"}, {"buttons", reachable}});
+                lastReachable = std::move(reachable);
+            }
+        }
+        mixFrame();
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         // Web transfers run on a worker and a headless frame is far shorter than one: give a transfer
         // in flight a moment, so that a run's trace does not depend on the machine's speed.
@@ -406,11 +488,19 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
                      shots[nextShot].file.c_str(), shots[nextShot].at);
         shotFailed = true;
     }
+    bool audioFailed = false;
+    if (sound)
+        if (vq::Status st = capture.Close(); !st.Ok()) {
+            std::fprintf(stderr, "sim: --audio-out: %s\n", st.ErrorText().c_str());
+            audioFailed = true;
+        }
     // A scripted press that found nothing is the first failure, and its code is kept.
     if (missingInstance)
         result.exitCode = 3;
     else if (shotFailed)
         result.exitCode = 4;
+    else if (audioFailed)
+        result.exitCode = 5;
 
     if (driver && driver->GetMode() == ReplayDriver::Mode::Play) {
         driver->FinishPlayback();

@@ -26,7 +26,7 @@ struct PlayStats {
 struct RunResult {
     // 0; 3 when a scripted press found no instance of its class; 4 when a screenshot could not be
     // taken (no OpenGL context, the file could not be written, or the run ended before its time).
-    // 3 when both.
+    // 3 when both. 5 when the --audio-out file could not be written to the end.
     int exitCode = 0;
     uint64_t frames = 0;
     double simSeconds = 0;

@@ -48,7 +48,11 @@ json BodyOf(const Replay& r) {
         i = j;
     }
     json inputs = json::array();
-    for (const ReplayInput& in : r.inputs) inputs.push_back({in.frame, in.kind, in.what, in.value});
+    for (const ReplayInput& in : r.inputs) {
+        json item = {in.frame, in.kind, in.what, in.value};
+        if (in.early) item.push_back(1);
+        inputs.push_back(std::move(item));
+    }
     json web = json::array();
     for (const auto& [frame, ids] : r.web) web.push_back({frame, ids});
     json ads = json::array();
@@ -79,7 +83,7 @@ Replay FromBody(const json& b) {
     }
     for (const json& in : b.at("inputs"))
         r.inputs.push_back({in.at(0).get<uint64_t>(), in.at(1).get<std::string>(), in.at(2).get<std::string>(),
-                            in.at(3).get<float>()});
+                            in.at(3).get<float>(), in.size() > 4 && in.at(4).get<int>() == 1});
     for (const json& w : b.at("web")) r.web.emplace_back(w.at(0).get<uint64_t>(), w.at(1).get<std::vector<uint64_t>>());
     for (const json& a : b.at("ads")) r.ads.emplace_back(a.at(0).get<uint64_t>(), a.at(1).get<std::string>());
     r.bestTankCash = b.at("best_tank_cash").get<int>();
@@ -178,7 +182,8 @@ ReplayDriver::ReplayDriver(vq::World& world, vq::WebClient& web, Mode mode, vq::
     world_.RemoveSystem(web_);
     if (mode_ == Mode::Record) {
         auto note = [this](std::string kind, std::string what, float value) {
-            recorded_.inputs.push_back({frame_, std::move(kind), std::move(what), value});
+            const auto* input = world_.FindService<vq::Input>();
+            recorded_.inputs.push_back({frame_, std::move(kind), std::move(what), value, input && !input->InFrame()});
         };
         if (auto* input = world_.FindService<vq::Input>()) {
             input->SetFeedObserver([note](vq::Key key, vq::Input::Feed feed) {
@@ -231,12 +236,16 @@ void ReplayDriver::DeliverWeb() {
     }
 }
 
-void ReplayDriver::PlayInputs(bool clicks) {
-    size_t& next = clicks ? nextClick_ : nextInput_;
+void ReplayDriver::PlayEarlyInputs() {
+    if (mode_ == Mode::Play) PlayInputs(true);
+}
+
+void ReplayDriver::PlayInputs(bool early) {
+    size_t& next = early ? nextEarly_ : nextInput_;
     const auto& inputs = playback_->inputs;
     for (; next < inputs.size() && inputs[next].frame <= frame_; ++next) {
         const ReplayInput& in = inputs[next];
-        if ((in.kind == "click") != clicks) continue;
+        if (in.early != early) continue;
         if (in.kind == "key") {
             auto* input = world_.FindService<vq::Input>();
             const auto key = vq::KeyFromName(in.what);
@@ -271,10 +280,6 @@ void ReplayDriver::PlayInputs(bool clicks) {
 void ReplayDriver::OnFrameBegin(vq::World&) {
     DeliverWeb();
     if (mode_ == Mode::Play) PlayInputs(false);
-}
-
-void ReplayDriver::OnGui(vq::World&) {
-    if (mode_ == Mode::Play) PlayInputs(true);
 }
 
 void ReplayDriver::Emit(nlohmann::json ev) {

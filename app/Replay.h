@@ -42,6 +42,7 @@ struct ReplayInput {
     std::string kind;   // "key", "pad", "do", "click"
     std::string what;   // key name; pad control, "connect" or "disconnect"; "Class.Action"; button
     float value = 0;    // key: 0 press, 1 release, 2 tap; pad: the control's value
+    bool early = false; // fed between the frame before and this one (the window's events), not during it
     friend bool operator==(const ReplayInput&, const ReplayInput&) = default;
 };
 
@@ -83,8 +84,9 @@ vq::Result<std::filesystem::path> KeepReplay(const std::filesystem::path& dataDi
 // Web requests: the driver takes the web client out of the world's systems and finishes requests
 // itself at each frame's start: recording, whatever has finished (noting the ids); playing, exactly
 // the requests recorded for that frame, waiting for their transfers if need be.
-// Playing, the recorded inputs of a frame go in at its start (keys, pad, actions) and in its GUI pass
-// (clicks), where the originals came.
+// Playing, the recorded inputs of a frame go in where the originals came: those fed between frames
+// (a window's events) before the frame (PlayEarlyInputs, which the runner calls before the frame
+// starts), the others at its start, after the systems' own frame start (a script's presses).
 class ReplayDriver : public vq::WorldSystem, public vq::TraceSink {
 public:
     enum class Mode { Record, Play };
@@ -94,6 +96,8 @@ public:
 
     Mode GetMode() const { return mode_; }
     void BeginLoopFrame(uint64_t frame, float dt);
+    // Playing: this frame's inputs that came between frames. Call before the world's frame begins.
+    void PlayEarlyInputs();
     // Recording: an action the runner's script pressed, in this frame.
     void NoteAction(const std::string& componentDotAction);
     // Recording: the replay so far (the settings are the runner's to fill in).
@@ -104,13 +108,12 @@ public:
     void FinishPlayback();
 
     void OnFrameBegin(vq::World&) override;
-    void OnGui(vq::World&) override;
     void Emit(nlohmann::json ev) override;
 
 private:
     void Diverged(std::string what);
     void DeliverWeb();
-    void PlayInputs(bool clicks);
+    void PlayInputs(bool early);
 
     vq::World& world_;
     vq::WebClient& web_;
@@ -119,7 +122,7 @@ private:
     const Replay* playback_;
     Replay recorded_;
     uint64_t frame_ = 0;
-    size_t nextInput_ = 0, nextClick_ = 0, nextWeb_ = 0;
+    size_t nextInput_ = 0, nextEarly_ = 0, nextWeb_ = 0;
     std::vector<std::pair<uint64_t, std::string>> adsSeen_;
     std::vector<std::string> divergences_;
 };

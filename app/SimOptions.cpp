@@ -12,8 +12,10 @@ const char* const kSimUsage =
     "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
     "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
+    "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
-    "                   [--screenshot T:FILE.png]... [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...\n"
+    "                   [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]\n"
+    "                   [--audio-out FILE.wav] [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...\n"
     "                   [--record FILE] [--replay FILE]\n";
 
 namespace {
@@ -37,6 +39,14 @@ std::optional<Int> ToInt(const std::string& s) {
 vq::Error Bad(const std::string& flag, const std::string& value, const std::string& expected) {
     return vq::Error{"sim: " + flag + " \"" + value + "\": expected " + expected};
 }
+
+// The steps of the clock, as the world keeps them (single precision): the range holds for the value
+// after conversion, so that a step that would round to 0 (a run that never ends) or to a denormal is
+// refused rather than changed behind the user's back.
+constexpr float kMinStep = 0.0001f;  // [Units: s]
+constexpr float kMaxStep = 1.0f;     // [Units: s]
+// The longest run: a day of game time (about five million frames at 60 per second).
+constexpr double kMaxSeconds = 86400.0;
 
 }  // namespace
 
@@ -62,6 +72,9 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
                            flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
+                           flag == "--trace-cars" ||
+                           flag == "--click" || flag == "--window" ||
+                           flag == "--audio-out" ||
                            flag == "--pad" || flag == "--record" || flag == "--replay";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
@@ -70,7 +83,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
 
         if (flag == "--seconds") {
             auto d = ToDouble(s);
-            if (!d || *d < 0) return Bad(flag, s, "a number of seconds >= 0");
+            if (!d || *d < 0 || *d > kMaxSeconds) return Bad(flag, s, "a number of seconds from 0 to 86400");
             o.seconds = *d;
         } else if (flag == "--seed") {
             auto n = ToInt<uint64_t>(s);
@@ -92,8 +105,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             o.graphicsTier = *n;
         } else if (flag == "--frame-time" || flag == "--physics-step") {
             auto d = ToDouble(s);
-            if (!d || *d <= 0 || *d > 1) return Bad(flag, s, "seconds above 0 and at most 1");
-            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = static_cast<float>(*d);
+            const float step = d ? static_cast<float>(*d) : 0.0f;
+            if (!d || !(step >= kMinStep && step <= kMaxStep))
+                return Bad(flag, s, "seconds from 0.0001 to 1");
+            (flag == "--frame-time" ? o.frameTime : o.physicsStep) = step;
         } else if (flag == "--do") {
             const auto at = s.rfind('@');
             const auto dot = s.find('.');
@@ -113,6 +128,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             auto t1 = dash == std::string::npos ? std::nullopt : ToDouble(s.substr(dash + 1));
             if (at == 0 || !t0 || !t1 || *t0 < 0 || *t1 < *t0) return Bad(flag, s, "KEY@T0-T1 with T0 <= T1");
             o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
+        } else if (flag == "--trace-cars") {
+            auto d = ToDouble(s);
+            if (!d || *d <= 0) return Bad(flag, s, "a period in seconds of game time above 0");
+            o.traceCarsPeriod = *d;
         } else if (flag == "--trace") {
             o.tracePath = s;
         } else if (flag == "--ad-policy") {
@@ -122,6 +141,11 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
         } else if (flag == "--promo-feed") {
             if (s.find("://") == std::string::npos) return Bad(flag, s, "a URL such as http://127.0.0.1:PORT/ad/1.json");
             o.promoFeed = s;
+        } else if (flag == "--audio-out") {
+            std::string ext = s.size() >= 4 ? s.substr(s.size() - 4) : "";
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (s.size() <= 4 || ext != ".wav") return Bad(flag, s, "a file name ending in .wav");
+            o.audioOut = s;
         } else if (flag == "--pad") {
             auto pad = ParsePadOption(s, order++);
             if (!pad) return vq::Error{pad.ErrorText()};
@@ -137,8 +161,32 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             if (!t || *t < 0 || file.size() <= 4 || ext != ".png")
                 return Bad(flag, s, "T:FILE.png with T in seconds >= 0 and a file name ending in .png");
             o.screenshots.push_back({*t, file});
+        } else if (flag == "--click") {
+            const auto at = s.rfind('@');
+            const auto comma = s.find(',');
+            auto x = comma == std::string::npos ? std::nullopt : ToDouble(s.substr(0, comma));
+            auto y = comma == std::string::npos || at == std::string::npos || at < comma
+                         ? std::nullopt
+                         : ToDouble(s.substr(comma + 1, at - comma - 1));
+            auto t = at == std::string::npos ? std::nullopt : ToDouble(s.substr(at + 1));
+            if (!x || !y || !t || *t < 0) return Bad(flag, s, "X,Y@T: a pixel of the frame and a time in seconds >= 0");
+            o.clicks.push_back({static_cast<float>(*x), static_cast<float>(*y), *t, order++});
+        } else if (flag == "--window") {
+            const auto x = s.find('x');
+            auto w = x == std::string::npos ? std::nullopt : ToInt<int>(s.substr(0, x));
+            auto h = x == std::string::npos ? std::nullopt : ToInt<int>(s.substr(x + 1));
+            if (!w || !h || *w < 64 || *h < 64 || *w > 8192 || *h > 8192)
+                return Bad(flag, s, "WxH in pixels, each from 64 to 8192, such as 1920x1080");
+            o.frameWidth = *w;
+            o.frameHeight = *h;
         }
     }
+    // Checked once every option is in: --window may come after the clicks.
+    for (const ScriptedClick& c : o.clicks)
+        if (c.x < 0 || c.y < 0 || c.x >= static_cast<float>(o.frameWidth) || c.y >= static_cast<float>(o.frameHeight))
+            return vq::Error{"sim: --click " + std::to_string(c.x) + "," + std::to_string(c.y) +
+                             ": outside the " + std::to_string(o.frameWidth) + " x " + std::to_string(o.frameHeight) +
+                             " frame (pixels count from 0 at the top left; --window WxH sets the frame)"};
     // Checked once every option is in: --seconds may come after the pictures.
     for (const ScreenshotRequest& shot : o.screenshots)
         if (shot.at >= o.seconds)

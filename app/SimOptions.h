@@ -2,10 +2,11 @@
 // Command line of the headless runner:
 //   sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]... [--device handheld|desktop]
 //       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
-//       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills]
+//       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--trace-cars PERIOD]
 //       [--ad-policy watch|close-early|never-fill]
-//       [--promo-feed URL] [--screenshot T:FILE.png]... [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...
-//       [--record FILE] [--replay FILE]
+//       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
+//       [--audio-out FILE.wav]
+//       [--pad CONTROL=VALUE@T|connect@T|disconnect@T]... [--record FILE] [--replay FILE]
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,14 @@ struct ScreenshotRequest {
     std::string file;  // ends in ".png"
 };
 
+// A tap of the mouse at pixel (x, y) of the frame (y down) at game time `at`, through the UI's
+// hit-testing, as a player's click in the window.
+struct ScriptedClick {
+    float x = 0, y = 0;  // [Units: px] [Limit: inside the frame]
+    double at = 0;       // [Units: s]
+    int order = 0;       // shares the command line's order with --do
+};
+
 struct SimOptions {
     double seconds = 10;
     uint64_t seed = 1;
@@ -51,14 +60,22 @@ struct SimOptions {
     std::vector<ScriptedKey> keys;
     std::string tracePath;  // empty: no trace; "-": standard output
     bool traceFills = false;
+    double traceCarsPeriod = 0;  // [Units: s of game time] 0: no car trace
     // What the player does with an advert overlay: "watch", "close-early" or "never-fill".
     std::string adPolicy = "watch";
     std::string promoFeed;  // empty: the scene's feeds; else both promotion feed URLs
     bool quietLog = false;   // only error lines reach stderr (playing: the summary is the output)
     bool autopilot = false;  // a player's hands: garage, select, play, then drive and drift
-    // Drawn offscreen with OpenGL at kScreenshotWidth x kScreenshotHeight; the other frames are not
-    // drawn.
+    // Drawn offscreen with OpenGL at the frame's size; the other frames are not drawn.
     std::vector<ScreenshotRequest> screenshots;
+    std::vector<ScriptedClick> clicks;
+    // The frame: what --click, --screenshot and the UI's layout see (and the window's size when
+    // playing). [Units: px]
+    int frameWidth = 1280;
+    int frameHeight = 720;
+    // The mixed sound of the run, rendered on the run's simulated time (the same samples for the
+    // same options and seed): 16-bit stereo WAV at kAudioOutRate. Empty: no sound is made.
+    std::string audioOut;
     std::vector<ScriptedPad> pads;  // the gamepad's script (PadScript.h)
     std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
     std::string replayPath;  // non-empty: the run plays that replay back
@@ -71,5 +88,6 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 extern const char* const kSimUsage;
 inline constexpr int kScreenshotWidth = 1280;
 inline constexpr int kScreenshotHeight = 720;
+inline constexpr int kAudioOutRate = 44100;
 
 }  // namespace app

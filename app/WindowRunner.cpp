@@ -9,7 +9,7 @@
 #include "app/Replay.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
-#include "engine/audio/SdlAudioOutput.h"
+#include "engine/audio/OpenAlOutput.h"
 #include "engine/core/World.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/platform/Preferences.h"
@@ -26,7 +26,7 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         result.error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
         return result;
     }
-    auto window = vq::GameWindow::Open("Velqora", 1280, 720);
+    auto window = vq::GameWindow::Open("Velqora", o.frameWidth, o.frameHeight);
     if (!window) {
         result.error = window.ErrorText();
         return result;
@@ -85,11 +85,13 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         ~DetachBeforeTheWorldGoes() { window.Detach(world); }
     } detach{*window.Value(), world};
 
-    std::unique_ptr<vq::SdlAudioOutput> audio;
+    std::unique_ptr<vq::OpenAlOutput> audio;
     if (!mute) {
-        auto opened = vq::SdlAudioOutput::Open();
+        auto opened = vq::OpenAlOutput::OpenDevice();
         if (opened) audio = std::move(opened).Value();
         else std::fprintf(stderr, "velqora: playing without sound: %s\n", opened.ErrorText().c_str());
+        if (audio && !audio->MusicProblem().empty())
+            std::fprintf(stderr, "velqora: playing without music: %s\n", audio->MusicProblem().c_str());
     }
 
     auto last = std::chrono::steady_clock::now();
@@ -111,11 +113,13 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         }
         int w = 0, h = 0;
         world.GetService<vq::RenderSystem>().Backend().ScreenSize(w, h);
-        if (vq::Camera* main = vq::Camera::Main(world); main && w > 0 && h > 0)
-            main->SetAspect(static_cast<float>(w) / static_cast<float>(h));
+        // The window can be resized: every camera that draws the screen follows its shape.
+        if (w > 0 && h > 0)
+            for (vq::Camera* camera : world.FindComponents<vq::Camera>())
+                if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
         world.RunFrame(dt);
         window.Value()->Present();
-        if (audio) audio->Update(world);
+        if (audio) audio->Update(world, dt);
         if (world.DebugPauseRequested()) {
             std::fprintf(stderr, "velqora: debug pause: press a key in the window to go on\n");
             open = window.Value()->WaitForKey();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,8 @@ struct City {
             return;
         }
         gl = backend.Value().get();
+        if (const char* q = std::getenv("VQ_BENCH_QUALITY"))
+            if (auto level = vq::RenderQuality::Parse(q)) gl->SetQuality(vq::RenderQuality::For(*level));
         render->SetBackend(std::move(backend).Value());
         mirror = w.FindComponent<MirrorReflection>();
 

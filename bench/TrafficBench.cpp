@@ -4,7 +4,9 @@
 // cars of all four calculation modes are present.
 //
 // BM_TrafficFrame/N: one frame handler plus one physics handler with N cars.
-// BM_SpawnTraffic/150: filling the empty city to 150 cars with SpawnRandomTrafficVehicle(-1, -1).
+// BM_SpawnTraffic/N: filling a freshly built, empty city to N cars with SpawnRandomTrafficVehicle(-1, -1), the cars
+// made from the game's own traffic car recipes (bodies, wheels, lights, sounds) on the game's
+// services; "per_car" is the time of one car (in seconds), which should stay flat as N grows.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchFolder.h"
+#include "content/CarRecipes.h"
+#include "content/GameWorld.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/BoxCollider.h"
@@ -56,11 +61,22 @@ TrafficMapDesc GridCity(int k) {
     return d;
 }
 
+// Which cars the city is filled with: a bare stand-in (a body, a box and a wheel), or the game's
+// traffic car recipes on the game's whole set of services.
+enum class Cars { StandIn, Game };
+
 class City {
 public:
-    explicit City(int cars) {
+    explicit City(int cars, Cars kind = Cars::StandIn) {
         k_ = std::max(5, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(cars) / 8.0f))));
-        physics_ = &vq::PhysicsWorld::Install(world_);
+        if (kind == Cars::Game) {
+            world_.log().SetEnabled(false);
+            vq::PlatformConfig platform;
+            platform.dataDir = folder_.path();
+            physics_ = &content::InstallGameServices(world_, platform).physics;
+        } else {
+            physics_ = &vq::PhysicsWorld::Install(world_);
+        }
         const float span = kPiece * static_cast<float>(k_);
         auto& ground = world_.CreateObject("Ground");
         ground.SetLayer(physics_->LayerFromName("Road"));
@@ -81,9 +97,13 @@ public:
         player_->transform().SetPosition(vq::Vec3(span * 0.5f, 0, kPiece * static_cast<float>(k_ / 2)));
         TrafficLaneManager::Instance = nullptr;
         manager_ = &world_.CreateObject("Traffic").AddComponent<TrafficLaneManager>();
-        VehicleTrafficData templ;
-        templ.VehicleTemplate = &carTemplate_;
-        manager_->CarTemplates.push_back(templ);
+        if (kind == Cars::Game) {
+            manager_->CarTemplates = content::AddTrafficCars(world_, looks_);
+        } else {
+            VehicleTrafficData templ;
+            templ.VehicleTemplate = &carTemplate_;
+            manager_->CarTemplates.push_back(templ);
+        }
         manager_->RoadLayer = physics_->GetMask({"Road"});
         auto map = TrafficMapLoader::Load(world_, GridCity(k_));
         manager_->TrafficData.push_back(std::move(map).Value());
@@ -107,19 +127,6 @@ public:
                     }
     }
 
-    void Clear() {
-        for (auto& car : manager_->CarObjects)
-            if (vq::GameObject* obj = car->VehicleObj.Get()) world_.DestroyImmediate(*obj);
-        manager_->CarObjects.clear();
-        for (TrafficRoadData& road : manager_->ActiveMapTrafficData->RoadData)
-            for (TrafficLaneData& lane : road.Lanes) {
-                lane.ActiveAIVehicles.clear();
-                lane.TotalActiveAIVehicles = 0;
-            }
-        manager_->TotalAIVehicles = 0;
-        manager_->CalcMode0Count = manager_->CalcMode1Count = manager_->CalcMode2Count = manager_->CalcMode3Count = 0;
-    }
-
     TrafficLaneManager& manager() { return *manager_; }
 
 private:
@@ -138,7 +145,9 @@ private:
                                                 lane.Bezier->GetPosition(progress, true));
     }
 
+    vqbench::BenchFolder folder_;
     vq::World world_;
+    content::CarLooks looks_;
     vq::PhysicsWorld* physics_ = nullptr;
     vq::Template carTemplate_;
     vq::GameObject* player_ = nullptr;
@@ -172,18 +181,26 @@ BENCHMARK(BM_TrafficFrame)->Arg(150)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 
 void BM_SpawnTraffic(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
-    City city(cars);
-    TrafficLaneManager& m = city.manager();
-    int attempts = 0;
+    int attempts = 0, spawned = 0;
     for (auto _ : state) {
+        // A fresh city each time, as a drive starts: the cars go into a scene that has not just freed
+        // thousands of others. Building and freeing the city are not what is measured.
         state.PauseTiming();
-        city.Clear();
+        auto city = std::make_unique<City>(cars, Cars::Game);
+        TrafficLaneManager& m = city->manager();
         state.ResumeTiming();
         for (attempts = 0; m.TotalAIVehicles < cars && attempts < 100000; ++attempts) m.SpawnRandomTrafficVehicle(-1, -1);
+        state.PauseTiming();
+        spawned = m.TotalAIVehicles;
+        city.reset();
+        state.ResumeTiming();
     }
-    state.counters["cars"] = m.TotalAIVehicles;
+    state.counters["cars"] = spawned;
     state.counters["attempts"] = attempts;
+    state.counters["per_car"] = benchmark::Counter(static_cast<double>(cars),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SpawnTraffic)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnTraffic)->Arg(150)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

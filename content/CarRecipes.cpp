@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "content/CarVisuals.h"
+#include "content/CarAudio.h"
 #include "content/City.h"
 #include "content/Layers.h"
 #include "content/Paint.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -12,12 +15,14 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/vehicle/CarController.h"
 #include "game/Booster.h"
 #include "game/canvas_handler.h"
 #include "traffic/AICarHandler.h"
 #include "traffic/VehicleRefData.h"
+#include "world/RenderCubemapReflection.h"
 
 namespace content {
 
@@ -26,12 +31,137 @@ namespace {
 const vq::Vec4 kPlayerColours[] = {{0.85f, 0.08f, 0.06f, 1.0f}, {0.05f, 0.35f, 0.85f, 1.0f}, {0.95f, 0.75f, 0.05f, 1.0f},
                                    {0.1f, 0.7f, 0.3f, 1.0f}, {0.9f, 0.9f, 0.92f, 1.0f}};
 
+
+// White smoke off a spinning or sliding tyre; TyreMarks sets how much of it comes.
+vq::ParticleSystem& TyreSmoke(vq::GameObject& o) {
+    auto& ps = o.AddComponent<vq::ParticleSystem>();
+    ps.SetLooping(true);
+    ps.SetEmissionRate(0.0f);
+    ps.SetMaxParticles(90);
+    ps.SetStartLifetime(1.8f);
+    ps.SetStartColor(vq::Vec4(0.86f, 0.86f, 0.86f, 0.22f));
+    ps.SetSizes(0.35f, 2.4f);
+    ps.SetStartSpeed(0.3f, 1.4f);
+    ps.SetLift(0.2f, 0.9f);
+    ps.SetDrag(0.7f);
+    ps.SetGravity(0.5f);
+    ps.SetEmitterRadius(0.3f);
+    return ps;
+}
+
+std::shared_ptr<vq::Material> Lamp(const std::string& name, vq::Vec4 colour, vq::Vec4 glow) {
+    auto m = Paint(name, colour);
+    m->SetColor("_EmissionColor", glow);
+    m->SetFloat("_Glossiness", 0.8f);
+    return m;
+}
+
+// Body lines as (z, y) over the body box, z from -0.5 (rear) to 0.5 (front), y from 0 to 1.
+struct Lines {
+    std::vector<vq::Vec2> body, glass;
+    float glassWidth;
+};
+
+Lines LinesOf(BodyStyle style) {
+    switch (style) {
+        case BodyStyle::Coupe:
+            return {{{-0.5f, 0.12f}, {-0.5f, 0.52f}, {-0.42f, 0.58f}, {-0.2f, 0.58f}, {0.18f, 0.55f}, {0.46f, 0.45f},
+                     {0.5f, 0.3f}, {0.49f, 0.1f}, {0.42f, 0.04f}, {-0.44f, 0.04f}},
+                    {{-0.3f, 0.57f}, {-0.1f, 0.96f}, {0.02f, 0.97f}, {0.22f, 0.56f}},
+                    0.82f};
+        case BodyStyle::Sedan:
+            return {{{-0.5f, 0.14f}, {-0.5f, 0.5f}, {-0.44f, 0.56f}, {-0.28f, 0.57f}, {0.2f, 0.54f}, {0.47f, 0.48f},
+                     {0.5f, 0.3f}, {0.49f, 0.1f}, {0.42f, 0.04f}, {-0.44f, 0.04f}},
+                    {{-0.3f, 0.56f}, {-0.18f, 0.97f}, {0.1f, 0.98f}, {0.22f, 0.55f}},
+                    0.84f};
+        case BodyStyle::Hatchback:
+            return {{{-0.5f, 0.14f}, {-0.5f, 0.56f}, {-0.46f, 0.6f}, {0.18f, 0.56f}, {0.46f, 0.5f}, {0.5f, 0.32f},
+                     {0.49f, 0.1f}, {0.42f, 0.04f}, {-0.44f, 0.04f}},
+                    {{-0.47f, 0.6f}, {-0.4f, 0.97f}, {0.06f, 0.98f}, {0.2f, 0.57f}},
+                    0.86f};
+        case BodyStyle::Van:
+            return {{{-0.5f, 0.1f}, {-0.5f, 0.62f}, {0.32f, 0.6f}, {0.48f, 0.52f}, {0.5f, 0.3f}, {0.49f, 0.08f},
+                     {0.42f, 0.03f}, {-0.44f, 0.03f}},
+                    {{-0.49f, 0.61f}, {-0.49f, 0.98f}, {0.2f, 0.99f}, {0.34f, 0.61f}},
+                    0.9f};
+        case BodyStyle::Estate:
+            return {{{-0.5f, 0.14f}, {-0.5f, 0.55f}, {-0.46f, 0.58f}, {0.2f, 0.55f}, {0.47f, 0.48f}, {0.5f, 0.3f},
+                     {0.49f, 0.1f}, {0.42f, 0.04f}, {-0.44f, 0.04f}},
+                    {{-0.47f, 0.58f}, {-0.45f, 0.96f}, {0.08f, 0.97f}, {0.22f, 0.56f}},
+                    0.86f};
+        case BodyStyle::Roadster:
+            return {{{-0.5f, 0.14f}, {-0.5f, 0.62f}, {-0.3f, 0.66f}, {0.12f, 0.64f}, {0.47f, 0.46f}, {0.5f, 0.28f},
+                     {0.49f, 0.1f}, {0.42f, 0.04f}, {-0.44f, 0.04f}},
+                    {{-0.22f, 0.65f}, {-0.12f, 0.96f}, {0.0f, 0.96f}, {0.14f, 0.64f}},
+                    0.8f};
+    }
+    return LinesOf(BodyStyle::Sedan);
+}
+
+std::vector<vq::Vec2> Scaled(const std::vector<vq::Vec2>& line, vq::Vec3 size) {
+    std::vector<vq::Vec2> out;
+    for (vq::Vec2 p : line) out.emplace_back(p.x * size.z, p.y * size.y);
+    return out;
+}
+
+void AddBox(vq::Mesh& into, vq::Vec3 centre, vq::Vec3 size) {
+    static const std::shared_ptr<vq::Mesh> kUnit = vq::Mesh::Box(vq::Vec3(1.0f));
+    into.Append(*kUnit, vq::TRS(centre, vq::Quat(1.0f, 0.0f, 0.0f, 0.0f), size));
+}
+
+}  // namespace
+
+CarShape MakeCarShape(BodyStyle style, vq::Vec3 size) {
+    const Lines lines = LinesOf(style);
+    CarShape shape;
+    shape.body = vq::Mesh::Profile(Scaled(lines.body, size), size.x);
+    shape.glass = vq::Mesh::Profile(Scaled(lines.glass, size), size.x * lines.glassWidth);
+    shape.trim = std::make_shared<vq::Mesh>();
+    shape.headlights = std::make_shared<vq::Mesh>();
+    shape.taillights = std::make_shared<vq::Mesh>();
+    const float front = lines.body[static_cast<size_t>(style == BodyStyle::Van ? 4 : 6)].x * size.z;
+    // Bumpers across the nose and the tail, and sills along the sides between the wheels.
+    AddBox(*shape.trim, {0.0f, size.y * 0.13f, size.z * 0.5f - 0.06f}, {size.x * 1.01f, size.y * 0.14f, 0.16f});
+    AddBox(*shape.trim, {0.0f, size.y * 0.15f, -size.z * 0.5f + 0.06f}, {size.x * 1.01f, size.y * 0.14f, 0.16f});
+    for (float side : {-1.0f, 1.0f})
+        AddBox(*shape.trim, {side * size.x * 0.5f, size.y * 0.07f, 0.0f}, {0.06f, size.y * 0.08f, size.z * 0.5f});
+    for (float side : {-1.0f, 1.0f}) {
+        AddBox(*shape.headlights, {side * size.x * 0.33f, size.y * 0.34f, std::max(front, size.z * 0.47f)},
+               {size.x * 0.22f, size.y * 0.08f, 0.1f});
+        AddBox(*shape.taillights, {side * size.x * 0.38f, size.y * 0.42f, -size.z * 0.5f},
+               {size.x * 0.18f, size.y * 0.09f, 0.08f});
+    }
+    return shape;
+}
+
+namespace {
+const BodyStyle kPlayerStyles[] = {BodyStyle::Hatchback, BodyStyle::Sedan, BodyStyle::Coupe,
+                                   BodyStyle::Estate, BodyStyle::Roadster, BodyStyle::Coupe};
+const BodyStyle kTrafficStyles[] = {BodyStyle::Hatchback, BodyStyle::Sedan, BodyStyle::Estate, BodyStyle::Van};
 }  // namespace
 
 CarLooks::CarLooks()
-    : glass(Paint("CarGlass", vq::Vec4(0.12f, 0.16f, 0.22f, 1.0f))),
+    : glass(Paint("CarGlass", vq::Vec4(0.10f, 0.13f, 0.17f, 1.0f))),
       tyre(Paint("Tyre", vq::Vec4(0.07f, 0.07f, 0.08f, 1.0f))),
-      wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)) {}
+      rim(Paint("Rim", vq::Vec4(0.7f, 0.72f, 0.75f, 1.0f))),
+      trim(Paint("Trim", vq::Vec4(0.09f, 0.09f, 0.10f, 1.0f))),
+      headlight(Lamp("Headlight", vq::Vec4(0.95f, 0.95f, 0.9f, 1.0f), vq::Vec4(1.2f, 1.15f, 1.0f, 1.0f))),
+      taillight(Lamp("Taillight", vq::Vec4(0.55f, 0.04f, 0.03f, 1.0f), vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f))),
+      hazardOff(Lamp("HazardOff", vq::Vec4(0.6f, 0.35f, 0.05f, 1.0f), vq::Vec4(0.0f))),
+      hazardOn(Lamp("HazardOn", vq::Vec4(1.0f, 0.6f, 0.1f, 1.0f), vq::Vec4(3.0f, 1.5f, 0.2f, 1.0f))),
+      wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)) {
+    glass->SetFloat("_Glossiness", 0.95f);
+    const vq::Vec4 colours[] = {{0.75f, 0.75f, 0.78f, 1.0f}, {0.15f, 0.2f, 0.45f, 1.0f}, {0.55f, 0.1f, 0.1f, 1.0f},
+                                {0.2f, 0.22f, 0.2f, 1.0f},   {0.92f, 0.92f, 0.9f, 1.0f}, {0.08f, 0.08f, 0.09f, 1.0f},
+                                {0.3f, 0.45f, 0.3f, 1.0f},   {0.75f, 0.6f, 0.2f, 1.0f},  {0.35f, 0.55f, 0.75f, 1.0f}};
+    auto paints = std::make_shared<std::vector<std::shared_ptr<vq::Material>>>();
+    for (size_t k = 0; k < std::size(colours); ++k) {
+        auto m = Paint("TrafficPaint" + std::to_string(k), colours[k]);
+        m->SetFloat("_Glossiness", 0.55f);
+        paints->push_back(m);
+    }
+    trafficPaints = paints;
+}
 
 vq::CarTuning PlayerTuning(int n) {
     vq::CarTuning t;
@@ -48,29 +178,44 @@ vq::CarTuning PlayerTuning(int n) {
 }
 
 void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, const std::shared_ptr<vq::Material>& paint,
-                const CarLooks& looks) {
-    const vq::Vec3 lower(t.bodySize.x, t.bodySize.y * 0.55f, t.bodySize.z);
-    auto& body = world.CreateObject("BodyLook", &root.transform());
-    const float floor = t.wheelRadius * 0.7f;  // the wheels stand out below the body
-    body.transform().SetLocalPosition({0.0f, floor + lower.y * 0.5f, 0.0f});
-    auto& bodyRenderer = body.AddComponent<vq::Renderer>();
-    bodyRenderer.SetMesh(vq::Mesh::Box(lower));
-    bodyRenderer.SetMaterial(paint);
-    const vq::Vec3 cabin(t.bodySize.x * 0.85f, t.bodySize.y * 0.45f, t.bodySize.z * 0.5f);
-    auto& top = world.CreateObject("CabinLook", &root.transform());
-    top.transform().SetLocalPosition({0.0f, floor + lower.y + cabin.y * 0.5f, -t.bodySize.z * 0.08f});
-    auto& topRenderer = top.AddComponent<vq::Renderer>();
-    topRenderer.SetMesh(vq::Mesh::Box(cabin));
-    topRenderer.SetMaterial(looks.glass);
+                const CarLooks& looks, int style) {
+    const float floor = t.wheelRadius * 0.45f;  // the wheels stand out below the body
+    const vq::Vec3 size(t.bodySize.x, t.bodySize.y + t.wheelRadius * 0.25f, t.bodySize.z);
+    const CarShape shape = MakeCarShape(kPlayerStyles[static_cast<size_t>(style) % std::size(kPlayerStyles)], size);
+    auto part = [&](const char* name, const std::shared_ptr<vq::Mesh>& mesh, const std::shared_ptr<vq::Material>& m) {
+        auto& o = world.CreateObject(name, &root.transform());
+        o.transform().SetLocalPosition({0.0f, floor, 0.0f});
+        auto& r = o.AddComponent<vq::Renderer>();
+        r.SetMesh(mesh);
+        r.SetMaterial(m);
+        return &r;
+    };
+    part("BodyLook", shape.body, paint);
+    part("CabinLook", shape.glass, looks.glass);
+    part("TrimLook", shape.trim, looks.trim);
+    part("HeadlightLook", shape.headlights, looks.headlight);
+    auto& lights = root.AddComponent<CarLights>();
+    lights.TailLights.emplace_back(part("TaillightLook", shape.taillights, looks.taillight));
+    auto& spin = root.AddComponent<WheelSpin>();
     for (int k = 0; k < 4; ++k) {
         auto& w = world.CreateObject("WheelLook", &root.transform());
         w.transform().SetLocalPosition({(k % 2 ? 0.5f : -0.5f) * (t.trackWidth + 0.25f), t.wheelRadius,
                                         (k < 2 ? 0.5f : -0.5f) * t.wheelBase});
-        w.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
-        w.transform().SetLocalScale({t.wheelRadius, 0.3f, t.wheelRadius});
-        auto& r = w.AddComponent<vq::Renderer>();
+        auto& tyreLook = world.CreateObject("Tyre", &w.transform());
+        tyreLook.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
+        tyreLook.transform().SetLocalScale({t.wheelRadius, 0.3f, t.wheelRadius});
+        auto& r = tyreLook.AddComponent<vq::Renderer>();
         r.SetMesh(looks.wheel);
         r.SetMaterial(looks.tyre);
+        // The hub, a little proud of the tyre on the outside, shows the wheel turning.
+        auto& hub = world.CreateObject("Rim", &w.transform());
+        hub.transform().SetLocalPosition({(k % 2 ? 0.16f : -0.16f), 0.0f, 0.0f});
+        hub.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
+        hub.transform().SetLocalScale({t.wheelRadius * 0.62f, 0.02f, t.wheelRadius * 0.3f});
+        auto& hr = hub.AddComponent<vq::Renderer>();
+        hr.SetMesh(looks.wheel);
+        hr.SetMaterial(looks.rim);
+        spin.Looks.emplace_back(&w);
     }
 }
 
@@ -80,9 +225,31 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
     for (int k = 0; k < kPlayerCars; ++k) {
         const vq::CarTuning tuning = PlayerTuning(k);
         const auto paint = Paint("PlayerPaint" + std::to_string(k), kPlayerColours[k % std::size(kPlayerColours)]);
-        h.Player_to_creat.push_back(&world.AddTemplate("PlayerCar" + std::to_string(k), [tuning, paint, looks](vq::GameObject& root) {
-            vq::BuildCar(root, tuning);
-            AddCarBody(root.world(), root, tuning, paint, *looks);
+        paint->SetFloat("_Glossiness", 0.7f);
+        paint->SetFloat("_Reflectivity", 0.4f);
+        paint->SetTexture("_Cube", nullptr);  // the slot the car's cube-map reflection fills
+        h.Player_to_creat.push_back(&world.AddTemplate("PlayerCar" + std::to_string(k), [tuning, paint, looks, k](vq::GameObject& root) {
+            vq::CarController& car = vq::BuildCar(root, tuning);
+            AddPlayerCarSounds(root, k);
+            // Each car its own paint: the cube map it carries is of its own surroundings.
+            AddCarBody(root.world(), root, tuning, std::make_shared<vq::Material>(*paint), *looks, k);
+            if (auto* spin = root.GetComponent<WheelSpin>())
+                for (const auto* w : {&car.FrontLeft, &car.FrontRight, &car.RearLeft, &car.RearRight})
+                    spin->Wheels.push_back(*w);
+            auto& marks = root.AddComponent<TyreMarks>();
+            for (const auto* w : {&car.RearLeft, &car.RearRight}) {
+                marks.Wheels.push_back(*w);
+                vq::WheelCollider* wheel = w->Get();
+                auto& smoke = root.world().CreateObject("TyreSmoke", wheel ? &wheel->transform() : &root.transform());
+                smoke.transform().SetLocalPosition({0.0f, -tuning.wheelRadius * 0.6f, 0.0f});
+                marks.Smoke.emplace_back(&TyreSmoke(smoke));
+            }
+            auto& cube = root.AddComponent<RenderCubemapReflection>();
+            cube.cubemapSize = 64;
+            cube.oneFacePerFrame = true;
+            cube.farClip = 250.0f;
+            // Not the player's own car, and no layer whose objects react to being seen.
+            cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer) | (1u << kAILayer);
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
@@ -105,19 +272,20 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
 
 std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks& looks) {
     std::vector<VehicleTrafficData> carTemplates;
-    auto horn = std::make_shared<vq::AudioClip>("Horn", 0.6f);
-    auto burning = std::make_shared<vq::AudioClip>("Burning", 4.0f);
+    auto horn = GameSound("Horn");
+    auto burning = GameSound("Burning");
     for (int k = 0; k < kTrafficCarTemplates; ++k) {
         const vq::Vec3 size(1.8f + 0.1f * static_cast<float>(k), 1.4f + 0.2f * static_cast<float>(k),
                             4.0f + 0.4f * static_cast<float>(k));
-        static const vq::Vec4 kTrafficColours[] = {{0.75f, 0.75f, 0.78f, 1.0f}, {0.15f, 0.2f, 0.45f, 1.0f},
-                                                   {0.55f, 0.1f, 0.1f, 1.0f}, {0.2f, 0.22f, 0.2f, 1.0f}};
-        const auto paint = Paint("TrafficPaint" + std::to_string(k), kTrafficColours[k % 4]);
-        const auto glass = looks.glass;
-        const auto shape = vq::Mesh::Box(size);
+        const auto paint = (*looks.trafficPaints)[static_cast<size_t>(k)];
+        // The body stands on the wheels' centres; the collider keeps the whole box.
+        const float sill = 0.25f;
+        const CarShape shape = MakeCarShape(kTrafficStyles[static_cast<size_t>(k) % std::size(kTrafficStyles)],
+                                            vq::Vec3(size.x, size.y - sill, size.z));
+        const CarLooks* l = &looks;
         VehicleTrafficData data;
-        data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, paint, glass,
-                                                                                  shape](vq::GameObject& root) {
+        data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, paint, shape, l,
+                                                                                  sill](vq::GameObject& root) {
             vq::World& w = root.world();
             root.SetLayer(kAILayer);
             auto& body = root.AddComponent<vq::RigidBody>(7200.0f);
@@ -129,10 +297,27 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             collider.SetLayer(kAILayer);
             collider.transform().SetLocalPosition(vq::Vec3(0.0f, size.y * 0.5f, 0.0f));
             collider.AddComponent<vq::BoxCollider>(size);
-            auto& bodyRenderer = collider.AddComponent<vq::Renderer>();
-            bodyRenderer.SetMesh(shape);
-            bodyRenderer.SetLocalBounds(vq::Bounds(vq::Vec3(0.0f), size * 0.5f));
-            bodyRenderer.SetMaterials({paint, glass});
+            // The body's mesh lies in the collider's box: its bottom at the box's bottom plus the sill.
+            auto& look = w.CreateObject("BodyLook", &collider.transform());
+            look.transform().SetLocalPosition(vq::Vec3(0.0f, -size.y * 0.5f + sill, 0.0f));
+            auto& bodyRenderer = look.AddComponent<vq::Renderer>();
+            bodyRenderer.SetMesh(shape.body);
+            bodyRenderer.SetMaterial(paint);
+            auto& paintPick = root.AddComponent<TrafficPaint>();
+            paintPick.Body = &bodyRenderer;
+            paintPick.Paints = l->trafficPaints;
+            auto part = [&](const char* name, const std::shared_ptr<vq::Mesh>& mesh,
+                            const std::shared_ptr<vq::Material>& m) -> vq::Renderer& {
+                auto& o = w.CreateObject(name, &look.transform());
+                auto& r = o.AddComponent<vq::Renderer>();
+                r.SetMesh(mesh);
+                r.SetMaterial(m);
+                return r;
+            };
+            part("GlassLook", shape.glass, l->glass);
+            part("TrimLook", shape.trim, l->trim);
+            part("HeadlightLook", shape.headlights, l->headlight);
+            root.AddComponent<CarLights>().TailLights.emplace_back(&part("TaillightLook", shape.taillights, l->taillight));
             auto& handler = root.AddComponent<AICarHandler>();
             auto& refs = root.AddComponent<VehicleRefData>();
             // Front left, front right, rear left, rear right: the first two steer.
@@ -142,6 +327,12 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 auto& o = w.CreateObject("Wheel" + std::to_string(wheel), &root.transform());
                 o.transform().SetLocalPosition(mounts[wheel] + vq::Vec3(0.0f, 0.1f, 0.0f));
                 refs.Wheels.push_back(&o.transform());
+                auto& tyreLook = w.CreateObject("Tyre", &o.transform());
+                tyreLook.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
+                tyreLook.transform().SetLocalScale({0.34f, 0.24f, 0.34f});
+                auto& tyre = tyreLook.AddComponent<vq::Renderer>();
+                tyre.SetMesh(l->wheel);
+                tyre.SetMaterial(l->tyre);
                 handler.Config.WheelTransforms.push_back(&o.transform());
                 auto& mount = w.CreateObject("WheelCollider" + std::to_string(wheel), &root.transform());
                 // At rest the wheels hold the body 0.25 m over the road.
@@ -162,6 +353,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             handler.BurningAudioSource->SetPlayOnStart(false);
             handler.BurningAudioSource->SetLoop(true);
             handler.BurningAudioSource->SetClip(burning);
+            AddTrafficHum(root);
             // Hazard lights: the lights-off part shows where both sit; the lights-on part waits
             // below the car until the hazards blink.
             auto& off = w.CreateObject("HazardLightsOff", &root.transform());
@@ -170,6 +362,16 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             on.transform().SetLocalPosition(vq::Vec3(0.0f, -10000.0f, 0.0f));
             refs.HazardLightsOff = &off.transform();
             refs.HazardLightsOn = &on.transform();
+            // The lenses: dull amber at rest; blinking, the bright ones take their place.
+            for (auto [holder, lens] : {std::pair{&off, l->hazardOff}, std::pair{&on, l->hazardOn}}) {
+                auto& lenses = w.CreateObject("HazardLenses", &holder->transform());
+                auto& r = lenses.AddComponent<vq::Renderer>();
+                auto mesh = std::make_shared<vq::Mesh>();
+                for (float side : {-1.0f, 1.0f})
+                    AddBox(*mesh, {side * size.x * 0.42f, -size.y * 0.12f, -0.03f}, {0.16f, 0.1f, 0.06f});
+                r.SetMesh(mesh);
+                r.SetMaterial(lens);
+            }
         });
         carTemplates.push_back(data);
     }

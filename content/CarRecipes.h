@@ -25,17 +25,37 @@ struct CarLooks {
     CarLooks();
     std::shared_ptr<vq::Material> glass;
     std::shared_ptr<vq::Material> tyre;
+    std::shared_ptr<vq::Material> rim;
+    std::shared_ptr<vq::Material> trim;       // bumpers, sills, grille: dark plastic
+    std::shared_ptr<vq::Material> headlight;  // glowing white
+    std::shared_ptr<vq::Material> taillight;  // red; each car copies it to brake on its own
+    std::shared_ptr<vq::Material> hazardOff, hazardOn;
     std::shared_ptr<vq::Mesh> wheel;
+    // The traffic's paints, from which each car gets one (TrafficPaint).
+    std::shared_ptr<const std::vector<std::shared_ptr<vq::Material>>> trafficPaints;
 };
+
+// Body styles: the side line of the body and of its glasshouse.
+enum class BodyStyle { Coupe, Sedan, Hatchback, Van, Estate, Roadster };
+
+// A car's shape for a body box (width, height, length): the painted body with its bumpers, the
+// glass, the lamps (front and rear, each a pair), all in the body box's space with y = 0 at the
+// bottom of the box and z forward. [Units: m]
+struct CarShape {
+    std::shared_ptr<vq::Mesh> body, glass, trim, headlights, taillights;
+};
+CarShape MakeCarShape(BodyStyle style, vq::Vec3 size);
 
 // The driving figures of player car n [Limit: 0 <= n < kPlayerCars]; later cars are heavier, stronger
 // and faster.
 vq::CarTuning PlayerTuning(int n);
 
-// A car's look out of boxes and cylinders, on children of the car's root: a painted body, a darker
-// cabin and four wheels. [Units: m, the body's size and the wheel layout of the car's tuning]
+// A player car's look on children of the car's root: the body of its style (one of the player's
+// styles by `style`), glass, trim, lamps with brake lights (CarLights) and four wheels that roll and
+// steer (WheelSpin, whose wheel colliders the caller fills in). [Units: m, the body's size and the
+// wheel layout of the car's tuning]
 void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t,
-                const std::shared_ptr<vq::Material>& paint, const CarLooks& looks);
+                const std::shared_ptr<vq::Material>& paint, const CarLooks& looks, int style = 0);
 
 // Adds the player's car templates to `handler.Player_to_creat` and, under the garage object if the
 // handler has one, a hidden display car per car to `handler.DummyCars` (both lists are replaced).

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "content/Autopilot.h"
+#include "content/CarAudio.h"
 #include "content/CarRecipes.h"
+#include "content/CarVisuals.h"
+#include "content/CityLook.h"
 #include "content/Layers.h"
 #include "content/Paint.h"
 #include "content/RoadNetwork.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -37,15 +41,18 @@ namespace content {
 
 namespace {
 
+// A box that collides; drawn with `material`, or (null) not drawn at all: the merged city meshes
+// draw it.
 vq::GameObject& Solid(vq::World& world, const std::string& name, vq::Vec3 centre, vq::Vec3 size, int layer,
                       vq::Transform* parent = nullptr, std::shared_ptr<vq::Material> material = nullptr) {
     auto& o = world.CreateObject(name, parent);
     o.transform().SetPosition(centre);
     o.SetLayer(layer);
     o.AddComponent<vq::BoxCollider>(size);
+    if (!material) return o;
     auto& renderer = o.AddComponent<vq::Renderer>();
     renderer.SetLocalBounds(vq::Bounds(vq::Vec3(0.0f), size * 0.5f));
-    if (material) renderer.SetMaterial(std::move(material));
+    renderer.SetMaterial(std::move(material));
     return o;
 }
 
@@ -58,6 +65,10 @@ void RegisterCityTypes(vq::World& world) {
     world.types().Register<SelfDestroy>();
     world.types().Register<vq::CarController>();
     world.types().Register<Autopilot>();
+    world.types().Register<CarLights>();
+    world.types().Register<WheelSpin>();
+    world.types().Register<TyreMarks>();
+    world.types().Register<TrafficPaint>();
 }
 
 void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
@@ -66,6 +77,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     physics.SetLayerName(kPlayerLayer, "Player");
     physics.SetLayerName(kAILayer, "AI");
     physics.SetLayerName(kObstacleLayer, "Obstacle");
+    physics.SetLayerName(kStreetLayer, "Street");
     std::mt19937 rng(city.seed);
     auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
 
@@ -77,8 +89,11 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     const float shore = -60.0f, margin = 80.0f;
     Solid(world, "Ground", vq::Vec3((shore + extent + margin) * 0.5f, -0.55f, extent * 0.5f),
           vq::Vec3(extent + margin - shore, 1.0f, extent + 2.0f * margin), 0, &cityRoot.transform(),
-          Paint("Ground", vq::Vec4(0.42f, 0.52f, 0.36f, 1.0f)));
-    const auto asphalt = Paint("Asphalt", vq::Vec4(0.20f, 0.21f, 0.23f, 1.0f));
+          [] {
+              auto grass = Paint("Ground", vq::Vec4(0.36f, 0.50f, 0.28f, 1.0f), "Grass");
+              grass->SetFloat("_CastShadows", 0.0f);
+              return grass;
+          }());
     GridNetwork net = BuildNetwork(city);
     const float roadWidth = 4.0f * kLaneWidth;
     for (size_t k = 0; k < net.segments.size(); ++k) {
@@ -87,22 +102,17 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         const float length = s - 2.0f * kIntersectionHalf;
         Solid(world, "Road", (a + b) * 0.5f + vq::Vec3(0.0f, -0.2f, 0.0f),
               alongX ? vq::Vec3(length, 0.4f, roadWidth) : vq::Vec3(roadWidth, 0.4f, length), road,
-              &cityRoot.transform(), asphalt);
+              &cityRoot.transform());
     }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             Solid(world, "Intersection",
                   vq::Vec3(static_cast<float>(i) * s, -0.2f, static_cast<float>(j) * s),
-                  vq::Vec3(2.0f * kIntersectionHalf, 0.4f, 2.0f * kIntersectionHalf), road, &cityRoot.transform(),
-                  asphalt);
+                  vq::Vec3(2.0f * kIntersectionHalf, 0.4f, 2.0f * kIntersectionHalf), road, &cityRoot.transform());
 
     // Buildings: one to three per block, set back from the pavement, in a few facade colours (picked
     // by count, not by the random source, so that the city's layout stays the same).
-    const std::shared_ptr<vq::Material> facades[] = {
-        Paint("Facade0", vq::Vec4(0.78f, 0.74f, 0.66f, 1.0f)), Paint("Facade1", vq::Vec4(0.55f, 0.60f, 0.68f, 1.0f)),
-        Paint("Facade2", vq::Vec4(0.70f, 0.52f, 0.42f, 1.0f)), Paint("Facade3", vq::Vec4(0.86f, 0.86f, 0.84f, 1.0f)),
-        Paint("Facade4", vq::Vec4(0.45f, 0.47f, 0.52f, 1.0f))};
-    size_t facade = 0;
+    std::vector<BuildingShape> buildings;
     for (int i = 0; i + 1 < n; ++i)
         for (int j = 0; j + 1 < n; ++j) {
             const vq::Vec3 corner(static_cast<float>(i) * s, 0.0f, static_cast<float>(j) * s);
@@ -114,10 +124,15 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
                 const float z = uniform(size.z * 0.5f, inner - size.z * 0.5f);
                 const vq::Vec3 at = corner + vq::Vec3(roadWidth * 0.5f + 10.0f + x, size.y * 0.5f,
                                                       roadWidth * 0.5f + 10.0f + z);
-                Solid(world, "Building", at, size, kObstacleLayer, &cityRoot.transform(),
-                      facades[facade++ % std::size(facades)]);
+                Solid(world, "Building", at, size, kObstacleLayer, &cityRoot.transform());
+                buildings.push_back({at, size, static_cast<int>(buildings.size() % 7)});
             }
         }
+
+    // What the city looks like, merged per material and district.
+    MeshBatches look(125.0f);
+    DressCity(look, net, city, buildings, shore, city.seed * 7919u + 17u);
+    look.Build(world, &cityRoot.transform());
 
     // The ocean along the west side: a surface to look at and, under it, the water that respawns.
     auto& ocean = world.CreateObject("Ocean", &cityRoot.transform());
@@ -198,6 +213,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         ps.SetEmissionRate(150.0f);
         ps.SetStartLifetime(0.35f);
         ps.SetStartColor(vq::Vec4(1.0f, 0.8f, 0.3f, 1.0f));
+        AddEffectSound(root, GameSound("Scrape"), 0.8f, 5.0f);
     });
 
     // The player's cars, the display car of each on the garage stage, and the spawn point.
@@ -223,11 +239,15 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     traffic.HitParticle = &spark;
     traffic.SmokeParticlesTemplate = &world.AddTemplate("SmokeParticles", particles);
     traffic.FireParticlesTemplate = &world.AddTemplate("FireParticles", particles);
-    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", particles);
+    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", [particles](vq::GameObject& root) {
+        particles(root);
+        AddEffectSound(root, GameSound("Explosion"), 1.5f, 10.0f);
+    });
     traffic.HitSource = &trafficObject.AddComponent<vq::AudioSource>();
     traffic.HitSource->SetPlayOnStart(false);
-    traffic.BigHitSound = std::make_shared<vq::AudioClip>("BigHit", 1.2f);
-    traffic.SmallHitSound = std::make_shared<vq::AudioClip>("SmallHit", 0.5f);
+    traffic.HitSource->SetDistances(6.0f, 400.0f);
+    traffic.BigHitSound = GameSound("BigHit");
+    traffic.SmallHitSound = GameSound("SmallHit");
     traffic.BurntMaterial = Paint("Burnt", vq::Vec4(0.06f, 0.05f, 0.05f, 1.0f));
     auto& lanes = world.CreateObject("TrafficLanes");
     auto map = TrafficMapLoader::Load(world, net.desc, &lanes.transform());
@@ -237,6 +257,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     }
     traffic.TrafficData.push_back(std::move(map).Value());
     traffic.MapCount = 1;
+    BuildSignals(world, net, &cityRoot.transform());
 }
 
 }  // namespace content

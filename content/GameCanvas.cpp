@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ads/AdsManagerScript.h"
-#include "content/CanvasLayout.h"
+#include "content/Sounds.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -85,7 +85,10 @@ canvas_handler& BuildCanvas(vq::World& world) {
     h.MainMenuPanel = &menu;
     h.Total_Drift_forall = &b.Label("Total_Drift_forall", menu, "0");
     auto& sound = b.Control("SoundButton", menu, "SetSound");
+    // The sound control shows its state: "ON" covers "OFF" while the sound is on.
+    b.Label("SoundOffText", sound, "OFF");
     h.SoundOnPng = &b.Panel("SoundOnPng", &sound);
+    b.Label("SoundOnText", *h.SoundOnPng, "ON");
     b.Control("RateUsButton", menu, "RateUs");
     b.Control("MoreGamesButton", menu, "MoreGames");
     b.Control("QuitButton", menu, "Quit");
@@ -96,20 +99,28 @@ canvas_handler& BuildCanvas(vq::World& world) {
     // Garage panel; its controls come with the garage.
     auto& garage = b.Panel("VehicleSelectionPanel", &canvas, false);
     h.VehicleSelectionPanel = &garage;
-    h.PriceVideosText = &b.Label("PriceVideosText", garage);
-    h.TotalVodesWatched = &b.Label("TotalVodesWatched", garage);
-    h.SpeedStat = &b.Label("SpeedStat", garage);
-    h.EngineStat = &b.Label("EngineStat", garage);
-    h.SteerStat = &b.Label("SteerStat", garage);
     h.CarNoText = &b.Label("CarNoText", garage);
+    b.Label("CarLabel", garage, "Car");
     h.PriceTxt = &b.Label("PriceTxt", garage);
-    h.VideosFillImg = &b.Image("VideosFillImg", garage, "bar", 0.0f);
+    b.Label("SpeedLabel", garage, "Speed");
+    h.SpeedStat = &b.Label("SpeedStat", garage);
     h.SpeedStatImg = &b.Image("SpeedStatImg", garage, "bar", 0.0f);
+    b.Label("EngineLabel", garage, "Engine");
+    h.EngineStat = &b.Label("EngineStat", garage);
     h.EngineStatImg = &b.Image("EngineStatImg", garage, "bar", 0.0f);
+    b.Label("SteerLabel", garage, "Steering");
+    h.SteerStat = &b.Label("SteerStat", garage);
     h.SteerStatImg = &b.Image("SteerStatImg", garage, "bar", 0.0f);
+    // What unlocks a locked car lives in the lock overlay, so an open car never shows the texts of
+    // the last locked car it followed.
     h.LockObj = &b.Panel("LockObj", &garage, false);
+    b.Label("VideosLabel", *h.LockObj, "Reward videos to unlock:");
+    h.PriceVideosText = &b.Label("PriceVideosText", *h.LockObj);
+    h.VideosFillImg = &b.Image("VideosFillImg", *h.LockObj, "bar", 0.0f);
+    h.TotalVodesWatched = &b.Label("TotalVodesWatched", *h.LockObj);
     b.Control("FreeCarVideoButton", *h.LockObj, "WatchVideoAdForFreeCar");
     h.LockImg = &b.Panel("LockImg", &garage, false);
+    b.Label("LockText", *h.LockImg, "LOCKED");
     h.SelectPlayerBtn = &b.Control("SelectPlayerBtn", garage, "SelectPlayer");
     b.Control("NextButton", garage, "Next");
     b.Control("PreviousButton", garage, "Previous");
@@ -140,10 +151,12 @@ canvas_handler& BuildCanvas(vq::World& world) {
     // Pause and quit confirmation.
     auto& pause = b.Panel("Pause_Panel", &canvas, false);
     h.Pause_Panel = &pause;
+    b.Label("PauseTitle", pause, "Paused");
     b.Control("ResumeButton", pause, "Pause_Resume");
     b.Control("HomeButton", pause, "Home");
     auto& quit = b.Panel("Quit_Panel", &canvas, false);
     h.Quit_Panel = &quit;
+    b.Label("QuitTitle", quit, "Leave the game?");
     b.Control("QuitYesButton", quit, "Quit_Yes");
     b.Control("QuitNoButton", quit, "Quit");
 
@@ -152,11 +165,16 @@ canvas_handler& BuildCanvas(vq::World& world) {
     h.fuelEndPanel = &fuelEnd;
     h.fill_img_on_panel = &b.Image("fill_img_on_panel", fuelEnd, "fuel", 0.0f);
     b.Control("ContinueButton", fuelEnd, "OnClickFuelFill");
-    b.Control("FuelEndHomeButton", fuelEnd, "Home");
+    // Home from here also takes the panel down and gives the camera back (FuelEndHome).
+    b.Control("FuelEndHomeButton", fuelEnd, "FuelEndHome");
+    b.Label("FuelEndTitle", fuelEnd, "Out of fuel!");
+    b.Label("FuelEndHint", fuelEnd, "The tank refills, then drive on.");
 
     // Covers.
     h.loading_advert_panel = &b.Panel("loading_advert_panel", &canvas, false);
+    b.Label("AdvertLoadingText", *h.loading_advert_panel, "Loading an advert...");
     h.LoadingPanel = &b.Panel("LoadingPanel", &canvas, false);
+    b.Label("LoadingText", *h.LoadingPanel, "Starting your drive...");
     h.blackScreen = &b.Panel("blackScreen", &canvas, false);
 
     // Camera, music and sounds.
@@ -167,17 +185,21 @@ canvas_handler& BuildCanvas(vq::World& world) {
     auto& view = camera.AddComponent<vq::Camera>();
     view.SetFarClip(1500.0f);
     camera.AddComponent<vq::Skybox>().SetMaterial(SkyMaterial());
-    camera.AddComponent<vq::AudioSource>().SetPlayOnStart(false);
+    auto& ui = camera.AddComponent<vq::AudioSource>();
+    ui.SetPlayOnStart(false);
+    ui.SetSpatial(false);
     camera.AddComponent<vq::CarCamera>();
     h.MainCamera = &camera;
     auto& music = b.Panel("MusicSource", nullptr).AddComponent<vq::AudioSource>();
     music.SetPlayOnStart(false);
     music.SetLoop(true);
+    music.SetBus(vq::AudioBus::Music);
+    music.SetSpatial(false);
     h.MusicSource_ = &music;
-    h.btn_click = std::make_shared<vq::AudioClip>("btn_click", 0.15f);
-    h.beep = std::make_shared<vq::AudioClip>("beep", 0.4f);
-    h.GamePlayMusic = std::make_shared<vq::AudioClip>("GamePlayMusic", 96.0f);
-    h.GarageMusic = std::make_shared<vq::AudioClip>("GarageMusic", 72.0f);
+    h.btn_click = GameSound("btn_click");
+    h.beep = GameSound("beep");
+    h.GamePlayMusic = GameSound("GamePlayMusic");
+    h.GarageMusic = GameSound("GarageMusic");
 
     h.TransformForTraffic = &b.Panel("TransformForTraffic", nullptr);
     h.GarageObj = &b.Panel("GarageObj", nullptr, false);
@@ -186,7 +208,6 @@ canvas_handler& BuildCanvas(vq::World& world) {
     b.Panel("AdsManager", nullptr).AddComponent<AdsManagerScript>();
     b.Panel("Xaro_Manager", nullptr).AddComponent<Xaro_Manager>();
     b.Panel("UnfreezeManager", nullptr).AddComponent<UnfreezeManager>();
-    LayoutCanvas(world);
     return h;
 }
 

@@ -67,6 +67,9 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
         auto& speed = Object(world, "SpeedText", *hud).AddComponent<vq::Text>();
         Place(speed.gameObject(), {1.0f, 1.0f}, {1.0f, 1.0f}, {-196, -40}, {220, 60}, 44);
         readouts.SpeedText = &speed;
+        auto& engine = Object(world, "EngineText", *hud).AddComponent<vq::Text>();
+        Place(engine.gameObject(), {1.0f, 1.0f}, {1.0f, 1.0f}, {-196, -98}, {220, 40}, 28);
+        readouts.EngineText = &engine;
         auto& cash = Object(world, "HudCashText", *hud).AddComponent<vq::Text>();
         Place(cash.gameObject(), {0.0f, 0.0f}, {0.0f, 0.0f}, {24, 24}, {260, 50}, 36, "", {0.06f, 0.08f, 0.14f, 0.6f});
         readouts.CashText = &cash;

@@ -1,6 +1,6 @@
 #pragma once
 // The scene's layer numbers in one place. Water and Road are the physics world's own named layers
-// (it names them at start-up); the city names the other three when it builds.
+// (it names them at start-up); the city names the others when it builds.
 
 namespace content {
 
@@ -9,5 +9,6 @@ inline constexpr int kRoadLayer = 8;       // "Road": drivable surfaces, what wh
 inline constexpr int kPlayerLayer = 9;     // "Player": the player's car and its colliders
 inline constexpr int kAILayer = 10;        // "AI": traffic cars
 inline constexpr int kObstacleLayer = 11;  // "Obstacle": buildings
+inline constexpr int kStreetLayer = 12;    // "Street": lamps, trees, kerbs and pavements (looks only)
 
 }  // namespace content

@@ -26,8 +26,13 @@ void BuildPromoCanvas(vq::World& world, vq::GameObject& canvasRoot) {
         if (vq::files::Exists(list)) JarLoader::SetBridge(DesktopPackageLister::FromFile(list.string()));
     }
 
+    // The main set shows on the main menu, the backscreen set on the quit dialog (the screen the back
+    // key brings up); a canvas without those screens keeps them on its root.
+    vq::GameObject* menu = world.FindIncludingHidden("MainMenuPanel");
+    vq::GameObject* quit = world.FindIncludingHidden("Quit_Panel");
     auto view = [&](const std::string& name, int bannerID, bool backscreen) {
-        auto& o = world.CreateObject(name, &canvasRoot.transform());
+        vq::GameObject* parent = backscreen ? quit : menu;
+        auto& o = world.CreateObject(name, &(parent ? *parent : canvasRoot).transform());
         o.AddComponent<vq::RawImage>();
         auto& handler = o.AddComponent<Xaro_Handler>();
         handler.bannerID = bannerID;

@@ -1,7 +1,9 @@
 #include "content/Scene.h"
 
 #include "content/AdsCanvas.h"
+#include "content/CanvasLayout.h"
 #include "content/City.h"
+#include "content/GarageStage.h"
 #include "content/GameCanvas.h"
 #include "content/KitCanvas.h"
 #include "content/PromoCanvas.h"
@@ -10,6 +12,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
+#include "engine/ui/UiScreen.h"
 
 namespace content {
 
@@ -17,6 +20,7 @@ void RegisterTypes(vq::World& world) {
     RegisterCanvasTypes(world);
     RegisterAdsCanvasTypes(world);
     RegisterCityTypes(world);
+    RegisterGarageStageTypes(world);
     RegisterWorldRenderingTypes(world);
     RegisterKitTypes(world);
 }
@@ -31,8 +35,13 @@ void BuildScene(vq::World& world) {
         BuildAdsCanvas(world, *canvas);
         BuildPromoCanvas(world, *canvas);
     }
+    // Every canvas is in: place them all. Once the whole scene stands, nothing drawable may be left
+    // without a place.
+    LayoutCanvas(world);
     BuildCity(world, handler);
+    BuildGarageStage(world, handler);
     BuildWorldRendering(world);
+    vq::ReportUnplacedWidgets(world);
     world.EndBuild();
 
     // The rejoin routes of knocked-off traffic drive over the roads' mesh. Built once the city's

@@ -66,7 +66,8 @@ void BuildWorldRendering(vq::World& world) {
         // are long flat slabs that vanish into the ground's colour far off. Buildings keep the far
         // plane: the skyline is what the city looks like from a distance.
         auto& limit = mainCamera->gameObject().AddComponent<LimitRenderDistance>();
-        limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}};
+        // Lamps, trees and kerbs are small and many: past a couple of blocks they are a few pixels.
+        limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}, {"Street", 260.0f}};
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiRect.h"
 #include "engine/vehicle/CarController.h"
+#include "engine/vehicle/CarEngine.h"
 #include "game/canvas_handler.h"
 #include "traffic/TrafficLaneManager.h"
 #include "traffic/VehicleTrafficData.h"
@@ -39,6 +40,13 @@ void DrivingHud::OnFrame() {
         const auto* controller = car ? car->GetComponent<vq::CarController>() : nullptr;
         speed->SetText(std::to_string(static_cast<int>(std::lround(controller ? controller->SpeedKmh() : 0.0f))) +
                        " km/h");
+        if (vq::Text* engine = EngineText.Get()) {
+            const auto* motor = car ? car->GetComponent<vq::CarEngine>() : nullptr;
+            // Engine speed in steps of 100 rpm, as a rev counter reads.
+            engine->SetText(motor ? (motor->Gear() < 0 ? std::string("R") : std::to_string(motor->Gear())) + "   " +
+                                        std::to_string(static_cast<int>(std::lround(motor->Rpm() / 100.0f)) * 100) + " rpm"
+                                  : std::string());
+        }
     }
 
     const vq::UiRect* map = Minimap.Get();

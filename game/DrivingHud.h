@@ -1,10 +1,10 @@
 #pragma once
 // The driving HUD's own readouts, beside the drift display (which stays canvas_handler's): the speed,
-// the cash total, and a north-up minimap of the roads around the car with the car and the traffic
+// the gear and engine speed, the cash total, and a north-up minimap of the roads around the car with the car and the traffic
 // near it. Put it on the game flow's object; it draws while the driving HUD is shown.
 //
-// The cars have no gearbox, so there is no engine speed or gear to show.
-// The speed text changes at most kSpeedRefresh times a second (texts are traced when they change).
+// The engine speed and gear come from the car's CarEngine; a car without one shows neither.
+// The speed and engine texts change at most kSpeedRefresh times a second (texts are traced when they change).
 // Map items never switch their objects on and off (which the trace would record every time): an
 // item out of sight is drawn with no background.
 
@@ -27,6 +27,7 @@ public:
     static constexpr float kSpeedRefresh = 4.0f;  // [Units: 1/s]
 
     vq::Ref<vq::Text> SpeedText;
+    vq::Ref<vq::Text> EngineText;      // gear and engine speed: "3   4200 rpm", "R   1500 rpm"
     vq::Ref<vq::Text> CashText;
     vq::Ref<vq::UiRect> Minimap;       // the map's frame; its children are the items below
     float MapRadius = 120.0f;          // [Units: m] from the car to the map's edge

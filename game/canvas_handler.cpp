@@ -13,7 +13,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiImage.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/vehicle/CarCamera.h"
+#include "engine/vehicle/CarController.h"
+#include "engine/vehicle/CarControls.h"
 #include "promo/Xaro_Manager.h"
 
 canvas_handler* canvas_handler::instance = nullptr;
@@ -52,6 +55,7 @@ const vq::ActionTable& canvas_handler::ActionList() {
         {"LaterOff", &canvas_handler::LaterOff},
         {"fillfuelComplete", &canvas_handler::fillfuelComplete},
         {"OnClickFuelFill", &canvas_handler::OnClickFuelFill},
+        {"FuelEndHome", &canvas_handler::FuelEndHome},
         {"WatchVideoAdForFreeFuel", &canvas_handler::WatchVideoAdForFreeFuel},
         {"RewardedFuel", &canvas_handler::RewardedFuel},
         {"OnClickGarage", &canvas_handler::OnClickGarage},
@@ -98,6 +102,7 @@ void canvas_handler::OnStart() {
 
 void canvas_handler::OnFrame() {
     HandleBackKey();
+    GateCarInput();
     if (Player) DriftCounter();
     if (Fill_fuel_start) RefillStep();
 }
@@ -129,7 +134,35 @@ void canvas_handler::Home() {
     Sound();
     CancelCalls("Timer_Start");
     if (DestroyTraffic) DeSpawnAllTrafic();
-    PlayerToSelect = Pref("PlayerNo", 0);
+    PlayerToSelect = StoredPlayerNo();
+}
+
+bool canvas_handler::Driving() const {
+    if (!IsShown(GamePlay) || world().time().TimeScale() <= 0.0f) return false;
+    for (const auto* cover : {&Pause_Panel, &Quit_Panel, &fuelEndPanel, &LoadingPanel, &loading_advert_panel,
+                              &blackScreen, &VehicleSelectionPanel, &MainMenuPanel})
+        if (IsShown(*cover)) return false;
+    return true;
+}
+
+void canvas_handler::GateCarInput() {
+    auto* controls = gameObject().GetComponent<vq::CarControls>();
+    const bool driving = Driving();
+    if (controls && controls->Enabled() != driving) controls->SetEnabled(driving);
+    if (driving) return;
+    vq::GameObject* player = Player.Get();
+    if (auto* car = player ? player->GetComponent<vq::CarController>() : nullptr) {
+        // No hands on the wheel: brake against the way the car rolls, and hold it once it stands.
+        const auto* body = player->GetComponent<vq::RigidBody>();
+        const float forward = body ? glm::dot(body->Velocity(), player->transform().Forward()) : 0.0f;
+        const float throttle = forward > 0.5f ? -1.0f : forward < -0.5f ? 1.0f : 0.0f;
+        car->SetInputs(throttle, 0.0f, throttle == 0.0f);
+    }
+    // Behind the menu there is no drive to score: whatever the car still slides is not a drift.
+    if (IsShown(MainMenuPanel)) {
+        candrift = false;
+        driftAmount = 0.0f;
+    }
 }
 
 void canvas_handler::Pause_Resume() {

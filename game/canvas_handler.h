@@ -160,6 +160,9 @@ public:
     void LaterOff();
     void fillfuelComplete();
     void OnClickFuelFill();
+    // The fuel-end panel's way home: Home, then the panel hidden, the camera following again and the
+    // refill stopped.
+    void FuelEndHome();
     void WatchVideoAdForFreeFuel();
     void RewardedFuel();
 
@@ -174,6 +177,9 @@ public:
     // Replaces the driven car by a copy of Player_to_creat["PlayerNo"]. ["PlayerNo": a valid index]
     void CreatePlayer();
     void SelectPlayer();
+    // "PlayerNo" as a car number: a stored value outside Player_to_creat reads as 0, with one error
+    // line for each bad value met.
+    int StoredPlayerNo();
     void WatchVideoAdForFreeCar();
     void RewardForCar();
 
@@ -208,6 +214,10 @@ private:
     bool LockedCar(int No) const;
     void Click();
     void HandleBackKey();
+    // The player's hands reach the car only while a drive is on screen and running; otherwise the
+    // car brakes to a stop and its drifts earn nothing.
+    void GateCarInput();
+    bool Driving() const;
     void RefillStep();
     void StartFuelTicks();
     int Pref(const char* key, int fallback) const;
@@ -218,4 +228,5 @@ private:
     // Empty entries are drift ends that never passed the scoring threshold.
     std::deque<std::optional<int>> pendingCredits_;
     bool driftEndStarted_ = false;  // the current drift end has its animation and credit under way
+    int reportedBadPlayerNo_ = 0;   // the last bad "PlayerNo" logged (0: none yet)
 };

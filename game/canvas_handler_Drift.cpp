@@ -1,5 +1,7 @@
 // Drift scoring: the HUD's drift display and the cash each drift earns.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -115,6 +117,8 @@ void canvas_handler::offANimator() {
 
 void canvas_handler::update_cash(int amount) {
     auto& preferences = world().GetService<vq::Preferences>();
-    preferences.SetInt("DriftCount", preferences.GetInt("DriftCount", 0) + amount);
+    // Cash saturates at the int limits: a sum past them would be signed overflow.
+    const int64_t sum = static_cast<int64_t>(preferences.GetInt("DriftCount", 0)) + amount;
+    preferences.SetInt("DriftCount", static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
     if (vq::Text* cash = Total_Drift_forall.Get()) cash->SetText(std::to_string(preferences.GetInt("DriftCount", 0)));
 }

@@ -111,6 +111,16 @@ void canvas_handler::OnClickFuelFill() {
     show_ads();
 }
 
+void canvas_handler::FuelEndHome() {
+    // Home leaves the fuel-end panel and the camera as they are (a scene may route its own way back
+    // through it); from the panel the player expects a clean menu and a normal next drive.
+    Home();
+    if (fuelEndPanel) fuelEndPanel->SetActive(false);
+    EnableCameraController(MainCamera, true);
+    // A refill still running would beep and show the continue control of a panel long gone.
+    Fill_fuel_start = false;
+}
+
 void canvas_handler::WatchVideoAdForFreeFuel() {
     Click();
     if (ExtraFueling) return;

@@ -132,7 +132,7 @@ void canvas_handler::CreatePlayer() {
         world().Destroy(*old);
         Player = nullptr;
     }
-    PlayerNo = Pref("PlayerNo", 0);
+    PlayerNo = StoredPlayerNo();
     if (PlayerNo < 0 || PlayerNo >= static_cast<int>(Player_to_creat.size()) ||
         !Player_to_creat[static_cast<size_t>(PlayerNo)]) {
         world().log().Error("canvas_handler: no car template for PlayerNo " + std::to_string(PlayerNo));
@@ -151,6 +151,19 @@ void canvas_handler::CreatePlayer() {
         anchor->transform().SetLocalPosition(vq::Vec3(0.0f));
     }
     RegisterTrafficAnchor();
+}
+
+int canvas_handler::StoredPlayerNo() {
+    const int stored = Pref("PlayerNo", 0);
+    const int cars = static_cast<int>(Player_to_creat.size());
+    // A save from a build with more cars, or a hand-edited one: the first car is always there.
+    if (stored >= 0 && (stored < cars || cars == 0)) return stored;
+    if (reportedBadPlayerNo_ != stored) {
+        reportedBadPlayerNo_ = stored;
+        world().log().Error("canvas_handler: the stored PlayerNo " + std::to_string(stored) + " names no car (there are " +
+                            std::to_string(cars) + "); car 0 is used");
+    }
+    return 0;
 }
 
 void canvas_handler::RegisterTrafficAnchor() {

@@ -1,7 +1,9 @@
 #include "promo/BannerCache.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <system_error>
 
 BannerImageUrl ParseBannerImageUrl(std::string_view imageUrl) {
     BannerImageUrl out;
@@ -76,5 +78,44 @@ std::string FileUrlFor(const std::filesystem::path& absolutePath) {
             out += kHex[c & 15];
         }
     }
+    return out;
+}
+
+vq::Result<std::vector<vq::files::FileEntry>> SweepableFiles(const std::filesystem::path& cacheFolder,
+                                                             const std::vector<std::filesystem::path>& keep) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(cacheFolder, ec);
+    if (ec) return vq::Error{"cannot resolve the cache folder \"" + cacheFolder.string() + "\": " + ec.message()};
+    std::vector<fs::path> kept;
+    for (const fs::path& k : keep) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::path p = k;
+            p += suffix;
+            // weakly: a companion that is not there yet still names the place it would be.
+            if (fs::path real = fs::weakly_canonical(p, ec); !ec) kept.push_back(real);
+            ec.clear();
+        }
+    }
+    std::vector<vq::files::FileEntry> out;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return vq::Error{"cannot list the cache folder \"" + folder.string() + "\": " + ec.message()};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return vq::Error{"cannot list the cache folder \"" + folder.string() + "\": " + ec.message()};
+        // Not followed: a symlink is never swept, and nothing it points at is.
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec || !fs::is_regular_file(st)) continue;
+        const fs::path real = folder / it->path().filename();
+        if (std::find(kept.begin(), kept.end(), real) != kept.end()) continue;
+        vq::files::FileEntry e;
+        e.path = real;
+        const auto written = fs::last_write_time(real, ec);
+        if (ec) continue;
+        e.lastWrite = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(written));
+        e.size = fs::file_size(real, ec);
+        out.push_back(std::move(e));
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     return out;
 }

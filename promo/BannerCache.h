@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "engine/core/Result.h"
+#include "engine/platform/Files.h"
 
 struct BannerImageUrl {
     std::string key;
@@ -38,3 +41,11 @@ std::string FileUrlFor(const std::filesystem::path& absolutePath);
 
 // 30 days, the age at which an untouched file of the persistent data folder is swept.
 inline constexpr std::chrono::hours kBannerCacheMaxAge{24 * 30};
+
+// The files the clean-up may sweep: the regular files directly inside the real cache folder (its
+// path with every symlink resolved), never a symlink, a folder or anything else, and never one of
+// `keep` or its SQLite companions ("-wal", "-shm", "-journal") whatever path leads to them, so that
+// no symlink in or as the data folder can bring the preferences store into the sweep. Each entry's
+// path is its real path. An error when the folder cannot be resolved or listed.
+vq::Result<std::vector<vq::files::FileEntry>> SweepableFiles(const std::filesystem::path& cacheFolder,
+                                                             const std::vector<std::filesystem::path>& keep);

@@ -1,6 +1,7 @@
 #include "promo/Xaro_Manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -9,12 +10,9 @@
 #include "engine/platform/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/WebClient.h"
+#include "engine/render/PixelTexture.h"
 #include "promo/BannerCache.h"
 #include "promo/JarLoader.h"
-
-#ifndef VQ_PROMO_FEED_URL
-#error "VQ_PROMO_FEED_URL (the shipped feed's file URL) is set by promo/CMakeLists.txt"
-#endif
 
 Xaro_Manager* Xaro_Manager::Instance = nullptr;
 
@@ -26,7 +24,17 @@ const vq::ActionTable& Xaro_Manager::ActionList() {
     return table;
 }
 
-std::string Xaro_Manager::DefaultFeedUrl() { return VQ_PROMO_FEED_URL; }
+std::string Xaro_Manager::DefaultFeedUrl() {
+    // Beside the executable: promo/ad/ one folder up in the build tree (app/velqora, tests/...), and
+    // share/velqora/promo/ad/ of an installed game (bin/velqora).
+    const std::filesystem::path exe = vq::AppFolders::ExecutableFolder();
+    const std::filesystem::path candidates[] = {exe.parent_path() / "promo" / "ad" / "1.json",
+                                                exe.parent_path() / "share" / "velqora" / "promo" / "ad" / "1.json"};
+    for (const auto& feed : candidates)
+        if (vq::files::Exists(feed)) return FileUrlFor(feed);
+    // Not found: the request says which file is missing, and the sets stay not ready.
+    return FileUrlFor(candidates[0]);
+}
 
 namespace {
 
@@ -45,6 +53,41 @@ std::string PackageIdOf(const std::string& adurl) {
     if (eq == std::string::npos) return {};
     const auto next = adurl.find('=', eq + 1);
     return adurl.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+}
+
+// "an object", "a list", "a text", ... for error lines.
+std::string JsonKind(const nlohmann::json& v) {
+    if (v.is_object()) return "an object";
+    if (v.is_array()) return "a list";
+    if (v.is_string()) return "a text";
+    if (v.is_boolean()) return "true or false";
+    if (v.is_null()) return "null";
+    return "a number";
+}
+
+bool IsFileUrl(std::string_view url) {
+    if (url.size() < 5) return false;
+    std::string scheme(url.substr(0, 5));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "file:";
+}
+
+// The folder URL of a local feed ("file:///opt/velqora/promo/ad/" for ".../ad/1.json"); empty for
+// a feed from the network.
+std::string LocalFeedFolder(std::string_view feedUrl) {
+    if (!IsFileUrl(feedUrl)) return {};
+    feedUrl = feedUrl.substr(0, feedUrl.find_first_of("?#"));
+    return std::string(feedUrl.substr(0, feedUrl.rfind('/') + 1));
+}
+
+// A URL that starts with a scheme ("https:", "file:"): anything else is relative to its feed.
+bool HasScheme(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' && url[i] != '.')
+            return false;
+    return std::isalpha(static_cast<unsigned char>(url[0])) != 0;
 }
 
 std::string Trim(std::string_view s) {
@@ -154,6 +197,11 @@ std::optional<Xaro_Manager::SlotView> Xaro_Manager::ReadSlot(const nlohmann::jso
         if (it == slot.end() || !it->is_string()) return bad(std::string("\"") + key + "\" is missing or not a text");
         *field = it->get<std::string>();
     }
+    // A local feed names its images beside it ("car.png?3"), so that the game's own feed holds no
+    // absolute path and moves with the installed game.
+    const std::string& feedFolder = backscreen ? backscreenFeedBase_ : mainFeedBase_;
+    if (!feedFolder.empty() && !v.imgurl.empty() && !HasScheme(v.imgurl) && v.imgurl[0] != '/')
+        v.imgurl = feedFolder + v.imgurl;
     if (v.slotid.size() < 2) return bad("\"slotid\" is shorter than two characters");
     const char digit = v.slotid[v.slotid.size() - 2];
     if (digit < '0' || digit > '9') return bad("\"slotid\" has no screen digit before its slot letter");
@@ -174,6 +222,9 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "no web client"}});
         co_return;
     }
+    // The images of a feed read from this machine may be files beside it; those of a feed from the
+    // network must come from the network too.
+    (backscreen ? backscreenFeedBase_ : mainFeedBase_) = LocalFeedFolder(url);
     const vq::WebRequestOptions options = RequestOptions(MaxFeedBytes);
     auto request = web->Get(url, options);
     co_await vq::Await(request);
@@ -188,6 +239,15 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         world().log().Error(std::string("Xaro feed (") + (backscreen ? "Backscreen" : "Main") + ") is not JSON: " + url);
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "not JSON"}});
         co_return;
+    }
+    // A feed of the wrong shape is read as one without slots (its set is ready and empty), but says so.
+    const std::string name = backscreen ? "Backscreen" : "Main";
+    if (!parsed.is_object()) {
+        world().log().Error("Xaro feed (" + name + ") is " + JsonKind(parsed) +
+                            ", not an object with a \"slots\" list: " + url);
+    } else if (auto it = parsed.find("slots"); it != parsed.end() && !it->is_array()) {
+        world().log().Error("Xaro feed (" + name + ") has \"slots\" as " + JsonKind(*it) +
+                            ", not a list of slots: " + url);
     }
     *doc = std::move(parsed);
 }
@@ -504,7 +564,9 @@ vq::Routine Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen, Im
         request = web->Get(FileUrlFor(LocalName), options);
     } else {
         DebugLog((backscreen ? "Re-downloading banner from URL: " : "Re-downloading (main) banner from URL: ") + imageUrl);
-        request = web->Get(imageUrl, options);
+        vq::WebRequestOptions fromFeed = options;
+        fromFeed.allowLocalFiles = !(backscreen ? backscreenFeedBase_ : mainFeedBase_).empty();
+        request = web->Get(imageUrl, fromFeed);
         NeedToRewrite = true;
     }
     co_await vq::Await(request);
@@ -551,7 +613,9 @@ vq::Routine Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen, Im
         }
         Trace({{"what", "image.file"}, {"key", key}});
     }
-    auto texture = std::make_shared<vq::Texture>(key, image->width, image->height);
+    // The picture goes to the screen with the texture; without its pixels a banner is a grey box.
+    std::shared_ptr<vq::Texture> texture =
+        std::make_shared<vq::PixelTexture>(key, image->width, image->height, std::move(image->rgba));
     SetCachedTexture(key, parts.stamp, texture);
     out->texture = std::move(texture);
 }
@@ -565,7 +629,11 @@ void Xaro_Manager::CleanOldCacheData() {
         DebugLog("Application data path was null or empty!");
         return;
     }
-    auto listed = vq::files::List(dir + "/");
+    // Whatever symlinks stand in the data folder, the player's preferences are never swept.
+    std::vector<std::filesystem::path> keep{folders->PreferencesFile()};
+    if (auto* prefs = world().FindService<vq::Preferences>()) keep.push_back(prefs->File());
+    auto listed = SweepableFiles(dir + "/", keep);
+    if (!listed) DebugLog("Cleaning old cache data failed: " + listed.ErrorText());
     if (!listed || listed.Value().empty()) {
         DebugLog("No files found in data directory! (Probably a clean install)");
         Trace({{"what", "cleanup"}, {"count", 0}});

@@ -10,7 +10,9 @@
 // asks for a fresh main set with ResetMainBanners, which re-selects from the stored feed.
 //
 // Feeds are settings: by default the feed shipped with the game's content (a file URL), so that a
-// plain run reaches no outside host.
+// plain run reaches no outside host. A feed read from this machine may name its images relative to
+// itself and as file URLs; the image links of a feed fetched over the network must be http or https
+// (a file link there is refused: no server may make the game read this machine's files).
 //
 // Diagnostics go to DebugLog, which writes nothing anywhere (the last few are kept in memory so that
 // a debugger or a test can read them); the lines said to be for the runtime log go to the log.
@@ -159,6 +161,9 @@ private:
     std::vector<std::shared_ptr<vq::Texture>> backscreenBannerTextures_;
     std::optional<nlohmann::json> backscreenRootNode_;
     std::optional<nlohmann::json> mainRootNode_;
+    // The folder URL of each set's feed when it was read from this machine; empty for a feed from the
+    // network, whose image links may then only be http or https.
+    std::string mainFeedBase_, backscreenFeedBase_;
 
     std::map<std::string, int> cachedURLs_;
     std::map<std::string, std::shared_ptr<vq::Texture>> cachedTextures_;

@@ -39,6 +39,10 @@ void AICarHandler::Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVeh
 
 void AICarHandler::TrafficAIUpdate() {
     ++TrafficUpdateCount;
+    if (IsDestroyed && !wreckCleared_) {
+        destroyedFor_ += world().time().DeltaTime();
+        if (destroyedFor_ >= WreckClearTime) ClearWreck();
+    }
     if (IsDestroyed) {
         Inputs.InputAcceleration = 0.0f;
         Inputs.InputBrake = 1.0f;
@@ -61,6 +65,11 @@ void AICarHandler::TrafficAIUpdate() {
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (manager && manager->TrafficActionWhenHit == ActionWhenHit::SmartAIDynamicallyRejoin && SelfVehicleData &&
         !SelfVehicleData->IsOnRoad) {
+        if (holding_ && (heldFor_ += dt) > MaxHoldTime) holding_ = approaching_ = false;
+        const vq::Vec3 at = BodyPosition();
+        if (haveLastPosition_) driven_ += glm::length(vq::Vec2(at.x - lastPosition_.x, at.z - lastPosition_.z));
+        lastPosition_ = at;
+        haveLastPosition_ = true;
         UpdateAIInputs();
         UpdateVehicle();
         UpdateRaycasts();
@@ -86,6 +95,32 @@ void AICarHandler::SetWheelCollidersActive(bool WantActive) {
         if (w) w->SetEnabled(WantActive);
     for (vq::WheelCollider* w : Config.RearWheels)
         if (w) w->SetEnabled(WantActive);
+}
+
+void AICarHandler::LeaveLaneAsWreck() {
+    if (!SelfVehicleData || !SelfVehicleData->IsOnRoad) return;
+    StartTrip();
+    BeginHold();
+    SelfVehicleData->IsOnRoad = false;
+    SetWheelCollidersActive(true);
+    if (SelfRigidbody) {
+        SelfRigidbody->SetKinematic(false);
+        SelfRigidbody->SetUseGravity(true);
+        SelfRigidbody->SetDetectCollisions(true);
+    }
+    EmitEvent("detached");
+}
+
+void AICarHandler::ClearWreck() {
+    wreckCleared_ = true;
+    holding_ = approaching_ = false;
+    const TrafficLaneManager* manager = TrafficLaneManager::Instance;
+    if (SelfRigidbody && manager && SelfVehicleData && !SelfVehicleData->IsOnRoad) {
+        SelfRigidbody->SetKinematic(true);
+        SelfRigidbody->SetUseGravity(false);
+        SelfRigidbody->Teleport(manager->DespawnCarPosition);
+    }
+    EmitEvent("towed");
 }
 
 int AICarHandler::CarId() {

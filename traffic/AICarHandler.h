@@ -45,6 +45,7 @@ class PhysicsWorld;
 }  // namespace vq
 
 struct VehicleTrafficData;
+struct TrafficLaneData;
 
 // Driving inputs and values derived from them; every field starts at 0 or false.
 struct AICarInputs {
@@ -202,6 +203,27 @@ public:
     // A developer action: runs the collision handler with no collision data.
     void DebugBringOffRoad();
 
+    // --- the drive back ---
+    // From the first route publication of a trip off the lane until the hand-back, the car's lane
+    // record holds still and the route leads to that held place (the record's LastTargetPosition).
+    // Within DistanceToReachWaypoint of it the car drives onto the lane curve and is handed back
+    // once it is within HandBackTolerance of the curve, heading along it: the lane record moves to
+    // the nearest point of the curve and the car is teleported there (no push). After
+    // ApproachTimeout it is handed back wherever it is. A destroyed car holds its record too and
+    // never drives back.
+    bool HoldsLaneRecord() const;
+    float HandBackTolerance = 0.8f;  // [Units: m] across the lane, seen from above
+    float ApproachTimeout = 15.0f;   // [Units: s]
+    // [Units: s] a record held longer than this is let go (it drives on again, and the car is taken
+    // back onto its lane by the manager once nobody is near), so a car that cannot find its way back
+    // does not keep a lane or a node blocked.
+    float MaxHoldTime = 45.0f;
+    // [Units: s] a wreck stays this long, then it is towed: taken out of sight, its lane record let
+    // go, and the manager repairs it and puts it back on its lane as it does a far car off its lane.
+    float WreckClearTime = 20.0f;
+    float DrivenOffLane() const { return driven_; }               // [Units: m] this trip
+    float LastHandBackCorrection() const { return correction_; }  // [Units: m] -1: none yet
+
     // How many steps the manager has given this car (for tests and diagnostics).
     int TrafficUpdateCount = 0;
     int TrafficPhysicsStepCount = 0;
@@ -211,7 +233,7 @@ public:
     int CarId();
 
 protected:
-    void OnCollisionEntered(const vq::Collision& collision) override { HandleCollision(&collision); }
+    void OnCollisionEntered(const vq::Collision& collision) override;
 
 private:
     void EmitEvent(const char* what);
@@ -225,6 +247,31 @@ private:
     vq::ParticleSystem* MakeEffect(const vq::Template* recipe, vq::Vec3 localPosition, vq::Vec3 localEuler,
                                    vq::GameObject*& made);
 
+    // Holds the lane record (the route then leads to it) from now until the hand-back.
+    void BeginHold();
+    // The arrival: the lane record to the curve point nearest the car, the car teleported onto it.
+    void HandBack();
+    // A trip off the lane starts: nothing held, nothing driven.
+    void StartTrip();
+
+    // A car destroyed on its lane leaves it: a wreck on its wheels with the brakes held, its lane
+    // record held where it stands.
+    void LeaveLaneAsWreck();
+    void ClearWreck();
+
+    bool holding_ = false;
+    float heldFor_ = 0.0f;
+    float destroyedFor_ = 0.0f;
+    bool wreckCleared_ = false;
+    bool approaching_ = false;
+    bool drivenArrival_ = false;
+    float approachTime_ = 0.0f;
+    float handBackProgress_ = -1.0f;
+    TrafficLaneData* heldLane_ = nullptr;
+    float driven_ = 0.0f;
+    float correction_ = -1.0f;
+    bool haveLastPosition_ = false;
+    vq::Vec3 lastPosition_{0.0f};
     vq::Ref<vq::GameObject> smokeObject_;  // the smoke effect's root (its system may be a child)
     vq::Ref<vq::GameObject> fireObject_;
     vq::PhysicsWorld* physics_ = nullptr;

@@ -82,6 +82,11 @@ void AICarHandler::UpdateVehicleStatus() {
 
 void AICarHandler::OnVehicleDestroyed() {
     IsDestroyed = true;
+    destroyedFor_ = 0.0f;
+    wreckCleared_ = false;
+    // A wreck that stayed on its lane would hold its brakes while its lane record drove on without
+    // it; it becomes a car off its lane instead, which the manager repairs once nobody is near.
+    LeaveLaneAsWreck();
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (VehicleBodyRenderer && !VehicleBodyMaterials.empty()) {
         std::shared_ptr<vq::Material> burnt = manager ? manager->BurntMaterial : nullptr;
@@ -121,6 +126,17 @@ void AICarHandler::HandleCollision(const vq::Collision* collision) {
     if (hitByPlayer) RestorePlayerVelocity();
 }
 
+void AICarHandler::OnCollisionEntered(const vq::Collision& collision) {
+    if (TrafficLaneManager* manager = TrafficLaneManager::Instance) {
+        const int layer = collision.layer();
+        if (layer >= 0 && layer < 32 && (manager->PlayerLayer & (1u << layer)) != 0) {
+            manager->LastPlayerContactTime = world().time().Now();
+            manager->LastPlayerContactCar = CarId();
+        }
+    }
+    HandleCollision(&collision);
+}
+
 void AICarHandler::DetachVehicleFromRails() {
     if (IsDestroyed) return;
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
@@ -150,6 +166,7 @@ void AICarHandler::DetachVehicleFromRails() {
                 PathData.Path.reset();
                 PathData.GeneratedPath.clear();
                 Inputs = AICarInputs{};
+                StartTrip();
             }
             PathData.HasReachedDestination = false;
             SetWheelCollidersActive(true);
@@ -207,6 +224,8 @@ void AICarHandler::ResetVehicle() {
         VehicleBodyRenderer->SetMaterials(VehicleBodyMaterials);
     VehicleHealth = 1.0f;
     IsDestroyed = false;
+    destroyedFor_ = 0.0f;
+    wreckCleared_ = false;
     SetHazardsActive(false);
     // The next damage makes fresh effects.
     if (vq::GameObject* smoke = smokeObject_.Get()) world().Destroy(*smoke);

@@ -8,6 +8,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "traffic/AICarHandler.h"
+#include "traffic/LaneBezierHandler.h"
 #include "traffic/TrafficLaneManager.h"
 #include "traffic/VehicleTrafficData.h"
 
@@ -44,6 +45,7 @@ void AICarHandler::UpdateAIInputs() {
     if (!d.HasPathGenerated) return;
 
     if (d.HasReachedDestination) {
+        HandBack();
         if (SelfRigidbody) {
             SelfRigidbody->SetUseGravity(true);
             SelfRigidbody->SetKinematic(true);
@@ -53,19 +55,45 @@ void AICarHandler::UpdateAIInputs() {
         SetWheelCollidersActive(false);
         d.HasPathGenerated = false;
         TimeSinceLastImpact = 0.1f;
-        EmitEvent("arrived");
+        world().Emit(nlohmann::json{{"ev", "aicar"},
+                                    {"car", CarId()},
+                                    {"what", "arrived"},
+                                    {"by", drivenArrival_ ? "driving" : "fallback"},
+                                    {"driven", std::round(driven_ * 100.0f) / 100.0f},
+                                    {"correction", std::round(correction_ * 1000.0f) / 1000.0f}});
+        holding_ = approaching_ = false;
         return;
     }
 
-    // Back where the lane movement would place it: the car has rejoined its lane. Its lane target
-    // moves on while the car drives, so the route's end is only where the target was.
+    // Near the held place the car leaves the route and drives onto the lane curve, aiming a little
+    // ahead along it, until it runs on the curve: the hand-back then corrects it by a hair.
     const vq::Vec3 position = BodyPosition();
-    if (SelfVehicleData) {
-        const vq::Vec3 toTarget = SelfVehicleData->LastTargetPosition - position;
-        if (glm::length(vq::Vec2(toTarget.x, toTarget.z)) <= d.DistanceToReachWaypoint) {
+    if (holding_ && heldLane_ && heldLane_->Bezier && SelfVehicleData) {
+        const vq::Vec3 toHeld = SelfVehicleData->LastTargetPosition - position;
+        if (!approaching_ && glm::length(vq::Vec2(toHeld.x, toHeld.z)) <= d.DistanceToReachWaypoint) {
+            approaching_ = true;
+            approachTime_ = 0.0f;
+        }
+    }
+    if (approaching_ && heldLane_ && heldLane_->Bezier) {
+        approachTime_ += world().time().DeltaTime();
+        LaneBezierHandler& curve = *heldLane_->Bezier;
+        const float p = TrafficLaneManager::NearestProgress(*heldLane_, position);
+        const vq::Vec3 onCurve = curve.GetPosition(p, true);
+        const float across = glm::length(vq::Vec2(onCurve.x - position.x, onCurve.z - position.z));
+        const vq::Vec3 laneForward = curve.GetDirection(p) * vq::axis::Forward;
+        const vq::Vec3 carForward = transform().Forward();
+        const bool alongLane = glm::dot(vq::Vec2(laneForward.x, laneForward.z), vq::Vec2(carForward.x, carForward.z)) > 0.8f;
+        if ((across <= HandBackTolerance && alongLane) || approachTime_ > ApproachTimeout) {
+            drivenArrival_ = approachTime_ <= ApproachTimeout;
+            handBackProgress_ = p;
             d.HasReachedDestination = true;
             return;
         }
+        const float length = std::max(curve.GetLength(10, false), 1.0f);
+        float distance = 0.0f;
+        AIInputCalculation(position, curve.GetPosition(std::min(p + 8.0f / length, 1.0f), true), distance);
+        return;
     }
 
     const int waypoints = static_cast<int>(d.GeneratedPath.size());
@@ -74,20 +102,18 @@ void AICarHandler::UpdateAIInputs() {
         if (path.status != vq::NavPathStatus::Complete) return;
         const int corners = static_cast<int>(path.corners.size());
         const bool lastLeg = d.CurPathId == waypoints - 1;
+        float distance = 0.0f;
         if (d.CornerId < 0 || d.CornerId >= corners) {
-            // A leg of a single corner: the car already stands on its waypoint.
-            if (lastLeg) d.HasReachedDestination = true;
+            // A leg of a single corner: the car already stands on its waypoint. On the last leg it
+            // heads for the held place itself until it is near enough to drive onto the lane.
+            if (lastLeg && waypoints > 0) AIInputCalculation(position, d.GeneratedPath.back(), distance);
             else UpdateDestination();
             return;
         }
-        float distance = 0.0f;
         AIInputCalculation(position, path.corners[static_cast<size_t>(d.CornerId)], distance);
-        if (lastLeg) {
-            // Corners of the last leg are never advanced; reaching its end, the car's lane target
-            // as the route was built, is the arrival.
-            if (d.CornerId == corners - 1 && distance <= d.DistanceToReachWaypoint) d.HasReachedDestination = true;
-            return;
-        }
+        // Corners of the last leg are never advanced: its end is the held place, which the approach
+        // above takes over from.
+        if (lastLeg) return;
         if (distance <= d.DistanceToReachWaypoint) {
             ++d.CornerId;
             if (d.CornerId > corners - 1) UpdateDestination();
@@ -129,6 +155,52 @@ void AICarHandler::UpdateAIInputs() {
         d.CornerId = 1;
     else
         d.HasReachedDestination = true;
+}
+
+void AICarHandler::StartTrip() {
+    holding_ = approaching_ = drivenArrival_ = false;
+    heldLane_ = nullptr;
+    handBackProgress_ = -1.0f;
+    driven_ = 0.0f;
+    haveLastPosition_ = false;
+}
+
+bool AICarHandler::HoldsLaneRecord() const { return holding_ && SelfVehicleData && !SelfVehicleData->IsOnRoad; }
+
+void AICarHandler::BeginHold() {
+    TrafficLaneManager* manager = TrafficLaneManager::Instance;
+    TrafficLaneData* lane = nullptr;
+    AIVehicleLaneData* entry = nullptr;
+    if (!manager || !manager->FindLaneRecord(CarId(), lane, entry)) return;
+    holding_ = true;
+    heldFor_ = 0.0f;
+    heldLane_ = lane;
+}
+
+void AICarHandler::HandBack() {
+    correction_ = -1.0f;
+    TrafficLaneManager* manager = TrafficLaneManager::Instance;
+    TrafficLaneData* lane = nullptr;
+    AIVehicleLaneData* entry = nullptr;
+    if (!manager || !SelfVehicleData || !SelfRigidbody || !manager->FindLaneRecord(CarId(), lane, entry) ||
+        !lane->Bezier)
+        return;
+    const vq::Vec3 position = BodyPosition();
+    const float p = handBackProgress_ >= 0.0f ? handBackProgress_ : TrafficLaneManager::NearestProgress(*lane, position);
+    vq::Vec3 target = lane->Bezier->GetPosition(p, true);
+    if (vq::PhysicsWorld* physics = Physics())
+        if (auto hit = physics->Raycast(target + vq::axis::Up * 10.0f, -vq::axis::Up, 30.0f, manager->RoadLayer))
+            target.y = hit->point.y;
+    correction_ = vq::Distance(position, target);
+    entry->VehicleProgress = p;
+    // It rejoins at the speed it drives, so the lane movement carries on without a jolt.
+    entry->VehicleSpeed = vq::Clamp01(std::fabs(Inputs.Speed) / kMetresPerSecondToMph / 15.0f);
+    SelfVehicleData->LastTargetPosition = target;
+    SelfVehicleData->LastYPoint = SelfVehicleData->RaycastYPoint = target.y;
+    const vq::Vec3 f = lane->Bezier->GetDirection(p) * vq::axis::Forward;
+    SelfRigidbody->SetKinematic(true);
+    SelfRigidbody->Teleport(target, vq::LookRotation(vq::Vec3(f.x, 0.0f, f.z), vq::axis::Up));
+    handBackProgress_ = -1.0f;
 }
 
 void AICarHandler::AIInputCalculation(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance) {

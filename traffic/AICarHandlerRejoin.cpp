@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "traffic/AICarHandler.h"
+#include "traffic/TrafficLaneManager.h"
 #include "traffic/VehicleTrafficData.h"
 
 namespace {
@@ -149,7 +150,12 @@ vq::Routine AICarHandler::GeneratePath(vq::Vec3 Destination) {
                 if (vq::NavFailed(nav->FindClosestEdge(across.position, otherBorder))) continue;
                 if (vq::NavFailed(nav->SamplePosition(otherBorder.position, 10.0f, R))) continue;
                 if (vq::Distance(E, R.position) < 5.0f) continue;  // the same border again
-                const float f = MedianAngle < 180.0f ? 0.25f : 0.75f;
+                // A quarter of the way across from the border on the driving side: the near border
+                // E is on the left of travel when MedianAngle < 180.
+                const TrafficLaneManager* manager = TrafficLaneManager::Instance;
+                const bool driveOnRight = !manager || manager->DriveOnRight;
+                const bool nearIsLeft = MedianAngle < 180.0f;
+                const float f = nearIsLeft != driveOnRight ? 0.25f : 0.75f;
                 vq::NavSample waypoint;
                 if (vq::NavSucceeded(nav->SamplePosition(E + (R.position - E) * f, 15.0f, waypoint))) {
                     PathTempStorage.push_back(waypoint.position);
@@ -167,6 +173,13 @@ vq::Routine AICarHandler::GeneratePath(vq::Vec3 Destination) {
         log.Error("Failed to raycast final point. Final point not added to path list!");
 
     if (gameObject().IsBeingDestroyed()) co_return;
+    // The first route of a trip holds the lane record where it is now; every route then ends at
+    // that held place (this run's destination was read when it started, the record ran on since).
+    if (!holding_ && SelfVehicleData && !SelfVehicleData->IsOnRoad && !IsDestroyed) BeginHold();
+    if (holding_ && SelfVehicleData && vq::Distance(SelfVehicleData->LastTargetPosition, Destination) > 1.0f) {
+        if (auto held = physics->Raycast(SelfVehicleData->LastTargetPosition + up * 3.0f, down, 50.0f))
+            PathTempStorage.push_back(held->point);
+    }
     // Publish in one step, so route following never sees a half-written list.
     PathData.GeneratedPath = PathTempStorage;
     PathData.HasPathGenerated = true;

@@ -79,6 +79,8 @@ void TrafficLaneManager::SetActiveMap(int MapID) {
 void TrafficLaneManager::ClearMonitoredTransforms() {
     TrafficMonitoredTransforms.clear();
     monitoredObjects_.clear();
+    monitoredStillFor_.clear();
+    monitoredLast_.clear();
     CachedTrafficMonitoredTransformCount = 0;
 }
 
@@ -89,6 +91,8 @@ void TrafficLaneManager::AddMonitoredTransform(vq::Transform* InTransform) {
     }
     TrafficMonitoredTransforms.push_back(InTransform);
     monitoredObjects_.emplace_back(&InTransform->gameObject());
+    monitoredStillFor_.push_back(0.0f);
+    monitoredLast_.push_back(InTransform->Position());
     ++CachedTrafficMonitoredTransformCount;
 }
 
@@ -97,6 +101,8 @@ void TrafficLaneManager::RemoveMonitoredTransform(vq::Transform* InTransform) {
         if (TrafficMonitoredTransforms[i] != InTransform) continue;
         TrafficMonitoredTransforms.erase(TrafficMonitoredTransforms.begin() + static_cast<std::ptrdiff_t>(i));
         monitoredObjects_.erase(monitoredObjects_.begin() + static_cast<std::ptrdiff_t>(i));
+        monitoredStillFor_.erase(monitoredStillFor_.begin() + static_cast<std::ptrdiff_t>(i));
+        monitoredLast_.erase(monitoredLast_.begin() + static_cast<std::ptrdiff_t>(i));
         --CachedTrafficMonitoredTransformCount;
     }
 }
@@ -122,6 +128,42 @@ void TrafficLaneManager::ResetAllClosedRoads() {
 
 TrafficLaneData& TrafficLaneManager::GetLane(const JointLaneData& LaneData) {
     return ActiveMapTrafficData->RoadData[static_cast<size_t>(LaneData.RoadID)].Lanes[static_cast<size_t>(LaneData.LaneID)];
+}
+
+bool TrafficLaneManager::FindLaneRecord(int VehicleID, TrafficLaneData*& Lane, AIVehicleLaneData*& Entry) {
+    if (!ActiveMapTrafficData) return false;
+    for (TrafficRoadData& road : ActiveMapTrafficData->RoadData)
+        for (TrafficLaneData& lane : road.Lanes)
+            for (AIVehicleLaneData& e : lane.ActiveAIVehicles)
+                if (e.VehicleID == VehicleID) {
+                    Lane = &lane;
+                    Entry = &e;
+                    return true;
+                }
+    return false;
+}
+
+float TrafficLaneManager::NearestProgress(const TrafficLaneData& Lane, vq::Vec3 Position) {
+    if (!Lane.Bezier) return 0.0f;
+    LaneBezierHandler& curve = *Lane.Bezier;
+    auto flat = [&](float t) {
+        const vq::Vec3 d = curve.GetPosition(t, true) - Position;
+        return d.x * d.x + d.z * d.z;
+    };
+    // Coarse samples about a metre apart, then a narrowing search around the best one.
+    const int n = std::clamp(static_cast<int>(curve.GetLength(10, false)), 8, 400);
+    float best = 0.0f, bestD = flat(0.0f);
+    for (int i = 1; i <= n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        if (const float d = flat(t); d < bestD) bestD = d, best = t;
+    }
+    for (float step = 0.5f / static_cast<float>(n); step > 1e-5f; step *= 0.5f) {
+        for (const float t : {best - step, best + step}) {
+            const float c = vq::Clamp01(t);
+            if (const float d = flat(c); d < bestD) bestD = d, best = c;
+        }
+    }
+    return best;
 }
 
 float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) const {
@@ -312,8 +354,11 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
 
         if (glm::dot(fa, FlatDir(a, p)) < 0.0f) continue;
         if (glm::dot(fb, FlatDir(b, p)) > 0.0f) continue;
-        if (InsideAcross(a, ra, w, p)) return BlockageType::Player;
-        if (InsideAcross(b, rb, w, p)) return BlockageType::Player;
+        // A player who has stood in the lane for a while is treated as a siren: let it be passed.
+        const bool siren = t < monitoredStillFor_.size() && monitoredStillFor_[t] >= PlayerSirenAfterStill;
+        const BlockageType player = siren ? BlockageType::PlayerSiren : BlockageType::Player;
+        if (InsideAcross(a, ra, w, p)) return player;
+        if (InsideAcross(b, rb, w, p)) return player;
     }
     return BlockageType::None;
 }
@@ -321,8 +366,11 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
 bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData,
                                      float CarDistance, bool IsRoadChange) {
     if (!IsRoadChange) {
-        return IsVehicleInProgress(NewLane, CurVehicleLaneData.VehicleProgress - 2.0f * CarDistance,
-                                   CurVehicleLaneData.CalculationMode, 1.0f) == BlockageType::None;
+        // The stretch from one car distance behind to one ahead on the new lane (CarDistance in
+        // progress of that lane): a window wholly behind the car would let it change lanes right
+        // beside another car.
+        return IsVehicleInProgress(NewLane, CurVehicleLaneData.VehicleProgress - CarDistance,
+                                   CurVehicleLaneData.CalculationMode, 2.0f) == BlockageType::None;
     }
     TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(NewLane.RoadID)];
     if (road.RoadClosed) return false;
@@ -331,6 +379,18 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
         return b == BlockageType::PlayerSiren || b == BlockageType::None;
     }
     const int lanes = Bound(road.LaneCount, road.Lanes);
+    // The movements that leave one stop line start at the same point: a car that has just gone in
+    // on any of them stands where this one would appear. Without this a car with nobody to look
+    // ahead for it (a far car) would drive into the back of the one that went in just before it.
+    const vq::Vec3 start = NewLane.Bezier->GetPosition(0.0f, true);
+    for (int i = 0; i < lanes; ++i) {
+        TrafficLaneData& sibling = road.Lanes[static_cast<size_t>(i)];
+        if (!sibling.Bezier || sibling.TotalActiveAIVehicles <= 0) continue;
+        if (vq::Distance(sibling.Bezier->GetPosition(0.0f, true), start) > 0.5f) continue;
+        if (GetTrafficBlockState(sibling, -1.0f, DistanceBetweenVehicles / sibling.Bezier->GetLength(10, false)) !=
+            BlockageType::None)
+            return false;
+    }
     if (NewLane.WaitForClearIntersection) {
         for (int i = 0; i < lanes; ++i) {
             const TrafficLaneData& other = road.Lanes[static_cast<size_t>(i)];

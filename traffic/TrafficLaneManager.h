@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -94,6 +95,10 @@ public:
     int32_t CalcMode0Count = 0;
     int32_t RaycastsThisFrame = 0;
     int32_t MaxRaycastsPerFrame = 0;
+    // The last contact of a traffic car with the player's layer: game time [Units: s] (-1: none yet)
+    // and the car's vehicle id. For diagnostics; no traffic rule reads them.
+    double LastPlayerContactTime = -1.0;
+    int32_t LastPlayerContactCar = -1;
 
     // --- set-up and controls ---
     void CreateSparkPool();
@@ -123,6 +128,19 @@ public:
     bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData, float CarDistance,
                      bool IsRoadChange);
     TrafficLaneData& GetLane(const JointLaneData& LaneData);
+    // The lane record of a car and its lane in the active map; false (both left alone) when no lane
+    // lists the car. Scans the map: for rare events (a hold, a hand-back), not for every step.
+    bool FindLaneRecord(int VehicleID, TrafficLaneData*& Lane, AIVehicleLaneData*& Entry);
+    // [Units: progress] the point of the lane's curve nearest to Position, seen from above (to about
+    // a tenth of a metre).
+    static float NearestProgress(const TrafficLaneData& Lane, vq::Vec3 Position);
+    // [Units: s] a monitored transform (the player) that has stood still this long in a lane counts
+    // as a siren: the cars behind it change to the next lower lane, or slow down and wait on lane 0.
+    float PlayerSirenAfterStill = 15.0f;
+    // [Units: m/s] slower than this counts as standing still.
+    float StillSpeed = 0.5f;
+    // Traffic keeps to the right (true) or to the left; the rejoin route keeps to that side.
+    bool DriveOnRight = true;
 
     // --- movement and modes ---
     // The every-frame and every-physics-step work (OnFrame and OnPhysicsStep run these).
@@ -157,10 +175,29 @@ private:
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
+    // Where the cars off their lanes stand now, by 16 m cells: built once per movement pass, so a
+    // car's look for one ahead costs the same however many cars there are.
+    void IndexOffRoadCars();
+    // Is a car off its lane (other than Self) within DistanceBetweenVehicles ahead of Position along
+    // Heading, and within 2.5 m across?
+    bool OffRoadCarAhead(vq::Vec3 Position, vq::Quat Heading, int Self) const;
     void EmitTrace(float UnscaledDelta);
     vq::PhysicsWorld* Physics();
 
+    struct OffRoadCar {
+        int id;
+        vq::Vec3 position;
+    };
+    std::unordered_map<int64_t, std::vector<OffRoadCar>> offRoadCells_;
+    int offRoadCount_ = 0;
     std::vector<vq::Ref<vq::GameObject>> monitoredObjects_;  // beside TrafficMonitoredTransforms
+    // Beside TrafficMonitoredTransforms: how long each has stood still, and where it was last frame.
+    std::vector<float> monitoredStillFor_;
+    std::vector<vq::Vec3> monitoredLast_;
+    void UpdateStillness(float DeltaTime);
+    // The siren reaction of a car on an ordinary road (see PlayerSirenAfterStill); true when the car
+    // has moved to another lane (its entry `Index` is gone from `Lane`).
+    bool ReactToSiren(TrafficRoadData& Road, TrafficLaneData& Lane, int Index, float DeltaTime);
     vq::RoutineId despawn_;
     vq::PhysicsWorld* physics_ = nullptr;
     double traceClock_ = 0.0;

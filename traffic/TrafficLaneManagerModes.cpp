@@ -53,12 +53,14 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
     }
     if (handler) handler->SetWheelCollidersActive(!frozen);
 
+    // Parking and coming back from the parking place are jumps, not motion: a kinematic car moved
+    // there by its transform would hit whatever it lands beside at the speed of the jump.
     if (n == 3) {
-        if (TrafficActionWhenFar == ActionWhenFar::MoveInactiveUnderground && rb)
-            rb->gameObject().transform().SetPosition(DespawnCarPosition);
+        if (TrafficActionWhenFar == ActionWhenFar::MoveInactiveUnderground && rb) rb->Teleport(DespawnCarPosition);
     } else if (onRoad) {
         AlignToRoad(c, CurLane, LaneData, Position, 1.0f, true);
-        if (vq::GameObject* obj = c.VehicleObj.Get()) obj->transform().SetPosition(c.LastTargetPosition);
+        if (rb) rb->Teleport(c.LastTargetPosition);
+        else if (vq::GameObject* obj = c.VehicleObj.Get()) obj->transform().SetPosition(c.LastTargetPosition);
     }
     return nextCheck();
 }

@@ -60,8 +60,44 @@ void TrafficLaneManager::EmitTrace(float UnscaledDelta) {
     raysSinceTrace_ = 0;
 }
 
+void TrafficLaneManager::UpdateStillness(float DeltaTime) {
+    if (!(DeltaTime > 0.0f)) return;
+    for (size_t i = 0; i < TrafficMonitoredTransforms.size() && i < monitoredStillFor_.size(); ++i) {
+        if (!monitoredObjects_[i]) continue;
+        const vq::Vec3 p = TrafficMonitoredTransforms[i]->Position();
+        const bool still = vq::Distance(p, monitoredLast_[i]) / DeltaTime < StillSpeed;
+        monitoredStillFor_[i] = still ? monitoredStillFor_[i] + DeltaTime : 0.0f;
+        monitoredLast_[i] = p;
+    }
+}
+
+bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& Lane, int Index, float DeltaTime) {
+    AIVehicleLaneData& e = Lane.ActiveAIVehicles[static_cast<size_t>(Index)];
+    VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
+    if (Road.IntersectionID != -1 || e.VehicleProgress >= 1.0f || c.IsChangingLane) return false;
+    const int laneId = static_cast<int>(&Lane - Road.Lanes.data());
+    if (laneId == 0) {
+        if (c.Speed >= 0.3f) c.Speed -= DeltaTime;
+        return false;
+    }
+    TrafficLaneData& next = Road.Lanes[static_cast<size_t>(laneId - 1)];
+    if (!next.Bezier) return false;
+    if (!CanJoinLane(next, e, DistanceBetweenVehicles / next.Bezier->GetLength(10, false), false)) return false;
+    const AIVehicleLaneData moved(e.VehicleID, e.VehicleProgress, e.VehicleSpeed, e.CalculationMode);
+    const vq::Vec3 from = Lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+    const vq::Vec3 to = next.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+    next.ActiveAIVehicles.push_back(moved);
+    ++next.TotalActiveAIVehicles;
+    c.IsChangingLane = true;
+    c.LaneChangePositionOffset = from - to;
+    Lane.ActiveAIVehicles.erase(Lane.ActiveAIVehicles.begin() + Index);
+    --Lane.TotalActiveAIVehicles;
+    return true;
+}
+
 void TrafficLaneManager::FrameHandler() {
     EmitTrace(world().time().UnscaledDeltaTime());
+    UpdateStillness(world().time().DeltaTime());
     if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
     UpdateRaycastBudget();
     const bool calcHere = UpdateCalculationsOn == UpdateModes::PerFrame;
@@ -71,6 +107,7 @@ void TrafficLaneManager::FrameHandler() {
     const float dt = world().time().DeltaTime();
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
+    if (calcHere) IndexOffRoadCars();
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (calcHere) UpdateAIMovement(road, dt);
@@ -83,11 +120,58 @@ void TrafficLaneManager::PhysicsHandler() {
     const float dt = world().time().DeltaTime();
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
+    if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) IndexOffRoadCars();
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
         if (!PlaceRoad(road, true)) return;
     }
+}
+
+namespace {
+
+constexpr float kOffRoadCell = 16.0f;  // [Units: m] cell of the off-road car index
+
+int64_t CellKey(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
+int CellOf(float v) { return static_cast<int>(std::floor(v / kOffRoadCell)); }
+
+}  // namespace
+
+void TrafficLaneManager::IndexOffRoadCars() {
+    offRoadCells_.clear();
+    offRoadCount_ = 0;
+    for (size_t i = 0; i < CarObjects.size(); ++i) {
+        const VehicleTrafficData& c = *CarObjects[i];
+        if (c.IsOnRoad) continue;
+        const vq::RigidBody* rb = c.VehicleRigidbody.Get();
+        if (!rb) continue;
+        const vq::Vec3 p = rb->transform().Position();
+        if (p == DespawnCarPosition) continue;
+        offRoadCells_[CellKey(CellOf(p.x), CellOf(p.z))].push_back({static_cast<int>(i), p});
+        ++offRoadCount_;
+    }
+}
+
+bool TrafficLaneManager::OffRoadCarAhead(vq::Vec3 Position, vq::Quat Heading, int Self) const {
+    if (offRoadCount_ == 0) return false;
+    const vq::Vec3 f3 = Heading * vq::axis::Forward;
+    const vq::Vec2 f = glm::length(vq::Vec2(f3.x, f3.z)) > 0.0f ? glm::normalize(vq::Vec2(f3.x, f3.z)) : vq::Vec2(0, 1);
+    const float reach = DistanceBetweenVehicles;
+    const vq::Vec3 mid = Position + vq::Vec3(f.x, 0.0f, f.y) * (reach * 0.5f);
+    const int cx = CellOf(mid.x), cz = CellOf(mid.z);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dz = -1; dz <= 1; ++dz) {
+            const auto it = offRoadCells_.find(CellKey(cx + dx, cz + dz));
+            if (it == offRoadCells_.end()) continue;
+            for (const OffRoadCar& o : it->second) {
+                if (o.id == Self) continue;
+                const vq::Vec2 d(o.position.x - Position.x, o.position.z - Position.z);
+                const float along = glm::dot(d, f);
+                const float across = std::abs(d.x * f.y - d.y * f.x);
+                if (along > 0.0f && along <= reach && across <= 2.5f) return true;
+            }
+        }
+    return false;
 }
 
 void TrafficLaneManager::PlaceCar(VehicleTrafficData& Car) {
@@ -163,6 +247,12 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                     }
                 }
                 if (TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) continue;
+                // Held for the car driving back to it (or for a wreck): it waits where it is.
+                if (handler && handler->HoldsLaneRecord()) {
+                    e.TimeUntilNextProgressCheck -= DeltaTime;
+                    e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+                    continue;
+                }
             }
 
             c.Speed = e.VehicleSpeed;
@@ -175,7 +265,22 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                 e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);
 
             if (e.TimeUntilNextProgressCheck <= 0.0f) {
-                const BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
+                // Easing onto the lane it changed to.
+                if (c.IsChangingLane && e.VehicleProgress < 1.0f) {
+                    const float len = glm::length(c.LaneChangePositionOffset);
+                    const float step = 2.5f * DeltaTime;
+                    c.LaneChangePositionOffset = len > step ? c.LaneChangePositionOffset * ((len - step) / len) : vq::Vec3(0.0f);
+                    if (glm::length(c.LaneChangePositionOffset) <= 0.1f) {
+                        c.IsChangingLane = false;
+                        c.LaneChangePositionOffset = vq::Vec3(0.0f);
+                    }
+                }
+                BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
+                // A car off its lane is a physical car wherever it stands now; the cars on the road
+                // stop for it as for any car ahead, or they would drive through it.
+                if (b == BlockageType::None && c.IsOnRoad && e.CalculationMode <= 2 &&
+                    OffRoadCarAhead(position, lane.Bezier->GetDirection(e.VehicleProgress), e.VehicleID))
+                    b = BlockageType::AI;
                 if (b == BlockageType::None && e.VehicleProgress < 1.0f) {
                     if (e.VehicleSpeed < 1.0f) e.VehicleSpeed += DeltaTime;
                 } else {
@@ -186,6 +291,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                             horn->Play();
                         }
                     }
+                    if (b == BlockageType::PlayerSiren && ReactToSiren(CurRoad, lane, i, DeltaTime)) continue;
                     if (e.VehicleProgress >= 1.0f) {
                         if (e.VehicleSpeed <= 0.0f) {
                             static constexpr float kWaitAtEnd[4] = {0.1f, 0.25f, 0.5f, 1.5f};

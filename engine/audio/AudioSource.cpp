@@ -13,7 +13,22 @@ namespace vq {
 namespace {
 // Unscaled time is float deltas summed into a double; a clip must not run a frame long over that.
 constexpr double kTimeEpsilon = 1e-6;
+// Game thread only, like every source.
+uint64_t gNextSerial = 1;
 }  // namespace
+
+AudioSource::AudioSource() : serial_(gNextSerial++) {}
+
+void AudioSource::SetDistances(float minDistance, float maxDistance) {
+    if (!(minDistance > 0.0f) || !(maxDistance > minDistance) || !std::isfinite(maxDistance)) {
+        world().log().Error("AudioSource \"" + gameObject().Name() + "\": distances " + std::to_string(minDistance) +
+                            ".." + std::to_string(maxDistance) + " need 0 < min < max; kept " +
+                            std::to_string(minDistance_) + ".." + std::to_string(maxDistance_));
+        return;
+    }
+    minDistance_ = minDistance;
+    maxDistance_ = maxDistance;
+}
 
 AudioSource::~AudioSource() {
     if (systemSlot_ >= 0)
@@ -73,6 +88,7 @@ void AudioSource::Play() {
     if (!audio) return;
     playing_ = true;
     position_ = 0;
+    ++playCount_;
     audio->Add(*this);
     EmitSound(*clip_, volume_, false);
 }
@@ -84,7 +100,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volu
     }
     Audio* audio = PlaybackSystem("PlayOneShot");
     if (!audio) return;
-    oneShots_.push_back(clip->Length());
+    oneShots_.push_back({clip, volumeScale, gNextSerial++, clip->Endless() ? 1e300 : clip->Length()});
     audio->Add(*this);
     EmitSound(*clip, volumeScale, true);
 }
@@ -114,7 +130,9 @@ bool AudioSource::Advance(double dt) {
     if (playing_) {
         const double length = clip_ ? clip_->Length() : 0.0;
         position_ += step;
-        if (position_ + kTimeEpsilon >= length) {
+        if (clip_ && clip_->Endless()) {
+            position_ = 0;  // a stream has no clip time; it sounds until stopped
+        } else if (position_ + kTimeEpsilon >= length) {
             if (loop_ && length > 0) {
                 position_ = std::fmod(position_ + kTimeEpsilon, length);
             } else if (!loop_) {
@@ -125,8 +143,8 @@ bool AudioSource::Advance(double dt) {
             }
         }
     }
-    for (double& left : oneShots_) left -= step;
-    oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(), [](double left) { return left <= kTimeEpsilon; }),
+    for (OneShot& o : oneShots_) o.left -= step;
+    oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(), [](const OneShot& o) { return o.left <= kTimeEpsilon; }),
                     oneShots_.end());
     return playing_ || !oneShots_.empty();
 }

@@ -15,10 +15,16 @@
 // or shown after that. Needs the Audio service (InstallMedia); without it Play is refused with an
 // error line.
 //
+// How it is heard (the audio output, OpenAlOutput): at its object's position, moving with it
+// (Doppler), fading with distance from MinDistance on and silent beyond MaxDistance; or, when not
+// Spatial, at the listener, unpanned. Its bus (effects or music) sets which bus gain applies. A
+// stream clip plays until stopped.
+//
 // Trace: {"ev":"sound","source":NAME,"clip":CLIP,"volume":V} on every Play, V the source volume;
 // on every PlayOneShot the same with V the volume scale given and "oneshot":true. Muting does not
 // change the events.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,10 +35,12 @@ namespace vq {
 
 class Audio;
 
+enum class AudioBus { Effects, Music };
+
 class AudioSource : public Component {
     VQ_COMPONENT(AudioSource)
 public:
-    AudioSource() = default;
+    AudioSource();
     ~AudioSource() override;
 
     const std::shared_ptr<AudioClip>& Clip() const { return clip_; }
@@ -52,10 +60,23 @@ public:
     bool PlayOnStart() const { return playOnStart_; }
     void SetPlayOnStart(bool on) { playOnStart_ = on; }
 
+    AudioBus Bus() const { return bus_; }
+    void SetBus(AudioBus bus) { bus_ = bus; }
+    // True (the default): heard where its object is. False: heard at the listener, unpanned.
+    bool Spatial() const { return spatial_; }
+    void SetSpatial(bool on) { spatial_ = on; }
+    // Full volume up to MinDistance, then falling as MinDistance / distance, faded out towards
+    // MaxDistance and silent beyond. [Units: m] [Limit: 0 < min < max; bad values keep the old ones]
+    float MinDistance() const { return minDistance_; }
+    float MaxDistance() const { return maxDistance_; }
+    void SetDistances(float minDistance, float maxDistance);
+
     // Plays the own clip from its beginning (also when it is playing).
     void Play();
-    // Lays a clip over whatever plays, at volume * volumeScale. [volumeScale: the backend clamps the
-    // product to 0..1; the trace shows the value given]
+    // Lays a clip over whatever plays, at volume * volumeScale, following the source's position and
+    // pitch while it sounds. [volumeScale: the output takes the product up to 4, louder than 1 on
+    // purpose (hard crashes), and its limiter keeps the mix from clipping; the trace shows the
+    // value given]
     void PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale = 1.0f);
     void Stop();
     bool IsPlaying() const { return playing_; }
@@ -63,6 +84,18 @@ public:
     // Position in the own clip. [Units: s of clip] [Limit: 0..clip length, clamped]
     float PlaybackTime() const { return static_cast<float>(position_); }
     void SetPlaybackTime(float seconds);
+
+    // For the audio output. A number no other source of this process has had.
+    uint64_t Serial() const { return serial_; }
+    // Counts the calls of Play, so that an output restarts a clip that was played again.
+    uint32_t PlayCount() const { return playCount_; }
+    struct OneShot {
+        std::shared_ptr<AudioClip> clip;
+        float volumeScale = 1.0f;
+        uint64_t serial = 0;  // unique per one-shot of this process
+        double left = 0;      // clip time left [Units: s]
+    };
+    const std::vector<OneShot>& OneShots() const { return oneShots_; }
 
 protected:
     void OnStart() override;
@@ -85,10 +118,16 @@ private:
     bool mute_ = false;
     bool playOnStart_ = true;
     bool hasStarted_ = false;
+    AudioBus bus_ = AudioBus::Effects;
+    bool spatial_ = true;
+    float minDistance_ = 4.0f;
+    float maxDistance_ = 250.0f;
+    uint64_t serial_ = 0;
+    uint32_t playCount_ = 0;
 
     bool playing_ = false;
     double position_ = 0;           // [Units: s of clip]
-    std::vector<double> oneShots_;  // clip time left of each one-shot [Units: s]
+    std::vector<OneShot> oneShots_;
     int systemSlot_ = -1;           // index in the audio system's list; -1 when not in it
 };
 

@@ -68,13 +68,16 @@ private:
 
 }  // namespace vq
 
-// Declares the class's type name (the name scenes, traces and scripted presses use).
-#define VQ_COMPONENT(Type)                                             \
-public:                                                                \
-    static constexpr std::string_view kTypeName = #Type;               \
-    std::string_view TypeName() const override { return kTypeName; }   \
-                                                                       \
-private:
+// Declares the class's type name (the name scenes, traces and scripted presses use) and the
+// frame hooks it implements.
+#define VQ_COMPONENT(Type)                                                       \
+public:                                                                          \
+    static constexpr std::string_view kTypeName = #Type;                         \
+    std::string_view TypeName() const override { return kTypeName; }             \
+    uint8_t Hooks() const override { return vq::Component::HooksOf<Type>(); }    \
+                                                                                 \
+private:                                                                         \
+    friend class vq::Component;
 
 // Declares the class's action table; define Type::ActionList() in the source file.
 #define VQ_ACTIONS()                                                              \

@@ -7,8 +7,10 @@
 //
 // Declare a component with VQ_COMPONENT(Type) and, when it has actions, VQ_ACTIONS().
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/ActionTable.h"
@@ -67,8 +69,33 @@ public:
     // The scene objects this component's fields refer to (for the trace snapshot).
     virtual void ReferencedObjects(std::vector<const GameObject*>& out) const { (void)out; }
 
+    // The per-frame hooks a class implements, one bit each: the frame loop visits a component only
+    // in the hooks its class overrides. VQ_COMPONENT fills this in; a class without the macro is
+    // visited in every hook.
+    enum Hook : uint8_t {
+        kPhysicsStepHook = 1u << 0,
+        kFrameHook = 1u << 1,
+        kLateFrameHook = 1u << 2,
+        kGuiHook = 1u << 3,
+        kAllHooks = 0x0F,
+    };
+    virtual uint8_t Hooks() const { return kAllHooks; }
+
 protected:
     Component() = default;
+
+    // A hook counts as implemented when T or a class between it and Component overrides it: the
+    // address of an inherited member names the class that declared it.
+    template <class T>
+    static constexpr uint8_t HooksOf() {
+        using Base = void (Component::*)();
+        uint8_t m = 0;
+        if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), Base>) m |= kPhysicsStepHook;
+        if constexpr (!std::is_same_v<decltype(&T::OnFrame), Base>) m |= kFrameHook;
+        if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), Base>) m |= kLateFrameHook;
+        if constexpr (!std::is_same_v<decltype(&T::OnGui), Base>) m |= kGuiHook;
+        return m;
+    }
 
     virtual void OnCreate() {}
     virtual void OnEnable() {}
@@ -104,7 +131,10 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool pendingDestroy_ = false;
-    uint32_t listIndex_ = 0;  // slot in the world's update list
+    bool inHookLists_ = false;  // started and enabled: listed in the world's lists of its hooks
+    uint8_t hooks_ = kAllHooks;
+    uint32_t listIndex_ = 0;  // slot in the world's component list
+    uint64_t serial_ = 0;     // creation order, the order of every hook list
 };
 
 }  // namespace vq

@@ -7,21 +7,42 @@
 
 namespace vq {
 
+void Transform::Recompute() const {
+    // The same products, in the same order, as a walk up the parent chain: parent first.
+    const Mat4 local = TRS(localPosition_, localRotation_, localScale_);
+    if (parent_) {
+        parent_->Refresh();
+        world_ = parent_->world_ * local;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    inverseValid_ = false;
+    dirty_ = false;
+    ++version_;
+}
+
 Vec3 Transform::Position() const {
     return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
 }
 
 void Transform::SetPosition(Vec3 p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    MarkDirty();
 }
 
 Quat Transform::Rotation() const {
-    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+    Refresh();
+    return worldRotation_;
 }
 
 void Transform::SetRotation(Quat q) {
     q = glm::normalize(q);
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * q) : q;
+    MarkDirty();
 }
 
 void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
@@ -30,15 +51,18 @@ void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
 }
 
 Vec3 Transform::LossyScale() const {
-    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+    Refresh();
+    return worldScale_;
 }
 
-Mat4 Transform::LocalToWorld() const {
-    const Mat4 local = TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->LocalToWorld() * local : local;
+const Mat4& Transform::WorldToLocal() const {
+    Refresh();
+    if (!inverseValid_) {
+        inverse_ = glm::inverse(world_);
+        inverseValid_ = true;
+    }
+    return inverse_;
 }
-
-Mat4 Transform::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
 
 Vec3 Transform::TransformPoint(Vec3 local) const { return MultiplyPoint3x4(LocalToWorld(), local); }
 
@@ -68,12 +92,15 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    MarkDirty();
+    owner_.world().HierarchyChanged();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         const Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1.0f);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                            ps.z != 0 ? ws.z / ps.z : ws.z);
+        MarkDirty();
     }
     owner_.RefreshHierarchyActive();
 }

@@ -1,8 +1,14 @@
 #pragma once
-// Where a scene object is: a parent, a local position, rotation and scale. World values are derived
-// from the parent chain on demand, so there is nothing to keep in sync.
+// Where a scene object is: a parent, a local position, rotation and scale. World values (the
+// matrix, its inverse, the rotation and the lossy scale) are worked out from the parent chain when
+// first asked for and kept until a local value of this transform or of a parent changes: a change
+// marks the transform and everything below it dirty, and the next read works them out again, with
+// the same arithmetic as a walk up the chain would do, so a cached value equals a fresh one bit for
+// bit. Version() tells a cache of its own (a renderer's world box, a collider's placement) whether
+// the world pose may have moved since it last looked.
 // Units: metres and degrees.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,13 +28,25 @@ public:
 
     // --- local ---
     Vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        MarkDirty();
+    }
     Quat LocalRotation() const { return localRotation_; }
-    void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+    void SetLocalRotation(Quat q) {
+        localRotation_ = glm::normalize(q);
+        MarkDirty();
+    }
     Vec3 LocalEulerAngles() const { return EulerAngles(localRotation_); }
-    void SetLocalEulerAngles(Vec3 degrees) { localRotation_ = Euler(degrees); }
+    void SetLocalEulerAngles(Vec3 degrees) {
+        localRotation_ = Euler(degrees);
+        MarkDirty();
+    }
     Vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        MarkDirty();
+    }
 
     // --- world ---
     Vec3 Position() const;
@@ -44,8 +62,11 @@ public:
     Vec3 Up() const { return Rotation() * axis::Up; }
     Vec3 Right() const { return Rotation() * axis::Right; }
 
-    Mat4 LocalToWorld() const;
-    Mat4 WorldToLocal() const;
+    const Mat4& LocalToWorld() const {
+        Refresh();
+        return world_;
+    }
+    const Mat4& WorldToLocal() const;
     Vec3 TransformPoint(Vec3 local) const;
     Vec3 InverseTransformPoint(Vec3 world) const;
     Vec3 TransformDirection(Vec3 local) const { return Rotation() * local; }
@@ -69,15 +90,42 @@ public:
     Transform& Root();
     bool IsChildOf(const Transform& other) const;  // true for itself too
 
+    // Changes (grows) whenever the world pose or scale may have changed since it was last read: a
+    // local value of this transform or of a parent was set, or the parent changed. Never 0.
+    uint64_t Version() const {
+        Refresh();
+        return version_;
+    }
+
 private:
     friend class GameObject;
     friend class World;
+    // Marks this transform and everything below it as needing new world values. A dirty transform
+    // has only dirty transforms below it, so the walk stops at the first one already marked.
+    void MarkDirty() {
+        if (dirty_) return;
+        dirty_ = true;
+        for (Transform* c : children_) c->MarkDirty();
+    }
+    void Refresh() const {
+        if (dirty_) Recompute();
+    }
+    void Recompute() const;
+
     GameObject& owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vec3 localPosition_{0.0f};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1.0f};
+    // The world values, valid while !dirty_; the inverse only while inverseValid_ too.
+    mutable Mat4 world_{1.0f};
+    mutable Mat4 inverse_{1.0f};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1.0f};
+    mutable uint64_t version_ = 0;
+    mutable bool dirty_ = true;
+    mutable bool inverseValid_ = false;
 };
 
 }  // namespace vq

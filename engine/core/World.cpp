@@ -92,6 +92,7 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     if (parent) {
         o.transform_.parent_ = parent;
         parent->children_.push_back(&o.transform_);
+        ++hierarchyEdits_;
         o.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
     }
     return o;
@@ -157,6 +158,8 @@ Component* World::FindComponentByType(std::string_view typeName) const {
 void World::AttachComponent(GameObject& owner, Component& c) {
     c.owner_ = &owner;
     Register(c);
+    c.serial_ = nextComponentSerial_++;
+    c.hooks_ = c.Hooks();
     c.listIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(&c);
     if (!types_.Find(c.TypeName())) types_.Add(std::string(c.TypeName()), &c.Actions());
@@ -174,6 +177,7 @@ void World::CreateComponent(Component& c) {
     if (!self || c.destroyed_) return;
     if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
+        UpdateHookLists(c);
         c.OnEnable();
     }
     if (self && !c.started_) pendingStart_.push_back(&c);
@@ -193,10 +197,12 @@ void World::ActivationChanged(GameObject& o) {
                 if (buildDepth_ == 0) CreateComponent(c);
             } else if (c.enabled_ && !c.enabledCalled_) {
                 c.enabledCalled_ = true;
+                UpdateHookLists(c);
                 c.OnEnable();
             }
         } else if (c.enabledCalled_) {
             c.enabledCalled_ = false;
+            UpdateHookLists(c);
             c.OnDisable();
         }
     }
@@ -211,9 +217,11 @@ void Component::SetEnabled(bool on) {
     if (!created_ || destroyed_ || !owner_->ActiveInHierarchy()) return;
     if (on && !enabledCalled_) {
         enabledCalled_ = true;
+        world().UpdateHookLists(*this);
         OnEnable();
     } else if (!on && enabledCalled_) {
         enabledCalled_ = false;
+        world().UpdateHookLists(*this);
         OnDisable();
     }
 }
@@ -259,6 +267,7 @@ void World::RunDestroy(Component& c) {
     if (c.destroyed_) return;
     if (c.enabledCalled_) {
         c.enabledCalled_ = false;
+        UpdateHookLists(c);
         c.OnDisable();
     }
     if (c.created_) c.OnDestroy();
@@ -283,6 +292,7 @@ void World::FreeObject(GameObject& o) {
         auto& sib = p->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &o.transform_), sib.end());
         o.transform_.parent_ = nullptr;
+        ++hierarchyEdits_;
     }
     for (auto& c : o.components_) {
         Unregister(*c);
@@ -627,6 +637,7 @@ void World::FinishFrame() {
             if (!c || c->destroyed_ || c->started_) continue;
             if (c->enabledCalled_) {
                 c->started_ = true;
+                UpdateHookLists(*c);
                 c->OnStart();
             } else {
                 pendingStart_.push_back(c);
@@ -639,10 +650,7 @@ void World::FinishFrame() {
     double stepped = 0;
     while (time_.accumulator_ + kTimeEpsilon >= step && stepped + step <= time_.maxStepTime_ + kTimeEpsilon) {
         time_.inPhysicsStep_ = true;
-        for (size_t i = 0, n = components_.size(); i < n; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && c->enabledCalled_) c->OnPhysicsStep();
-        }
+        RunHook(0, &Component::OnPhysicsStep);
         for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnPhysicsStep(*this, time_.fixedStep_);
         time_.inPhysicsStep_ = false;
         time_.accumulator_ -= step;
@@ -651,22 +659,13 @@ void World::FinishFrame() {
     // Time beyond the per-frame cap is dropped rather than owed to later frames.
     if (time_.accumulator_ > step) time_.accumulator_ = std::fmod(time_.accumulator_, step);
 
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_) c->OnFrame();
-    }
+    RunHook(1, &Component::OnFrame);
     RunTimedCalls();
     RunRoutines(false);
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_) c->OnLateFrame();
-    }
+    RunHook(2, &Component::OnLateFrame);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender(*this);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnGui(*this);
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_) c->OnGui();
-    }
+    RunHook(3, &Component::OnGui);
     RunRoutines(true);
 
     // Deferred destruction; destruction hooks may destroy more, which still goes this frame.
@@ -686,6 +685,47 @@ void World::FinishFrame() {
 
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameEnd(*this);
     time_.firstFrameDone_ = true;
+}
+
+void World::UpdateHookLists(Component& c) {
+    const bool listed = c.started_ && c.enabledCalled_;
+    if (listed == c.inHookLists_) return;
+    c.inHookLists_ = listed;
+    const auto bySerial = [](const Component* a, uint64_t serial) { return a->serial_ < serial; };
+    for (int h = 0; h < kHookLists; ++h) {
+        if (!(c.hooks_ & (1u << h))) continue;
+        std::vector<Component*>& list = hookLists_[h];
+        ++hookEdits_[h];
+        if (listed) {
+            // Mostly new components, which go last.
+            if (list.empty() || list.back()->serial_ < c.serial_)
+                list.push_back(&c);
+            else
+                list.insert(std::lower_bound(list.begin(), list.end(), c.serial_, bySerial), &c);
+        } else {
+            auto it = std::lower_bound(list.begin(), list.end(), c.serial_, bySerial);
+            if (it != list.end() && *it == &c) list.erase(it);
+        }
+    }
+}
+
+void World::RunHook(int h, void (Component::*hook)()) {
+    const std::vector<Component*>& list = hookLists_[h];
+    uint64_t edits = hookEdits_[h];
+    uint64_t last = 0;  // serial of the component called last
+    for (size_t i = 0;;) {
+        if (edits != hookEdits_[h]) {
+            // The list changed under the pass: go on after the last one called.
+            i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), last,
+                                                     [](uint64_t s, const Component* c) { return s < c->serial_; }) -
+                                    list.begin());
+            edits = hookEdits_[h];
+        }
+        if (i >= list.size()) break;
+        Component* c = list[i++];
+        last = c->serial_;
+        (c->*hook)();
+    }
 }
 
 void World::SetPaused(bool paused) {

@@ -165,6 +165,11 @@ public:
     // --- handles ---
     Object* Resolve(ObjectId id) const;
 
+    // Grows whenever an object gets, changes or loses its parent, so that caches of what lies above
+    // an object (the physics' body of a collider) know when to look again.
+    uint64_t HierarchyEdits() const { return hierarchyEdits_; }
+    void HierarchyChanged() { ++hierarchyEdits_; }
+
     // --- timed calls (used through Component) ---
     TimedCallId Schedule(Component& owner, std::string_view action, float delay, float period);
     void CancelCalls(const Component& owner, std::string_view action);
@@ -219,6 +224,12 @@ private:
     void RunTimedCalls();
     void RunRoutines(bool endOfFrame);
     void CompactLists();
+    // Puts a component in, or takes it out of, the lists of its hooks when its started-and-enabled
+    // state changed; call after every change of started_ or enabledCalled_.
+    void UpdateHookLists(Component& c);
+    // Calls one hook on its listed components in creation order. Hooks may enable, disable or
+    // destroy others: a component is called when it is listed at its turn.
+    void RunHook(int list, void (Component::*hook)());
     [[noreturn]] static void MissingService(const char* name);
 
     WorldConfig config_;
@@ -235,12 +246,19 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
     std::vector<Component*> components_;               // creation order; null entries compacted
+    // Per hook (physics step, frame, late frame, GUI): the started, enabled components whose class
+    // implements it, in creation order, and a count of edits so a running pass can find its place.
+    static constexpr int kHookLists = 4;
+    std::vector<Component*> hookLists_[kHookLists];
+    uint64_t hookEdits_[kHookLists] = {};
+    uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Component>> pendingCreate_;        // waiting for the outermost build to end
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
     uint64_t nextSerial_ = 1;
+    uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;
     bool objectsDirty_ = false;
     bool componentsDirty_ = false;

@@ -47,6 +47,21 @@ void Bounds(const NavMeshInput& input, Vec3& lo, Vec3& hi) {
     }
 }
 
+// Where a mesh of this input can lie: a tile reaches at most its width past the input, and the
+// voxel columns stand an agent's height and a little more above it.
+nav_internal::CacheBounds RegionOf(const NavMeshInput& input) {
+    nav_internal::CacheBounds region;
+    Vec3 lo, hi;
+    Bounds(input, lo, hi);
+    for (int k = 0; k < 3; ++k) {
+        region.min[k] = lo[k];
+        region.max[k] = hi[k];
+    }
+    const NavBuildSettings& s = input.settings;
+    region.margin = s.tileSize + s.agentHeight + s.agentMaxClimb + 2.0f * s.cellHeight + 1.0f;
+    return region;
+}
+
 Result<std::unique_ptr<NavMeshImpl>> MakeImpl(const nav_internal::TileSet& tiles, const NavMeshInput& input) {
     auto impl = std::make_unique<NavMeshImpl>();
     Vec3 lo, hi;
@@ -77,7 +92,7 @@ Result<std::unique_ptr<NavMesh>> NavMesh::LoadOrBuild(const NavMeshInput& input,
     if (files::Exists(file)) {
         if (auto bytes = files::Read(file); !bytes) {
             why = bytes.ErrorText();
-        } else if (auto tiles = nav_internal::DecodeCache(bytes.Value(), hash); !tiles) {
+        } else if (auto tiles = nav_internal::DecodeCache(bytes.Value(), hash, RegionOf(input)); !tiles) {
             why = tiles.ErrorText();
         } else if (auto impl = MakeImpl(tiles.Value(), input); !impl) {
             why = impl.ErrorText();
@@ -151,9 +166,14 @@ NavStatus NavMesh::CalculatePath(const Vec3& from, const Vec3& to, NavPath& out)
         dtStatusFailed(m.query->findNearestPoly(&to.x, extents, &m.filter, &endRef, end)) || endRef == 0)
         return NavStatus::Failure | NavStatus::NotFound;
 
-    int polyCount = 0;
-    const dtStatus found = m.query->findPath(startRef, endRef, start, end, &m.filter, m.pathPolys.data(), &polyCount,
-                                             static_cast<int>(m.pathPolys.size()));
+    // The search runs in one slice of a fixed number of node expansions: a mesh whose costs or links
+    // would keep it going is cut off there, and a search that is not done by then finds nothing.
+    int polyCount = 0, iterations = 0;
+    dtStatus found = m.query->initSlicedFindPath(startRef, endRef, start, end, &m.filter);
+    if (dtStatusInProgress(found)) found = m.query->updateSlicedFindPath(NavMeshImpl::kSearchBudget, &iterations);
+    if (dtStatusInProgress(found)) return NavStatus::Failure | NavStatus::NotFound;
+    if (dtStatusSucceed(found))
+        found = m.query->finalizeSlicedFindPath(m.pathPolys.data(), &polyCount, static_cast<int>(m.pathPolys.size()));
     if (dtStatusFailed(found) || polyCount == 0) return NavStatus::Failure | NavStatus::NotFound;
     // The search ends at the polygon nearest the goal when the goal cannot be reached; the path then
     // runs to the point of that polygon nearest the goal.

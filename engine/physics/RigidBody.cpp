@@ -185,18 +185,12 @@ Vec3 RigidBody::CenterOfMass() const {
 void RigidBody::SetCenterOfMass(Vec3 local) {
     centerOfMass_ = local;
     centerOfMassSet_ = true;
-    if (slot_) {
-        slot_->shapeDirty = true;
-        physics_->impl_->MarkPending();
-    }
+    if (slot_) physics_->impl_->MarkShapeDirty(*slot_);
 }
 
 void RigidBody::ResetCenterOfMass() {
     centerOfMassSet_ = false;
-    if (slot_) {
-        slot_->shapeDirty = true;
-        physics_->impl_->MarkPending();
-    }
+    if (slot_) physics_->impl_->MarkShapeDirty(*slot_);
 }
 
 Vec3 RigidBody::WorldCenterOfMass() const {
@@ -221,6 +215,13 @@ void RigidBody::MovePosition(Vec3 position) {
     } else {
         transform().SetPosition(position);
     }
+}
+
+void RigidBody::Teleport(Vec3 position) { Teleport(position, transform().Rotation()); }
+
+void RigidBody::Teleport(Vec3 position, Quat rotation) {
+    transform().SetPositionAndRotation(position, glm::normalize(rotation));
+    if (BodySlot* b = Slot()) physics_->impl_->Teleport(*b);
 }
 
 void RigidBody::MoveRotation(Quat rotation) {

@@ -12,7 +12,8 @@
 //    are kept for when it comes back.
 //  - One body per object; a second one on the same object is logged and ignored.
 //  - Setting the object's transform between steps teleports a dynamic body (velocity kept) and moves
-//    a kinematic one (with the velocity that move implies, so that it pushes what it meets).
+//    a kinematic one (with the velocity that move implies, so that it pushes what it meets);
+//    Teleport jumps without that velocity.
 //  - Forces (Force, Acceleration) add up until the next physics step and act over that step;
 //    impulses and velocity changes act at once. Kinematic bodies and bodies out of the
 //    simulation ignore forces; a force wakes a sleeping body, a zero force does nothing.
@@ -105,6 +106,11 @@ public:
     // same step.
     void MovePosition(Vec3 position);
     void MoveRotation(Quat rotation);
+    // Puts the object and the body there at once, with no motion in between: a kinematic body gets
+    // no velocity from it and pushes nothing; a dynamic one keeps its velocity. Use it for jumps
+    // (respawns, parking, a hand-back); keep setting the transform for a kinematic body's motion.
+    void Teleport(Vec3 position);
+    void Teleport(Vec3 position, Quat rotation);
 
     void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
     void AddRelativeForce(Vec3 localForce, ForceMode mode = ForceMode::Force);

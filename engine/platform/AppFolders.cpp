@@ -70,6 +70,12 @@ fs::path AppFolders::DefaultDataDir() {
     return Absolute("velqora-data");
 }
 
+fs::path AppFolders::ExecutableFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path{} : exe.parent_path();
+}
+
 void AppFolders::SetDataDir(fs::path dataDir) { dataDir_ = Absolute(std::move(dataDir)); }
 
 Result<fs::path> AppFolders::EnsureDataDir() const { return Ensure(dataDir_); }

@@ -28,6 +28,9 @@ public:
     // $XDG_DATA_HOME/velqora when that variable holds an absolute path, else $HOME/.local/share/velqora
     // (the home folder from the user database when HOME is unset), else ./velqora-data.
     static std::filesystem::path DefaultDataDir();
+    // The folder of the running executable (symlinks resolved), for the files shipped beside it;
+    // empty when it cannot be found.
+    static std::filesystem::path ExecutableFolder();
 
     // [dataDir: empty means DefaultDataDir(); a relative path is made absolute now]
     void SetDataDir(std::filesystem::path dataDir);

@@ -46,6 +46,8 @@ public:
     enum class Feed : uint8_t { Press, Release, Tap };
     void SetFeedObserver(std::function<void(Key, Feed)> observer) { feedObserver_ = std::move(observer); }
     void SetClickObserver(std::function<void(std::string_view button)> observer) { clickObserver_ = std::move(observer); }
+    // Between a frame's start and its end (feeding now is this frame's news, not the coming one's).
+    bool InFrame() const { return inFrame_; }
     void NoteClick(std::string_view button) const {
         if (clickObserver_) clickObserver_(button);
     }

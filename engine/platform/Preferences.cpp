@@ -100,7 +100,20 @@ struct Opened {
     std::map<std::string, int, std::less<>> values;
     Failure failure = Failure::None;
     std::string reason;
+    // Rows whose value is not a 32-bit integer, as "\"key\" (what it held)": dropped from the store,
+    // each with its own error line, while every good row stays.
+    std::vector<std::string> dropped;
 };
+
+// What a bad row held, for its error line: the type and a short form of the value.
+std::string Describe(sqlite3_stmt* row, int column) {
+    const std::string type = ColumnText(row, column + 1);
+    std::string value = ColumnText(row, column);
+    if (value.size() > 40) value = value.substr(0, 40) + "...";
+    if (type == "blob") return "a blob of " + std::to_string(sqlite3_column_bytes(row, column)) + " bytes";
+    if (type == "null") return "no value";
+    return type == "integer" ? "the integer " + value + ", outside 32 bits" : "the " + type + " \"" + value + "\"";
+}
 
 // Opens and checks the store; a damaged one is left exactly as it was found.
 Opened OpenStore(const fs::path& file) {
@@ -117,8 +130,11 @@ Opened OpenStore(const fs::path& file) {
     const fs::file_status st = fs::status(file, ec);
     if (fs::exists(st) && !fs::is_regular_file(st)) return fail(Failure::Damaged, "it is not a file");
     if (fs::exists(st)) {
-        // SQLite would quietly fall back to read-only; a file we cannot even read is as good as damaged.
+        // A file we may not read is someone's store that we are not allowed to see, not a damaged
+        // one: it is left exactly as it is. Other read errors mean a file that is no store.
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EPERM))
+            return fail(Failure::Unavailable, std::string("it may not be read: ") + std::strerror(errno));
         if (fd < 0) return fail(Failure::Damaged, std::string("it cannot be read: ") + std::strerror(errno));
         ::close(fd);
     }
@@ -144,6 +160,7 @@ Opened OpenStore(const fs::path& file) {
         return fail(Failure::Damaged, "integrity check failed: " + (problems.empty() ? "no answer" : problems[0]));
 
     std::vector<std::string> objects;
+    std::vector<std::string> badKeys;
     rc = s.Query("SELECT name FROM sqlite_schema WHERE substr(name, 1, 7) <> 'sqlite_'",
                  [&](sqlite3_stmt* row) { objects.push_back(ColumnText(row, 0)); });
     if (rc != SQLITE_OK) return sqlFail(rc, "reading the schema");
@@ -165,19 +182,18 @@ Opened OpenStore(const fs::path& file) {
                              columns[1].pk == 0;
         if (!shapeOk) return fail(Failure::Damaged, "its prefs table has another shape");
 
-        std::string badKey;
         rc = s.Query("SELECT key, value, typeof(value) FROM prefs", [&](sqlite3_stmt* row) {
             const sqlite3_int64 v = sqlite3_column_int64(row, 1);
             std::string key = ColumnText(row, 0);
             if (ColumnText(row, 2) != "integer" || v < std::numeric_limits<int>::min() ||
                 v > std::numeric_limits<int>::max()) {
-                if (badKey.empty()) badKey = key.empty() ? "(empty)" : key;
+                badKeys.push_back(key);
+                out.dropped.push_back("\"" + key + "\" (" + Describe(row, 1) + ")");
                 return;
             }
             out.values.emplace(std::move(key), static_cast<int>(v));
         });
         if (rc != SQLITE_OK) return sqlFail(rc, "reading the values");
-        if (!badKey.empty()) return fail(Failure::Damaged, "the value under \"" + badKey + "\" is not a 32-bit integer");
     }
 
     // Only a store that passed every check is changed: a damaged one is moved aside as it was found.
@@ -202,6 +218,12 @@ Opened OpenStore(const fs::path& file) {
         (rc = prepare("DELETE FROM prefs WHERE key = ?1", &s.remove)) != SQLITE_OK ||
         (rc = prepare("DELETE FROM prefs", &s.removeAll)) != SQLITE_OK)
         return sqlFail(rc, "preparing statements");
+    // A wrongly typed row is dropped alone, so that it is reported once and never read again; the
+    // good rows beside it stay as they were.
+    for (const std::string& key : badKeys) {
+        sqlite3_bind_text(s.remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if ((rc = s.Step(s.remove)) != SQLITE_OK) return sqlFail(rc, "dropping a row that is not an integer");
+    }
     return out;
 }
 
@@ -292,6 +314,9 @@ std::unique_ptr<Preferences> Preferences::Open(const fs::path& file, Log& log) {
         prefs->values_ = ReadOnlyValues(file);
         return memoryOnly("cannot open the store " + Quote(file) + ": " + opened.reason);
     }
+    for (const std::string& row : opened.dropped)
+        log.Error("Preferences: the value under " + row + " in " + Quote(file) +
+                  " is not a 32-bit integer; dropped that key, the others are kept");
     prefs->store_ = std::move(opened.store);
     prefs->values_ = std::move(opened.values);
     return prefs;

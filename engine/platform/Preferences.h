@@ -8,8 +8,11 @@
 // commits too. A crash or kill at any moment leaves the store as of the last commit: a frame's writes
 // land completely or not at all, never half.
 //
-// The store always opens. A file that is not a readable preferences store (not a database, damaged,
-// failing its integrity check, tables of another shape) is moved aside to a new name beside it,
+// The store always opens. A row whose value is not a 32-bit integer is dropped alone, with one error
+// line naming its key and what it held; every other row is kept. A store that may not be read (its
+// permissions) is nobody's damage: one error line says so, the file is left as it is and the
+// preferences live in memory for this run. A file that is not a readable preferences store (not a
+// database, damaged, failing its integrity check, tables of another shape) is moved aside to a new name beside it,
 // "<file>.corrupt-<date>-<time>[-n]" (an earlier moved-aside file is never overwritten), one error line
 // names both paths, and a fresh store takes its place. When not even a fresh store can be made (a read-only folder, a file where the folder
 // should be), one error line says so and the preferences live in memory for this run: writes stay

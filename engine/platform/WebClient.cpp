@@ -1,10 +1,15 @@
 #include "engine/platform/WebClient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -51,15 +56,55 @@ std::string SchemeOf(std::string_view url) {
 }
 
 // Checked on the game thread so that a bad URL gets our own words rather than curl's.
-std::string RefusalOf(std::string_view url) {
+std::string RefusalOf(std::string_view url, bool allowLocalFiles) {
     if (url.empty()) return "empty URL";
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7f) return "the URL holds control characters";
     const std::string scheme = SchemeOf(url);
     if (scheme.empty()) return "not a URL (it has no scheme): use http://, https:// or file://";
+    if (scheme == "file" && !allowLocalFiles)
+        return "refused URL scheme \"file\": this URL came from the network, where only http and https "
+               "URLs are allowed";
     if (scheme != "http" && scheme != "https" && scheme != "file")
         return "refused URL scheme \"" + scheme + "\": only http, https and file URLs are allowed";
     return {};
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of "file://[localhost]/path" (percent-decoded, without a query or fragment), or
+// an error text beginning with '!'.
+std::string FileUrlPath(std::string_view url) {
+    std::string_view rest = url.substr(url.find(':') + 1);
+    if (rest.substr(0, 2) != "//") return "!a file URL starts with file:// and an absolute path";
+    rest.remove_prefix(2);
+    const size_t slash = rest.find('/');
+    const std::string host = Lower(rest.substr(0, slash));
+    if (slash == std::string_view::npos || (!host.empty() && host != "localhost"))
+        return "!a file URL names a file of this machine: file:///path";
+    rest = rest.substr(slash);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
+            path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    if (path.find('\0') != std::string::npos) return "!the file URL holds a NUL byte";
+    return path;
+}
+
+std::string TooLarge(size_t cap) {
+    return "response too large: more than the limit of " + std::to_string(cap) +
+           " bytes (raise WebRequestOptions::maxBytes if that size is expected)";
 }
 
 // Huge values would overflow the conversion; a day is as good as forever for one request.
@@ -106,25 +151,34 @@ struct Transfer {
 std::string Describe(CURLcode rc, const Transfer& t, long status, long redirects) {
     if (rc == CURLE_OK) return status >= 400 ? "HTTP " + std::to_string(status) : std::string();
     const std::string detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(rc);
-    const std::string cap = std::to_string(t.options.maxBytes);
     switch (rc) {
         case CURLE_WRITE_ERROR:
             if (!t.overflow) break;
             [[fallthrough]];
-        case CURLE_FILESIZE_EXCEEDED:
-            return "response too large: more than the limit of " + cap +
-                   " bytes (raise WebRequestOptions::maxBytes if that size is expected)";
+        case CURLE_FILESIZE_EXCEEDED: return TooLarge(t.options.maxBytes);
         case CURLE_OPERATION_TIMEDOUT: return "timed out: " + detail;
         case CURLE_COULDNT_CONNECT: return "cannot connect (refused or unreachable): " + detail;
         case CURLE_COULDNT_RESOLVE_HOST: return "cannot resolve the host: " + detail;
         case CURLE_UNSUPPORTED_PROTOCOL:
-            // Get refused other schemes before sending, so here a redirect led to one.
+            // Get refused other schemes before sending, so here either the server answered with
+            // something that is not HTTP (no status line, a version that does not exist), or a
+            // redirect led to another scheme.
+            if (std::strstr(t.errorBuffer, "HTTP") != nullptr)
+                return "the server's answer is not HTTP (its status line is garbage): " + detail;
             if (redirects > 0)
                 return "redirect refused: only redirects to http and https are followed (" + detail + ")";
             return "refused URL scheme: " + detail;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return "the server's answer is not HTTP (its status line is garbage): " + detail;
+        case CURLE_OUT_OF_MEMORY:
+            // This curl ends a response whose header passes its 100 KiB cap this way, before any of
+            // the body has come.
+            if (t.bytes.empty())
+                return "the server's response header is too large (over curl's 100 KiB), or curl ran out of "
+                       "memory: " + detail;
+            break;
         case CURLE_TOO_MANY_REDIRECTS:
             return "too many redirects: more than " + std::to_string(t.options.maxRedirects);
-        case CURLE_FILE_COULDNT_READ_FILE: return "cannot read the file: " + detail;
         case CURLE_PARTIAL_FILE: return "the connection closed before the whole response arrived: " + detail;
         case CURLE_GOT_NOTHING: return "the server closed the connection without answering: " + detail;
         default: break;
@@ -132,10 +186,60 @@ std::string Describe(CURLcode rc, const Transfer& t, long status, long redirects
     return "request failed: " + detail;
 }
 
+// A file URL, read here rather than by curl: opened without blocking and refused unless it is a
+// regular file, so that a pipe or a terminal (a FIFO in the cache folder, /dev/stdin) cannot hold the
+// worker, and capped like a download.
+Outcome ReadFileUrl(uint64_t id, std::string_view url, size_t maxBytes) {
+    Outcome out{id, 0, {}, {}};
+    const std::string path = FileUrlPath(url);
+    if (!path.empty() && path[0] == '!') {
+        out.error = "cannot read the file: " + path.substr(1);
+        return out;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        out.error = "cannot read the file: \"" + path + "\": " + std::strerror(errno);
+        return out;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.error = "cannot read the file: \"" + path + "\" is not a regular file";
+        return out;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        out.error = TooLarge(maxBytes);
+        return out;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.error = "cannot read the file: \"" + path + "\": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        // The file may have grown since it was looked at.
+        if (out.bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            out.error = TooLarge(maxBytes);
+            break;
+        }
+        out.bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!out.error.empty()) out.bytes.clear();
+    return out;
+}
+
 }  // namespace
 
 struct WebClient::Impl {
     explicit Impl(Log& l) : log(l) {}
+    ~Impl() {
+        if (multi) curl_multi_cleanup(multi);
+    }
 
     Log& log;
     CURLM* multi = nullptr;
@@ -145,9 +249,11 @@ struct WebClient::Impl {
     // Shared with the worker, under `mutex`.
     std::mutex mutex;
     std::condition_variable finishedSignal;
+    std::condition_variable exitedSignal;
     std::deque<Job> submitted;
     std::vector<Outcome> finished;
     bool stopping = false;
+    bool exited = false;  // the worker has left Run
 
     // Game thread only.
     uint64_t nextId = 1;
@@ -190,9 +296,18 @@ void WebClient::Impl::Run() {
         curl_multi_remove_handle(multi, t->easy);
         curl_easy_cleanup(t->easy);
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        exited = true;
+    }
+    exitedSignal.notify_all();
 }
 
 void WebClient::Impl::Start(Job job, std::vector<std::unique_ptr<Transfer>>& active) {
+    if (SchemeOf(job.url) == "file") {
+        Push(ReadFileUrl(job.id, job.url, job.options.maxBytes));
+        return;
+    }
     auto t = std::make_unique<Transfer>();
     t->id = job.id;
     t->options = job.options;
@@ -208,7 +323,7 @@ void WebClient::Impl::Start(Job job, std::vector<std::unique_ptr<Transfer>>& act
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBytes);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);  // signals would land on whichever thread; timeouts use none
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(job.options.maxRedirects));
@@ -244,7 +359,7 @@ void WebClient::Impl::Finish(CURL* easy, CURLcode rc, std::vector<std::unique_pt
     Push(std::move(outcome));
 }
 
-WebClient::WebClient(Log& log) : impl_(std::make_unique<Impl>(log)) {
+WebClient::WebClient(Log& log) : impl_(std::make_shared<Impl>(log)) {
     if (const std::string& err = GlobalInitError(); !err.empty()) {
         impl_->unavailable = "web requests are unavailable: curl did not start (" + err + ")";
     } else if (!(impl_->multi = curl_multi_init())) {
@@ -254,19 +369,28 @@ WebClient::WebClient(Log& log) : impl_(std::make_unique<Impl>(log)) {
         log.Error("WebClient: " + impl_->unavailable);
         return;
     }
-    impl_->worker = std::thread([impl = impl_.get()] { impl->Run(); });
+    impl_->worker = std::thread([impl = impl_] { impl->Run(); });
 }
 
 WebClient::~WebClient() {
-    if (impl_->worker.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(impl_->mutex);
-            impl_->stopping = true;
-        }
-        curl_multi_wakeup(impl_->multi);
-        impl_->worker.join();
+    Impl& im = *impl_;
+    if (!im.worker.joinable()) return;
+    bool exited = false;
+    {
+        std::unique_lock<std::mutex> lock(im.mutex);
+        im.stopping = true;
+        curl_multi_wakeup(im.multi);
+        exited = im.exitedSignal.wait_for(lock, kShutdownWait, [&] { return im.exited; });
     }
-    if (impl_->multi) curl_multi_cleanup(impl_->multi);
+    if (exited) {
+        im.worker.join();
+        return;
+    }
+    // The game must be able to quit whatever a transfer is waiting on. The worker holds its own share
+    // of the state and frees it when it finally returns; nobody reads its results.
+    im.log.Error("WebClient: a transfer did not stop within " + std::to_string(kShutdownWait.count()) +
+                 " ms at shutdown; it is left to end by itself");
+    im.worker.detach();
 }
 
 std::shared_ptr<WebRequest> WebClient::Get(std::string url, WebRequestOptions options) {
@@ -290,7 +414,7 @@ std::shared_ptr<WebRequest> WebClient::Get(std::string url, WebRequestOptions op
     const uint64_t id = im.nextId++;
     im.waiting.emplace(id, request);
 
-    std::string refusal = im.unavailable.empty() ? RefusalOf(url) : im.unavailable;
+    std::string refusal = im.unavailable.empty() ? RefusalOf(url, options.allowLocalFiles) : im.unavailable;
     if (!refusal.empty()) {
         im.refusedHere.push_back({id, 0, {}, std::move(refusal)});
         return request;

@@ -6,14 +6,19 @@
 // a request never changes in the middle of a frame.
 //
 // Rules every request follows, whatever its options:
-//   - only http, https and file URLs; anything else fails with an error naming the scheme;
+//   - only http, https and file URLs (file URLs only with WebRequestOptions::allowLocalFiles); anything
+//     else fails with an error naming the scheme;
+//   - a file URL reads a regular file only: a pipe, a device or a folder is refused at once, so no
+//     file URL can block the worker;
 //   - redirects are followed to http and https only, at most WebRequestOptions::maxRedirects;
 //   - a body larger than maxBytes fails the request (also for chunked bodies of unknown length);
 //   - a connect timeout and a total timeout; each failure has its own clear error text.
 // Options out of their limits are logged and replaced by the defaults.
 //
-// Lifetime: destroying the client aborts every transfer and joins the worker at once; requests not
-// yet delivered stay not done forever. The log must outlive the client.
+// Lifetime: destroying the client aborts every transfer and joins the worker; requests not yet
+// delivered stay not done forever. It returns within kShutdownWait however a transfer is stuck (a
+// host name that never resolves): a worker that has not stopped by then is left to end by itself,
+// with one error line. The log must outlive the client.
 // Thread safety: every member is for the game thread. The worker and the game thread share only the
 // client's internal, mutex-protected queues.
 
@@ -33,6 +38,8 @@ namespace vq {
 
 class WebClient : public WorldSystem {
 public:
+    static constexpr std::chrono::milliseconds kShutdownWait{2000};
+
     explicit WebClient(Log& log);
     ~WebClient() override;
     WebClient(const WebClient&) = delete;
@@ -68,7 +75,8 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Shared with the worker, which may outlive the client when a transfer will not stop.
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace vq

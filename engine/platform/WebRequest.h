@@ -20,6 +20,9 @@ struct WebRequestOptions {
     float timeout = 30.0f;             // [Units: s] [Limit: > 0] the whole transfer, redirects included
     size_t maxBytes = 16 * 1024 * 1024;  // [Units: bytes] [Limit: >= 1] of the body; more fails the request
     int maxRedirects = 5;              // [Limit: 0..10] more fails the request; only to http and https
+    // False for URLs that came from the network (a downloaded feed's image links): then only http
+    // and https are allowed, so that no server can make the game read a file of this machine.
+    bool allowLocalFiles = true;
 };
 
 class WebRequest {

@@ -168,3 +168,90 @@ void Mesh::Recalculate() {
 }
 
 }  // namespace vq
+
+namespace vq {
+
+namespace {
+// Adds a triangle turned so that its front faces `outward` (clockwise seen from there).
+void AddFacing(std::vector<uint32_t>& idx, const std::vector<Vec3>& pos, uint32_t a, uint32_t b, uint32_t c,
+               Vec3 outward) {
+    const bool keep = glm::dot(glm::cross(pos[b] - pos[a], pos[c] - pos[a]), outward) >= 0.0f;
+    idx.insert(idx.end(), {a, keep ? b : c, keep ? c : b});
+}
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::Sphere(float radius, int rings, int segments) {
+    rings = std::max(2, rings);
+    segments = std::max(3, segments);
+    std::vector<Vec3> pos, nrm;
+    std::vector<Vec2> uv;
+    std::vector<uint32_t> idx;
+    for (int r = 0; r <= rings; ++r) {
+        const float v = static_cast<float>(r) / static_cast<float>(rings);
+        const float phi = kPi * v;
+        for (int s = 0; s <= segments; ++s) {
+            const float u = static_cast<float>(s) / static_cast<float>(segments);
+            const float theta = 2.0f * kPi * u;
+            const Vec3 n(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
+            pos.push_back(n * radius);
+            nrm.push_back(n);
+            uv.emplace_back(u, 1.0f - v);
+        }
+    }
+    const uint32_t row = static_cast<uint32_t>(segments + 1);
+    for (uint32_t r = 0; r < static_cast<uint32_t>(rings); ++r)
+        for (uint32_t s = 0; s < static_cast<uint32_t>(segments); ++s) {
+            const uint32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+            const Vec3 out = nrm[a] + nrm[b] + nrm[c] + nrm[d];
+            if (r > 0) AddFacing(idx, pos, a, b, d, out);
+            if (r + 1 < static_cast<uint32_t>(rings)) AddFacing(idx, pos, a, d, c, out);
+        }
+    auto mesh = std::make_shared<Mesh>();
+    (void)mesh->SetData(std::move(pos), std::move(nrm), std::move(uv), std::move(idx));
+    return mesh;
+}
+
+std::shared_ptr<Mesh> Mesh::Profile(const std::vector<Vec2>& profile, float width) {
+    auto mesh = std::make_shared<Mesh>();
+    if (profile.size() < 3) return mesh;
+    std::vector<Vec3> pos, nrm;
+    std::vector<Vec2> uv;
+    std::vector<uint32_t> idx;
+    Vec2 centroid(0.0f);
+    for (Vec2 p : profile) centroid += p;
+    centroid /= static_cast<float>(profile.size());
+    const float hw = width * 0.5f;
+    const size_t n = profile.size();
+    // Side faces: a fan from the centroid on each side.
+    for (float side : {-1.0f, 1.0f}) {
+        const Vec3 normal(side, 0.0f, 0.0f);
+        const uint32_t c = static_cast<uint32_t>(pos.size());
+        pos.emplace_back(side * hw, centroid.y, centroid.x);
+        nrm.push_back(normal);
+        uv.emplace_back(0.5f, 0.5f);
+        for (Vec2 p : profile) {
+            pos.emplace_back(side * hw, p.y, p.x);
+            nrm.push_back(normal);
+            uv.emplace_back(p.x, p.y);
+        }
+        for (size_t k = 0; k < n; ++k)
+            AddFacing(idx, pos, c, c + 1 + static_cast<uint32_t>(k), c + 1 + static_cast<uint32_t>((k + 1) % n), normal);
+    }
+    // The band around the profile, one flat quad per edge.
+    for (size_t k = 0; k < n; ++k) {
+        const Vec2 p0 = profile[k], p1 = profile[(k + 1) % n];
+        const Vec2 mid = (p0 + p1) * 0.5f, edge = p1 - p0;
+        Vec3 normal = glm::normalize(Vec3(0.0f, -edge.x, edge.y));
+        if (glm::dot(Vec2(normal.z, normal.y), mid - centroid) < 0.0f) normal = -normal;
+        const uint32_t b = static_cast<uint32_t>(pos.size());
+        pos.insert(pos.end(), {Vec3(-hw, p0.y, p0.x), Vec3(hw, p0.y, p0.x), Vec3(hw, p1.y, p1.x), Vec3(-hw, p1.y, p1.x)});
+        nrm.insert(nrm.end(), {normal, normal, normal, normal});
+        uv.insert(uv.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        AddFacing(idx, pos, b, b + 1, b + 2, normal);
+        AddFacing(idx, pos, b, b + 2, b + 3, normal);
+    }
+    (void)mesh->SetData(std::move(pos), std::move(nrm), std::move(uv), std::move(idx));
+    return mesh;
+}
+
+}  // namespace vq

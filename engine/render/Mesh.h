@@ -29,6 +29,13 @@ public:
     // An upright capped cylinder from y = -height/2 to +height/2. [sides: >= 3, smaller values are
     // taken as 3]
     static std::shared_ptr<Mesh> Cylinder(float radius, float height, int sides);
+    // A sphere around the origin, smooth-shaded. [rings: >= 2, segments: >= 3; smaller values are
+    // taken as those]
+    static std::shared_ptr<Mesh> Sphere(float radius, int rings, int segments);
+    // A side profile (a polygon in the z-y plane, z forward, y up, that every ray from its centroid
+    // meets once: a car's body line) pushed out to `width` along x, centred on
+    // x = 0, flat-shaded, with both side faces closed. [profile: >= 3 points, in either turn]
+    static std::shared_ptr<Mesh> Profile(const std::vector<Vec2>& profile, float width);
 
     const std::vector<Vec3>& Positions() const { return positions_; }
     const std::vector<Vec3>& Normals() const { return normals_; }

@@ -9,6 +9,47 @@
 
 namespace vq {
 
+namespace {
+uint32_t Hash(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+float Unit(uint32_t h) { return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF); }
+}  // namespace
+
+void ParticleSystem::Evaluate(double now, std::vector<ParticleView>& out) const {
+    const Vec3 origin = transform().Position();
+    const uint32_t salt = static_cast<uint32_t>(Id().index * 2654435761u);
+    const Vec4 end = EndColor();
+    const uint32_t frameSalt = static_cast<uint32_t>(std::llround(now * 60.0));
+    for (float age : ages_) {
+        // A particle is known by its birth time: the same one lands in the same place each frame.
+        const uint32_t seed = Hash(static_cast<uint32_t>(std::llround((now - age) * 997.0)) ^ salt);
+        const float yaw = Unit(seed) * 6.2831853f;
+        const float lift = Lerp(lift_.x, lift_.y, Unit(Hash(seed + 1)));
+        const float speed = Lerp(startSpeed_.x, startSpeed_.y, Unit(Hash(seed + 2)));
+        const Vec3 dir = glm::normalize(Vec3(std::cos(yaw) * (1.0f - lift), lift + 1e-4f, std::sin(yaw) * (1.0f - lift)));
+        const float t = age / lifetime_;
+        ParticleView v;
+        v.position = origin + dir * speed * age * (1.0f - drag_ * t) + Vec3(0.0f, 0.5f * gravity_ * age * age, 0.0f);
+        if (emitterRadius_ > 0.0f) {
+            const float a = Unit(Hash(seed + 3)) * 6.2831853f, r = emitterRadius_ * std::sqrt(Unit(Hash(seed + 4)));
+            v.position += Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
+        }
+        v.size = Lerp(startSize_, endSize_, t);
+        v.color = startColor_ + (end - startColor_) * t;
+        if (flicker_ > 0.0f) {
+            const float f = 1.0f - flicker_ * Unit(Hash(seed ^ frameSalt));
+            v.color = Vec4(Vec3(v.color) * f, v.color.w);
+        }
+        out.push_back(v);
+    }
+}
+
 template <class F>
 void ParticleSystem::ForSelfAndChildren(bool withChildren, F&& f) {
     f(*this);

@@ -8,6 +8,11 @@
 // non-looping one stops by itself once `duration` of game time has passed since Play. Particles
 // already out live their lifetime after a stop; Clear removes them.
 //
+// Look: where each live particle is, how big and in what colour follows from its age and its birth
+// time (a particle keeps its own random direction and speed for its whole life, with no per-particle
+// state stored), so the drawing backend asks Evaluate for it. The look settings change nothing of
+// the headless state.
+//
 // Children: Play, Stop and Clear reach the particle systems of the object's children too unless
 // withChildren is false (an effect template is often a parent with a few emitters under it),
 // hidden children included.
@@ -18,6 +23,17 @@
 #include "engine/math/Math.h"
 
 namespace vq {
+
+// How particles meet what is behind them: Alpha covers it (smoke, dust), Additive adds light to it
+// (fire, sparks, flashes).
+enum class ParticleBlend { Alpha, Additive };
+
+// One live particle as it is drawn. [Units: m; colour linear RGB and opacity in 0..1]
+struct ParticleView {
+    Vec3 position{0.0f};
+    float size = 0.0f;  // half the edge of its square
+    Vec4 color{1.0f};
+};
 
 class ParticleSystem : public Component {
     VQ_COMPONENT(ParticleSystem)
@@ -59,6 +75,38 @@ public:
     int MaxParticles() const { return maxParticles_; }
     void SetMaxParticles(int count);
 
+    // --- look ---
+    // Every live particle as it is at game time `now`, oldest first, appended to `out`.
+    void Evaluate(double now, std::vector<ParticleView>& out) const;
+    ParticleBlend Blend() const { return blend_; }
+    void SetBlend(ParticleBlend b) { blend_ = b; }
+    // Launch speed, drawn per particle between the two. [Units: m/s]
+    Vec2 StartSpeed() const { return startSpeed_; }
+    void SetStartSpeed(float lo, float hi) { startSpeed_ = Vec2(lo, hi); }
+    // How steeply particles leave, drawn per particle between the two: 0 flat out, 1 straight up
+    // the object's up axis (world up). [Limit: 0..1]
+    Vec2 Lift() const { return lift_; }
+    void SetLift(float lo, float hi) { lift_ = Vec2(lo, hi); }
+    // Half-edge at birth and at the end of life. [Units: m]
+    float StartSize() const { return startSize_; }
+    float EndSize() const { return endSize_; }
+    void SetSizes(float start, float end) { startSize_ = start, endSize_ = end; }
+    // Colour at the end of life; by default the start colour faded to transparent.
+    Vec4 EndColor() const { return hasEndColor_ ? endColor_ : Vec4(Vec3(startColor_), 0.0f); }
+    void SetEndColor(Vec4 c) { endColor_ = c, hasEndColor_ = true; }
+    // Share of the launch speed lost over a life. [Limit: 0..1]
+    float Drag() const { return drag_; }
+    void SetDrag(float d) { drag_ = d; }
+    // Upward acceleration (negative: falling sparks; positive: rising hot smoke). [Units: m/s^2]
+    float Gravity() const { return gravity_; }
+    void SetGravity(float g) { gravity_ = g; }
+    // Random brightness wobble per particle and frame, 0 none, 1 between dark and full. [Limit: 0..1]
+    float Flicker() const { return flicker_; }
+    void SetFlicker(float f) { flicker_ = f; }
+    // Particles are born anywhere within this distance of the object, on the ground plane. [Units: m]
+    float EmitterRadius() const { return emitterRadius_; }
+    void SetEmitterRadius(float r) { emitterRadius_ = r; }
+
 protected:
     void OnEnable() override;
     void OnStart() override;
@@ -77,6 +125,17 @@ private:
     bool looping_ = true;
     bool playOnStart_ = true;
     Vec4 startColor_{1.0f};
+    ParticleBlend blend_ = ParticleBlend::Alpha;
+    Vec2 startSpeed_{1.0f, 3.5f};
+    Vec2 lift_{0.35f, 1.0f};
+    float startSize_ = 0.15f;
+    float endSize_ = 1.05f;
+    Vec4 endColor_{1.0f};
+    bool hasEndColor_ = false;
+    float drag_ = 0.3f;
+    float gravity_ = 0.0f;
+    float flicker_ = 0.0f;
+    float emitterRadius_ = 0.0f;
 
     bool playing_ = false;
     double elapsed_ = 0;

@@ -1,6 +1,8 @@
 #include "engine/render/PngFile.h"
 
-#include <stb_image_write.h>
+#include <png.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <string>
@@ -20,10 +22,17 @@ Status WritePng(const std::filesystem::path& file, int width, int height, const 
         return Error{why};
     }
     const std::string name = file.string();
-    if (!stbi_write_png(name.c_str(), width, height, 4, rgba.data(), width * 4)) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&png, name.c_str(), 0, rgba.data(), width * 4, nullptr)) {
         std::string why = "\"";
         why += name;
-        why += "\" cannot be written (does its folder exist, and may we write there?)";
+        why += "\" cannot be written (does its folder exist, and may we write there?): ";
+        why += png.message;
         return Error{why};
     }
     return {};

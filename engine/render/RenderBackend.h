@@ -38,6 +38,9 @@ struct CameraDraw {
     bool invertCulling = false;              // the render system's back-face culling inversion
     uint32_t cullingMask = 0xFFFFFFFFu;      // for what the backend draws by itself (particles)
     const std::vector<Renderer*>* renderers = nullptr;
+    // Every enabled renderer on a shown object, seen or not (what casts shadows into the view may
+    // stand outside it). Null: the same as `renderers`.
+    const std::vector<Renderer*>* sceneRenderers = nullptr;
 };
 
 class RenderBackend {

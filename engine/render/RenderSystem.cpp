@@ -114,12 +114,13 @@ void RenderSystem::RunHooks(Camera& camera, bool before) {
 }
 
 const Bounds& RenderSystem::WorldBox(Renderer& r) {
-    // The transform walk is the cost of culling: once per renderer for all the views of a pass.
+    // Taken once per pass (or cube-map render) for all its views, from the renderer's own box, which
+    // is worked out again only when its transform moved.
     if (r.boundsEpoch_ != boundsEpoch_) {
-        r.worldBox_ = r.WorldBounds();
+        r.passBox_ = r.WorldBounds();
         r.boundsEpoch_ = boundsEpoch_;
     }
-    return r.worldBox_;
+    return r.passBox_;
 }
 
 void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& projection, Vec3 eye,
@@ -161,6 +162,7 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
     d.invertCulling = invertCulling_;
     d.cullingMask = mask;
     d.renderers = &drawList_;
+    d.sceneRenderers = &renderers_;
     backend_->DrawCamera(world_, d);
 }
 

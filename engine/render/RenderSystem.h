@@ -33,9 +33,11 @@
 // Cost: cameras and renderers enter and leave the system's lists from their own enable and disable
 // hooks, so a frame touches only enabled, shown renderers and allocates nothing once its lists have
 // grown to the scene's size. With the null backend a renderer that a camera already saw is not
-// tested again by the later cameras of the pass. A renderer's world box is worked out once per pass
-// (and once per cube-map render) and shared by all of its views: a pre-render hook that moves a
-// renderer is seen from the next pass on.
+// tested again by the later cameras of the pass. Each camera culls once per pass (a cube-map render
+// once per face). A renderer's world box is taken once per pass (and once per cube-map render) and
+// shared by all of its views: a pre-render hook that moves a renderer is seen from the next pass on.
+// The box itself is the renderer's cached one, worked out again only when its transform moved, so
+// the city's standing renderers cost a comparison each.
 //
 // Ownership: a world service (InstallMedia adds it, and as a system); the world owns it, and it owns
 // its backend. One per world. Cameras and renderers find it with world.FindService<RenderSystem>();

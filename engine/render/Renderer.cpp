@@ -13,10 +13,20 @@ Renderer::~Renderer() {
         if (RenderSystem* rs = world().FindService<RenderSystem>()) rs->RemoveRenderer(*this);
 }
 
-Bounds Renderer::WorldBounds() const { return localBounds_.Transformed(transform().LocalToWorld()); }
+const Bounds& Renderer::WorldBounds() const {
+    const Transform& t = transform();
+    if (t.Version() != boxVersion_) {
+        worldBox_ = localBounds_.Transformed(t.LocalToWorld());
+        boxVersion_ = t.Version();
+    }
+    return worldBox_;
+}
 
 void Renderer::SetMesh(std::shared_ptr<Mesh> mesh) {
-    if (mesh) localBounds_ = mesh->LocalBounds();
+    if (mesh) {
+        localBounds_ = mesh->LocalBounds();
+        boxVersion_ = 0;
+    }
     mesh_ = std::move(mesh);
 }
 

@@ -33,9 +33,13 @@ public:
 
     // The mesh's box in the object's own space. Default: the unit cube around the origin.
     const Bounds& LocalBounds() const { return localBounds_; }
-    void SetLocalBounds(const Bounds& b) { localBounds_ = b; }
+    void SetLocalBounds(const Bounds& b) {
+        localBounds_ = b;
+        boxVersion_ = 0;
+    }
     // The world-space box around the local one, after the object's position, rotation and scale.
-    Bounds WorldBounds() const;
+    // Kept until the transform (or a parent) or the local bounds change.
+    const Bounds& WorldBounds() const;
 
     // One material per sub-mesh. Entries may be null (drawn with the backend's error material).
     const std::vector<std::shared_ptr<Material>>& Materials() const { return materials_; }
@@ -61,8 +65,10 @@ private:
     std::shared_ptr<Mesh> mesh_;
     bool visible_ = false;
     uint64_t seenStamp_ = 0;  // the render pass in which a camera last saw it
-    Bounds worldBox_;         // WorldBounds() as of the render system's boundsEpoch_ below
-    uint64_t boundsEpoch_ = 0;
+    mutable Bounds worldBox_;        // WorldBounds() as of the transform's version below
+    mutable uint64_t boxVersion_ = 0;  // 0: not worked out
+    Bounds passBox_;                 // the box this render pass (or cube-map render) culls with
+    uint64_t boundsEpoch_ = 0;       // the render system's epoch passBox_ belongs to
     int systemSlot_ = -1;  // index in the render system's renderer list; -1 when not in it
 };
 

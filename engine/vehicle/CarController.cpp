@@ -8,6 +8,7 @@
 #include "engine/physics/Collision.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
+#include "engine/vehicle/CarEngine.h"
 #include "engine/platform/Gamepad.h"
 #include "engine/vehicle/CarEvents.h"
 
@@ -154,6 +155,7 @@ CarController& BuildCar(GameObject& root, const CarTuning& t) {
     auto& car = root.AddComponent<CarController>();
     car.tuning = t;
     car.driftX = t.driftX;
+    root.AddComponent<CarEngine>();
 
     const float x = t.trackWidth * 0.5f, z = t.wheelBase * 0.5f;
     struct Mount {

@@ -71,7 +71,7 @@ private:
 };
 
 // Builds a drivable car under `root` (body collider, rigid body, four wheels with visual wheel
-// objects, the controller) from a tuning record; used by car templates and tests.
+// objects, the controller, its engine speed) from a tuning record; used by car templates and tests.
 CarController& BuildCar(GameObject& root, const CarTuning& tuning);
 
 }  // namespace vq

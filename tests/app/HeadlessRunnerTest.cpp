@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,60 @@ TEST(HeadlessRunnerOnTheGame, TheAutopilotsDriveShowsInTheStats) {
     EXPECT_GT(r.stats.cashEnd, 0);
     EXPECT_EQ(r.stats.trafficCars, 150);
     EXPECT_LT(r.stats.fuelOutAt, 0) << "a tank lasts 122 s";
+}
+
+}  // namespace
+
+namespace {
+
+// --click goes through the UI's hit-testing on the frame --window sets, and the trace's ui events
+// list what a click can reach whenever that changes.
+TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFollows) {
+    struct Case {
+        const char* window;
+        const char* play;   // PLAY's centre on that frame
+        const char* under;  // a pixel of the loading cover with nothing to press
+    };
+    const Case cases[] = {{"1280x720", "640,450@1", "640,450@1.5"}, {"1920x1080", "960,675@1", "100,100@1.5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const fs::path trace = fs::temp_directory_path() / ("velqora-click-" + std::to_string(::getpid()) + ".jsonl");
+        auto options = app::ParseSimOptions({"--pref", "PolicyCheck=1", "--seconds", "3.5", "--window", c.window,
+                                             "--click", c.play, "--click", c.under, "--trace", trace.string()});
+        ASSERT_TRUE(options.Ok()) << options.ErrorText();
+        EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+        std::vector<json> clicks, ui;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            const json ev = json::parse(line);
+            if (ev["ev"] == "click") clicks.push_back(ev);
+            if (ev["ev"] == "ui") ui.push_back(ev);
+        }
+        fs::remove(trace);
+        ASSERT_EQ(clicks.size(), 2u);
+        EXPECT_EQ(clicks[0]["object"], "PlayButton");
+        EXPECT_TRUE(clicks[1]["object"].is_null()) << "the loading cover takes the click";
+        // Menu, then nothing behind the loading cover, then the HUD; banners may join the menu's
+        // list as the promotion feed comes in.
+        ASSERT_GE(ui.size(), 3u);
+        auto labels = [](const json& ev) {
+            std::vector<std::string> out;
+            for (const json& b : ev["buttons"])
+                if (b["object"].get<std::string>().rfind("XaroBanner", 0) != 0) out.push_back(b["label"]);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(labels(ui.front()),
+                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Sound", "Stats"}));
+        EXPECT_EQ(labels(ui[ui.size() - 2]), std::vector<std::string>{});
+        EXPECT_EQ(labels(ui.back()), (std::vector<std::string>{"+ Fuel", "II", "Reset", "View"}));
+        const auto& play = ui.front()["buttons"];
+        for (const json& b : play)
+            if (b["object"] == "PlayButton") {
+                const int x = b["rect"][0], y = b["rect"][1], w = b["rect"][2], hgt = b["rect"][3];
+                EXPECT_EQ(std::to_string(x + w / 2) + "," + std::to_string(y + hgt / 2) + "@1", c.play);
+            }
+    }
 }
 
 }  // namespace

@@ -55,12 +55,13 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
     vqtest::TempFolder dir;
     const auto [seed, car] = GetParam();
     const std::string file = (dir / "drive.vqr").string();
-    // The autopilot drives and drifts until it meets traffic; on the way a gamepad comes, moves the
-    // menu's focus, goes and comes back, and a key and an action are pressed, so that every kind of input of the runner is in the file.
+    // The autopilot drives and drifts until it meets traffic; on the way the consent screen is
+    // answered with two clicks, a gamepad comes, moves the focus, goes and comes back, and a key and
+    // an action are pressed, so that every kind of input of the runner is in the file.
     const app::RunResult recorded =
-        Sim({"--autopilot", "--seconds", "56", "--seed", std::to_string(seed), "--pref", "PlayerNo=" + std::to_string(car),
+        Sim({"--autopilot", "--seconds", "22", "--seed", std::to_string(seed), "--pref", "PlayerNo=" + std::to_string(car),
              "--pad", "connect@0.2", "--pad", "dpdown=1@0.3", "--pad", "dpdown=0@0.4", "--pad", "disconnect@0.45",
-             "--pad", "connect@1", "--key", "F3@6",
+             "--pad", "connect@1", "--key", "F3@6", "--click", "640,395@0.3", "--click", "810,580@0.4",
              "--do", "canvas_handler.ChangeCamera@7", "--record", file, "--trace", (dir / "first.jsonl").string()});
     ASSERT_EQ(recorded.exitCode, 0);
     const auto replay = app::LoadReplay(file);
@@ -69,6 +70,9 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
     EXPECT_EQ(replay.Value().car, car);
     EXPECT_EQ(replay.Value().frameTimes.size(), recorded.frames);
     EXPECT_FALSE(replay.Value().web.empty()) << "the promotion feeds' requests finish in the run";
+    int clicks = 0;
+    for (const auto& in : replay.Value().inputs) clicks += in.kind == "click";
+    EXPECT_EQ(clicks, 2);
     EXPECT_LT(fs::file_size(file), 4096u) << "a fixed-step run keeps its frame times in a few bytes";
 
     const app::RunResult played = Sim({"--replay", file, "--trace", (dir / "again.jsonl").string()});
@@ -78,6 +82,8 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
     EXPECT_EQ(first, again);
     int traffic = 0;
     for (const auto& e : first) traffic += e.find("\"aicar\"") != std::string::npos;
+    // Seeds and cars are picked for a first crash within the run (about 13 to 20 s in); a change to the
+    // city or the driving that moves it later needs another pick, not a longer run.
     EXPECT_GT(traffic, 0) << "the drive meets traffic, so the table tests the traffic too";
     EXPECT_NE(std::find(first.begin(), first.end(),
                         json({{"ev", "pref"}, {"frame", 30}, {"key", "PlayerNo"}, {"value", car}}).dump()),
@@ -85,8 +91,8 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeSeedsTwoCars, ReplayOfADrive,
-                         ::testing::Values(SeedAndCar{1, 0}, SeedAndCar{1, 2}, SeedAndCar{2, 0}, SeedAndCar{2, 2},
-                                           SeedAndCar{3, 0}, SeedAndCar{3, 2}),
+                         ::testing::Values(SeedAndCar{1, 1}, SeedAndCar{1, 2}, SeedAndCar{3, 1}, SeedAndCar{3, 2},
+                                           SeedAndCar{4, 1}, SeedAndCar{4, 2}),
                          [](const auto& info) {
                              return "Seed" + std::to_string(info.param.seed) + "Car" + std::to_string(info.param.car);
                          });

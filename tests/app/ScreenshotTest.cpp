@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +14,8 @@
 
 #include "app/HeadlessRunner.h"
 #include "content/DemoScene.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Image.h"
 #include "engine/render/gl/GlRenderBackend.h"
 
 namespace {
@@ -34,19 +34,20 @@ TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
     const app::RunResult r = app::RunHeadless(options.Value());
     EXPECT_EQ(r.exitCode, 0);
 
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(pixels, nullptr) << file;
+    auto bytes = vq::files::Read(file);
+    ASSERT_TRUE(bytes.Ok()) << bytes.ErrorText();
+    auto picture = vq::DecodeImage(bytes.Value(), {bytes.Value().size(), 4096, 4096});
+    ASSERT_TRUE(picture.Ok()) << picture.ErrorText();
+    const int w = picture->width, h = picture->height;
     EXPECT_EQ(w, app::kScreenshotWidth);
     EXPECT_EQ(h, app::kScreenshotHeight);
     // The sky, the ground, the buildings and the menu: many colours. Sampled on a coarse grid.
     std::set<uint32_t> colours;
     for (int y = 0; y < h; y += 16)
         for (int x = 0; x < w; x += 16) {
-            const stbi_uc* p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            const uint8_t* p = picture->rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
             colours.insert((uint32_t(p[0] >> 3) << 10) | (uint32_t(p[1] >> 3) << 5) | uint32_t(p[2] >> 3));
         }
-    stbi_image_free(pixels);
     EXPECT_GT(colours.size(), 20u) << "a flat or nearly flat picture";
 
     std::ifstream in(trace);
@@ -62,6 +63,22 @@ TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
     }
     EXPECT_EQ(shots, 1);
     fs::remove_all(dir);
+}
+
+TEST(Screenshot, TheWindowOptionSetsThePicturesSize) {
+    if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
+    const fs::path file = fs::temp_directory_path() / ("vq-shot-4x3-" + std::to_string(::getpid()) + ".png");
+    auto options = app::ParseSimOptions({"--seconds", "0.2", "--window", "1024x768", "--screenshot", "0.1:" + file.string()});
+    ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    auto bytes = vq::files::Read(file);
+    ASSERT_TRUE(bytes.Ok()) << bytes.ErrorText();
+    auto picture = vq::DecodeImage(bytes.Value(), {bytes.Value().size(), 4096, 4096});
+    ASSERT_TRUE(picture.Ok()) << picture.ErrorText();
+    EXPECT_EQ(picture->width, 1024);
+    EXPECT_EQ(picture->height, 768);
+    fs::remove(file);
 }
 
 TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {

@@ -43,6 +43,19 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_TRUE(o.autopilot);
 }
 
+TEST(SimOptions, StepsAreHeldToTheirRangeAfterConversion) {
+    for (const char* flag : {"--frame-time", "--physics-step"}) {
+        auto lo = app::ParseSimOptions({flag, "0.0001"});
+        auto hi = app::ParseSimOptions({flag, "1"});
+        ASSERT_TRUE(lo.Ok() && hi.Ok()) << flag;
+        const app::SimOptions& a = lo.Value();
+        EXPECT_FLOAT_EQ(std::string(flag) == "--frame-time" ? a.frameTime : a.physicsStep, 0.0001f);
+        auto tiny = app::ParseSimOptions({flag, "1e-50"});
+        ASSERT_FALSE(tiny.Ok());
+        EXPECT_EQ(tiny.ErrorText(), std::string("sim: ") + flag + " \"1e-50\": expected seconds from 0.0001 to 1");
+    }
+}
+
 TEST(SimOptions, RejectsMalformedArguments) {
     const Args cases[] = {
         {"--seconds"},                     {"--seconds", "-1"},        {"--seconds", "ten"},
@@ -51,6 +64,17 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--do", "canvas_handler@1"},      {"--do", ".Play@1"},        {"--do", "canvas_handler.Play"},
         {"--do", "canvas_handler.@1"},     {"--key", "@1"},            {"--hold", "W@5-4"},
         {"--hold", "W@5"},                 {"--bogus"},                {"--graphics-tier", "-1"},
+        // Numbers that pass as a double but not as what they become: a step of 1e-50 is 0 as a
+        // float (a run that never ends), one just under the least step or over a second, a run
+        // longer than a day, numbers past the type, infinities and NaN.
+        {"--frame-time", "1e-50"},         {"--physics-step", "1e-50"}, {"--frame-time", "0.00009"},
+        {"--physics-step", "1.0001"},      {"--frame-time", "1e400"},   {"--physics-step", "nan"},
+        {"--frame-time", "-0.01"},         {"--seconds", "86400.5"},    {"--seconds", "inf"},
+        {"--seed", "18446744073709551616"}, {"--graphics-tier", "4294967296"}, {"--do", "a.B@nan"},
+        {"--key", "W@1e999"},              {"--hold", "W@1-inf"},       {"--screenshot", "nan:a.png"},
+        {"--click", "10@1"},               {"--click", "1,2"},         {"--click", "1,2@-1"},
+        {"--click", "1280,10@1"},          {"--click", "-1,10@1"},     {"--click", "10,720@1"},
+        {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
     };
     for (const auto& args : cases) {
         auto r = app::ParseSimOptions(args);
@@ -64,6 +88,23 @@ TEST(SimOptions, RejectsMalformedArguments) {
 }  // namespace
 
 namespace {
+
+TEST(SimOptions, ClicksArePixelsOfTheFrameThatWindowSets) {
+    auto r = app::ParseSimOptions({"--click", "1900,1000@2.5", "--do", "canvas_handler.Play@1", "--window", "1920x1080"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    const app::SimOptions& o = r.Value();
+    EXPECT_EQ(o.frameWidth, 1920);
+    EXPECT_EQ(o.frameHeight, 1080);
+    ASSERT_EQ(o.clicks.size(), 1u);
+    EXPECT_EQ(o.clicks[0].x, 1900.0f);
+    EXPECT_EQ(o.clicks[0].y, 1000.0f);
+    EXPECT_EQ(o.clicks[0].at, 2.5);
+    EXPECT_LT(o.clicks[0].order, o.actions[0].order);
+    // Without the bigger window the same pixel is outside the frame: a wrong argument.
+    auto outside = app::ParseSimOptions({"--click", "1900,1000@2.5"});
+    ASSERT_FALSE(outside.Ok());
+    EXPECT_NE(outside.ErrorText().find("outside the 1280 x 720 frame"), std::string::npos) << outside.ErrorText();
+}
 
 TEST(SimOptions, PromoFeedTakesAUrl) {
     auto r = app::ParseSimOptions({"--promo-feed", "http://127.0.0.1:8080/ad/1.json"});

@@ -16,6 +16,7 @@
 #include "engine/vehicle/CarController.h"
 #include "game/Booster.h"
 #include "game/canvas_handler.h"
+#include "traffic/TrafficSignals.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/GameSceneFixture.h"
 #include "traffic/LaneBezierHandler.h"
@@ -51,22 +52,36 @@ TEST_F(City, TheRoadNetworkIsSoundAndNoLaneIsADeadEnd) {
     ASSERT_EQ(traffic->TrafficData.size(), 1u);
     const MapTrafficData& map = traffic->TrafficData[0];
     EXPECT_TRUE(TrafficMapLoader::Validate(map).Ok());
-    int ordinary = 0, straightWaits = 0, rightTurns = 0;
-    for (const TrafficRoadData& road : map.RoadData) {
+    int ordinary = 0;
+    std::set<int> intersectionRoads;
+    for (size_t r = 0; r < map.RoadData.size(); ++r) {
+        const TrafficRoadData& road = map.RoadData[r];
         if (road.IntersectionID < 0) {
             ++ordinary;
-            EXPECT_EQ(road.Lanes.size(), 4u);
+            // One direction of a street per road, so that a lower lane id never means oncoming.
+            ASSERT_EQ(road.Lanes.size(), 2u);
+            const vq::Vec3 a = road.Lanes[0].Bezier->GetPoint(3) - road.Lanes[0].Bezier->GetPoint(0);
+            const vq::Vec3 b = road.Lanes[1].Bezier->GetPoint(3) - road.Lanes[1].Bezier->GetPoint(0);
+            EXPECT_GT(glm::dot(a, b), 0.0f) << "road " << r;
+        } else {
+            intersectionRoads.insert(static_cast<int>(r));
         }
-        for (const TrafficLaneData& lane : road.Lanes) {
-            EXPECT_FALSE(lane.JointLanes.empty()) << "road " << lane.RoadID;
-            if (road.IntersectionID >= 0 && lane.WaitForClearIntersection) ++straightWaits;
-            if (road.IntersectionID >= 0 && lane.DontWaitForThisLane) ++rightTurns;
-        }
+        for (const TrafficLaneData& lane : road.Lanes) EXPECT_FALSE(lane.JointLanes.empty()) << "road " << lane.RoadID;
     }
     const int n = content::CityDesc{}.blocks;
-    EXPECT_EQ(ordinary, 2 * n * (n - 1));
-    EXPECT_GT(straightWaits, 0);
-    EXPECT_GT(rightTurns, 0);
+    EXPECT_EQ(ordinary, 4 * n * (n - 1));
+    // Every node has a signal; every approach road of the city is under exactly one of them.
+    const TrafficSignals* signals = world().FindComponent<TrafficSignals>(true);
+    ASSERT_NE(signals, nullptr);
+    EXPECT_EQ(signals->Nodes.size(), static_cast<size_t>(n * n));
+    std::multiset<int> signalled;
+    for (const SignalNode& node : signals->Nodes)
+        for (const SignalApproach& a : node.Approaches) {
+            signalled.insert(a.Road);
+            EXPECT_EQ(a.Heads.size(), 1u);
+        }
+    EXPECT_EQ(std::set<int>(signalled.begin(), signalled.end()), intersectionRoads);
+    EXPECT_EQ(signalled.size(), intersectionRoads.size());
     // The roads the lanes run on are on the layer the traffic casts its height rays against.
     auto& physics = world().GetService<vq::PhysicsWorld>();
     EXPECT_EQ(traffic->RoadLayer, physics.GetMask({"Road"}));

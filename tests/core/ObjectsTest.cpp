@@ -1,5 +1,7 @@
 // Scene objects: handles that turn null, deferred and immediate destruction, hierarchy and poses.
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/support/SceneFixture.h"
@@ -92,6 +94,49 @@ TEST_F(Objects, ReparentingKeepsTheWorldPoseAndRefusesCycles) {
     parent.transform().SetParent(&child.transform());  // would make a loop
     EXPECT_EQ(parent.transform().Parent(), nullptr);
     EXPECT_EQ(logged().Count(vq::LogLevel::Error), 1);
+}
+
+// The world values a transform keeps follow every change above and at it, and equal, bit for bit,
+// what a walk up the parent chain works out (which is what they were before they were kept).
+TEST_F(Objects, KeptWorldValuesFollowChangesAnywhereUpTheChain) {
+    auto& root = world().CreateObject("Root");
+    auto& mid = world().CreateObject("Mid", &root.transform());
+    auto& leaf = world().CreateObject("Leaf", &mid.transform());
+    auto& other = world().CreateObject("Other");
+    other.transform().SetPosition({-3, 1, 2});
+    vq::Transform& t = leaf.transform();
+    t.SetLocalPosition({1, 2, 3});
+    const auto walked = [](const vq::Transform& x) {
+        vq::Mat4 m(1.0f);
+        std::vector<const vq::Transform*> chain;
+        for (const vq::Transform* a = &x; a; a = a->Parent()) chain.push_back(a);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            m = m * vq::TRS((*it)->LocalPosition(), (*it)->LocalRotation(), (*it)->LocalScale());
+        return m;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"root moved", [&] { root.transform().SetPosition({5, 0, -2}); }},
+        {"root turned", [&] { root.transform().SetRotation(vq::Euler(0, 30, 0)); }},
+        {"root scaled", [&] { root.transform().SetLocalScale({2, 1, 0.5f}); }},
+        {"mid moved locally", [&] { mid.transform().SetLocalPosition({0, 4, 0}); }},
+        {"mid turned by Euler angles", [&] { mid.transform().SetLocalEulerAngles({10, 0, 45}); }},
+        {"mid rotated", [&] { mid.transform().Rotate({0, 15, 0}); }},
+        {"leaf placed in the world", [&] { t.SetPositionAndRotation({7, 7, 7}, vq::Euler(0, 0, 90)); }},
+        {"mid moved under another parent", [&] { mid.transform().SetParent(&other.transform()); }},
+        {"mid taken out of the hierarchy, locals kept", [&] { mid.transform().SetParent(nullptr, false); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const uint64_t before = t.Version();
+        change();
+        EXPECT_NE(t.Version(), before) << what;
+        const vq::Mat4 expected = walked(t);
+        EXPECT_EQ(t.LocalToWorld(), expected) << what;
+        EXPECT_EQ(t.Position(), t.Parent()->TransformPoint(t.LocalPosition())) << what;
+        EXPECT_NEAR(vq::Distance(t.InverseTransformPoint(t.Position()), {0, 0, 0}), 0.0f, 1e-4f) << what;
+    }
+    const uint64_t settled = t.Version();
+    other.transform().SetPosition({100, 0, 0});  // no longer above the leaf
+    EXPECT_EQ(t.Version(), settled) << "a change elsewhere leaves the kept values alone";
 }
 
 TEST_F(Objects, FindingObjectsAndComponents) {

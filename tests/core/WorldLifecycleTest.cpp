@@ -56,6 +56,29 @@ protected:
     void OnCreate() override { sawChild = transform().FindChild("Wheel") != nullptr; }
 };
 
+// In its frame hook, switches other components on or off (set by the test).
+class Switcher : public Component {
+    VQ_COMPONENT(Switcher)
+public:
+    Switcher(std::vector<std::string>& journal) : journal_(journal) {}
+    std::vector<Component*> enable, disable;
+
+protected:
+    void OnFrame() override {
+        journal_.push_back("switch");
+        for (Component* c : disable) c->SetEnabled(false);
+        for (Component* c : enable) c->SetEnabled(true);
+    }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+// No frame hooks of its own: never visited by the frame loop.
+class Quiet : public Component {
+    VQ_COMPONENT(Quiet)
+};
+
 class WorldLifecycle : public vqtest::SceneFixture {
 protected:
     WorldLifecycle() : SceneFixture(0.02f) {}  // one physics step per frame after the first
@@ -72,6 +95,42 @@ TEST_F(WorldLifecycle, FrameRunsHooksInOrder) {
     journal.clear();
     Frame();  // frame 1: 0.02 s of scaled time gives one fixed step before the frame routines
     EXPECT_EQ(journal, (std::vector<std::string>{"a:physics", "a:frame", "a:late"}));
+}
+
+// The frame loop keeps a list per hook; a hook that switches others on or off in the middle of a
+// pass is seen at once by the rest of that pass, and the calls stay in creation order.
+TEST_F(WorldLifecycle, HookPassesFollowChangesMadeWhileTheyRun) {
+    auto& a = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
+    auto& sw = world().CreateObject("S").AddComponent<Switcher>(journal);
+    auto& b = world().CreateObject("B").AddComponent<Recorder>(journal, "b");
+    auto& c = world().CreateObject("C").AddComponent<Recorder>(journal, "c");
+    world().CreateObject("Q").AddComponent<Quiet>();
+    EXPECT_EQ(world().FindComponent<Quiet>()->Hooks(), 0);
+    EXPECT_EQ(a.Hooks(), Component::kPhysicsStepHook | Component::kFrameHook | Component::kLateFrameHook);
+    Frame();
+    a.SetEnabled(false);
+    b.SetEnabled(false);
+    sw.enable = {&a, &b};  // a comes before the switcher: its turn has passed; b's has not
+    sw.disable = {&c};
+    journal.clear();
+    Frame();
+    const std::vector<std::string> frames(journal.begin(), std::find(journal.begin(), journal.end(), "a:late"));
+    EXPECT_EQ(frames, (std::vector<std::string>{"c:physics", "switch", "c:disable", "a:enable", "b:enable",
+                                                "b:frame"}))
+        << "b, switched on before its turn, runs in this pass; c, switched off, does not";
+    sw.enable.clear();
+    sw.disable.clear();
+    c.SetEnabled(true);
+    journal.clear();
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:physics", "b:physics", "c:physics", "a:frame", "switch",
+                                                 "b:frame", "c:frame", "a:late", "b:late", "c:late"}))
+        << "switched on again, every component keeps its place in creation order";
+    world().DestroyImmediate(b.gameObject());
+    journal.clear();
+    Frame();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:physics", "c:physics", "a:frame", "switch", "c:frame",
+                                                 "a:late", "c:late"}));
 }
 
 TEST_F(WorldLifecycle, SceneBuildDefersCreationUntilEverythingExists) {

@@ -12,6 +12,9 @@ protected:
     DriftScoring() {
         Frame();
         GiveDummyCar();
+        // Drifts score during a drive; behind the main menu the car's slides earn nothing.
+        handler->MainMenuPanel->SetActive(false);
+        handler->GamePlay->SetActive(true);
     }
     // The car's feed as the vehicle controller writes it in the frame's physics steps.
     void Feed(float amount, float dt = 1.0f / 60.0f) {

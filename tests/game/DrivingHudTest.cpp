@@ -1,4 +1,4 @@
-// The driving HUD's readouts: speed and cash while driving, and a minimap of the roads around the
+// The driving HUD's readouts: speed, gear and engine speed and cash while driving, and a minimap of the roads around the
 // car with the car and the nearest traffic, everything kept inside the map's frame.
 
 #include <cmath>
@@ -29,6 +29,9 @@ TEST_F(DrivingHudScene, ShowsSpeedCashAndAMapOfTheRoadsAndTrafficAroundTheCar) {
     const std::string speed = hud->SpeedText->Value();
     ASSERT_GE(speed.size(), 5u);
     EXPECT_EQ(speed.substr(speed.size() - 5), " km/h") << speed;
+    const std::string engine = hud->EngineText->Value();
+    ASSERT_GE(engine.size(), 5u) << "the player's cars have a gearbox";
+    EXPECT_EQ(engine.substr(engine.size() - 4), " rpm") << engine;
 
     const vq::Vec2 half = hud->Minimap->size * 0.5f;
     auto inside = [&half](const vq::UiRect& r) {

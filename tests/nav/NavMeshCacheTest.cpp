@@ -1,10 +1,14 @@
 // The mesh's cache file: a second load reads it back and answers as the built mesh did; another input
 // gets a file of its own; a damaged file is rebuilt and rewritten, never trusted.
 
+#include <DetourNavMesh.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -177,6 +181,104 @@ TEST_F(NavCache, ADamagedCacheIsRebuiltWithOneErrorLineAndRewritten) {
         EXPECT_EQ(Answers(*m), Answers(*Load(in)));  // the rewritten file reads back
         EXPECT_EQ(vq::files::Read(file).ValueOr(""), bytes);
         EXPECT_EQ(logged.Count(vq::LogLevel::Error), 1);
+    }
+}
+
+// The sections of one tile as Detour lays them out, over a 4-byte aligned copy of its bytes.
+struct TileSections {
+    explicit TileSections(std::vector<unsigned char>& bytes) {
+        auto a4 = [](size_t n) { return (n + 3) & ~size_t{3}; };
+        unsigned char* p = bytes.data();
+        header = reinterpret_cast<dtMeshHeader*>(p);
+        size_t at = a4(sizeof(dtMeshHeader));
+        auto next = [&](size_t size) {
+            unsigned char* s = p + at;
+            at += a4(size);
+            return s;
+        };
+        const dtMeshHeader& h = *header;
+        verts = reinterpret_cast<float*>(next(12 * static_cast<size_t>(h.vertCount)));
+        polys = reinterpret_cast<dtPoly*>(next(sizeof(dtPoly) * static_cast<size_t>(h.polyCount)));
+        next(sizeof(dtLink) * static_cast<size_t>(h.maxLinkCount));
+        details = reinterpret_cast<dtPolyDetail*>(next(sizeof(dtPolyDetail) * static_cast<size_t>(h.detailMeshCount)));
+        next(12 * static_cast<size_t>(h.detailVertCount));
+        tris = next(4 * static_cast<size_t>(h.detailTriCount));
+        nodes = reinterpret_cast<dtBVNode*>(next(sizeof(dtBVNode) * static_cast<size_t>(h.bvNodeCount)));
+    }
+    dtMeshHeader* header;
+    float* verts;
+    dtPoly* polys;
+    dtPolyDetail* details;
+    unsigned char* tris;
+    dtBVNode* nodes;
+};
+
+TEST_F(NavCache, ATamperedTileWithARightChecksumIsRebuiltNeverHandedToDetour) {
+    // Each case changes one thing in the first tile that Detour would index, follow or compute by
+    // unchecked, and sums the file again so that only a look at the contents can find it. Under the
+    // sanitizers a missed case is a crash or an endless search here, not a failed expectation.
+    const vq::NavMeshInput in = vqtest::LRoadWithIsland();
+    ASSERT_TRUE(Load(in));
+    const fs::path file = dir / FileOf(in);
+    const std::string bytes = vq::files::Read(file).ValueOr("");
+    ASSERT_FALSE(bytes.empty());
+    constexpr size_t kHeader = 36, kGrid = 32, kTile = kHeader + kGrid + 4;
+    uint32_t tileSize = 0;
+    std::memcpy(&tileSize, bytes.data() + kHeader + kGrid, 4);
+    auto tampered = [&](const std::function<void(TileSections&)>& change) {
+        std::vector<unsigned char> tile(bytes.begin() + kTile, bytes.begin() + kTile + tileSize);
+        TileSections t(tile);
+        change(t);
+        std::string b = bytes;
+        std::memcpy(b.data() + kTile, tile.data(), tile.size());
+        vq::nav_internal::Fnv1a sum;
+        sum.Bytes(b.data() + kHeader, b.size() - kHeader);
+        const uint64_t value = sum.Value();
+        std::memcpy(b.data() + 28, &value, 8);
+        return b;
+    };
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        std::function<void(TileSections&)> change;
+    };
+    const Case cases[] = {
+        {"a polygon corner of 65535", [](TileSections& t) { t.polys[0].verts[1] = 65535; }},
+        {"a polygon of 7 corners", [](TileSections& t) { t.polys[0].vertCount = 7; }},
+        {"a neighbour past the polygons",
+         [](TileSections& t) { t.polys[0].neis[0] = static_cast<unsigned short>(t.header->polyCount + 1); }},
+        {"a portal to no side", [](TileSections& t) { t.polys[0].neis[0] = DT_EXT_LINK | 7; }},
+        {"an off-mesh polygon", [](TileSections& t) { t.polys[0].setType(DT_POLYTYPE_OFFMESH_CONNECTION); }},
+        {"a vertex that is not a number", [&](TileSections& t) { t.verts[0] = nan; }},
+        {"a vertex far outside the input", [](TileSections& t) { t.verts[2] = 3e38f; }},
+        {"a detail mesh past its triangles", [](TileSections& t) { t.details[0].triBase = 0xFFFFFF00u; }},
+        {"a detail triangle corner past its vertices", [](TileSections& t) { t.tris[0] = 250; }},
+        {"a tree leaf past the polygons", [](TileSections& t) {
+             for (int i = 0; i < t.header->bvNodeCount; ++i)
+                 if (t.nodes[i].i >= 0) {
+                     t.nodes[i].i = t.header->polyCount;
+                     break;
+                 }
+         }},
+        {"a tree jump backwards", [](TileSections& t) { t.nodes[0].i = INT_MIN; }},
+        {"a tree jump past its end", [](TileSections& t) { t.nodes[0].i = -(t.header->bvNodeCount + 1); }},
+        {"a tree scale of infinity", [](TileSections& t) { t.header->bvQuantFactor = INFINITY; }},
+        {"a grid place at the end of int", [](TileSections& t) { t.header->x = INT_MAX; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string b = tampered(c.change);
+        ASSERT_NE(b, bytes);
+        ASSERT_TRUE(vq::files::Write(file, b).Ok());
+        logged.Clear();
+        auto m = Load(in);
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(m->LoadedFromCache());
+        EXPECT_EQ(logged.Count(vq::LogLevel::Error), 1);
+        EXPECT_TRUE(logged.Mentions("is not valid", vq::LogLevel::Error))
+            << (logged.Lines().empty() ? std::string("no line") : logged.Lines().front().text);
+        EXPECT_EQ(Answers(*m), Answers(*Load(in)));
+        EXPECT_EQ(vq::files::Read(file).ValueOr(""), bytes) << "the rebuilt mesh is written back";
     }
 }
 

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -250,11 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"WrongColumns",
                [](const fs::path& f) { RunSql(f, "CREATE TABLE prefs(a TEXT, b TEXT, c REAL); INSERT INTO prefs VALUES('x','y',1.5);"); }},
         Damage{"SomeoneElsesTable", [](const fs::path& f) { RunSql(f, "CREATE TABLE scores(name TEXT, points INTEGER);"); }},
-        Damage{"TextValue",
-               [](const fs::path& f) {
-                   RunSql(f, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
-                             "INSERT INTO prefs VALUES('Cash', 'lots');");
-               }},
         Damage{"CorruptPages",
                [](const fs::path& f) {
                    {
@@ -270,6 +268,91 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Damage{"FolderInTheWay", [](const fs::path& f) { fs::create_directories(f / "inside"); }}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesStore, AWronglyTypedRowIsDroppedAloneWithItsErrorLine) {
+    fs::create_directories(file.parent_path());
+    RunSql(file, "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+                 "INSERT INTO prefs VALUES('DriftCount', 30000), ('Cash', 'lots'), ('Car2', 1),"
+                 "('Big', 99999999999), ('Half', 2.5), ('Blob', x'0102');");
+    {
+        auto prefs = Preferences::Open(file, log);
+        ASSERT_TRUE(prefs->IsPersistent());
+        EXPECT_TRUE(MovedAside(file).empty()) << "one bad row does not cost the store";
+        EXPECT_EQ(prefs->GetInt("DriftCount"), 30000);
+        EXPECT_EQ(prefs->GetInt("Car2"), 1);
+        for (const char* bad : {"Cash", "Big", "Half", "Blob"}) EXPECT_FALSE(prefs->HasKey(bad)) << bad;
+        ASSERT_EQ(logged.Count(LogLevel::Error), 4);
+        for (const char* line : {"\"Cash\" (the text \"lots\")", "\"Big\" (the integer 99999999999, outside 32 bits)",
+                                 "\"Half\" (the real \"2.5\")", "\"Blob\" (a blob of 2 bytes)"})
+            EXPECT_TRUE(logged.Mentions(line, LogLevel::Error)) << line;
+        EXPECT_TRUE(logged.Mentions(file.string(), LogLevel::Error));
+    }
+    EXPECT_EQ(OnDisk(file), (std::map<std::string, int>{{"Car2", 1}, {"DriftCount", 30000}}));
+    logged.Clear();
+    auto again = Preferences::Open(file, log);
+    EXPECT_EQ(logged.Count(LogLevel::Error), 0) << "a dropped row is reported once";
+    EXPECT_EQ(again->GetInt("DriftCount"), 30000);
+}
+
+// Runs the check where file permissions apply: as this user, or, for root (whom they do not bind),
+// in a child process that gave up root for the "nobody" user. The check's failure text, empty when
+// it held; nullopt when there is no way to drop root here.
+std::optional<std::string> WherePermissionsApply(const fs::path& folder, const std::function<std::string()>& check) {
+    if (::geteuid() != 0) return check();
+    // nobody must reach the folder; what it holds keeps its own permissions.
+    for (fs::path p = folder; p != p.root_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return std::nullopt;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string result = "cannot drop root";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() != 0) result = check();
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (result == "cannot drop root") return std::nullopt;
+    return result;
+}
+
+TEST_F(PreferencesStore, AStoreThatMayNotBeReadIsLeftAsItIsAndTheGamePlaysWithoutSaving) {
+    {
+        auto prefs = Preferences::Open(file, log);
+        prefs->SetInt("DriftCount", 30000);
+    }
+    const std::string before = ReadBytes(file);
+    fs::permissions(file, fs::perms::none);
+    fs::permissions(file.parent_path(), fs::perms::all);  // the folder stays open: only the file is closed
+    const auto result = WherePermissionsApply(folder.path(), [&]() -> std::string {
+        vq::Log childLog;
+        vq::MemoryLogSink childLogged{childLog};
+        auto prefs = Preferences::Open(file, childLog);
+        if (prefs->IsPersistent()) return "the store opened as if it could be saved";
+        if (prefs->HasKey("DriftCount")) return "a value was read from a store that may not be read";
+        if (childLogged.Count(LogLevel::Error) != 1) return "not exactly one error line";
+        const std::string& line = childLogged.Lines()[0].text;
+        if (line.find("may not be read") == std::string::npos || line.find("not saved") == std::string::npos)
+            return "the error line does not say why and what follows: " + line;
+        prefs->SetInt("Cash", 5);
+        if (prefs->GetInt("Cash") != 5) return "a write is not visible in memory";
+        return "";
+    });
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    if (!result) GTEST_SKIP() << "running as root, which file permissions do not bind, and root cannot be dropped here";
+    EXPECT_EQ(*result, "");
+    EXPECT_TRUE(MovedAside(file).empty()) << "a store we may not read is not damaged";
+    EXPECT_EQ(ReadBytes(file), before) << "the file is left as it was";
+    EXPECT_EQ(OnDisk(file), (std::map<std::string, int>{{"DriftCount", 30000}}));
+}
 
 TEST_F(PreferencesStore, SecondDamageKeepsBothMovedAsideFiles) {
     fs::create_directories(file.parent_path());

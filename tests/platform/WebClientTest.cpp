@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +83,15 @@ TEST_F(WebRequests, FailuresGiveClearErrorTexts) {
     cut.body = std::string(10000, 'c');
     cut.closeEarly = true;
     server.Route("/cut", cut);
+    HttpRoute garbage;
+    garbage.raw = "SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n";
+    server.Route("/garbage", garbage);
+    HttpRoute badVersion;
+    badVersion.raw = "HTTP/7.5 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    server.Route("/bad-version", badVersion);
+    HttpRoute bigHeader;
+    bigHeader.headers = {{"X-Filler", std::string(300 * 1024, 'h')}};
+    server.Route("/big-header", bigHeader);
     vqtest::TempFolder folder;
 
     struct Case {
@@ -97,6 +107,9 @@ TEST_F(WebRequests, FailuresGiveClearErrorTexts) {
         {server.Url("/to-file"), "redirect refused"},
         {server.Url("/loop"), "too many redirects"},
         {server.Url("/cut"), "closed before the whole response"},
+        {server.Url("/garbage"), "the server's answer is not HTTP"},
+        {server.Url("/bad-version"), "the server's answer is not HTTP"},
+        {server.Url("/big-header"), "the server's response header is too large"},
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", "cannot connect"},
         {"file://" + (folder / "absent.json").string(), "cannot read the file"},
     };
@@ -279,6 +292,49 @@ TEST(WebClientShutdown, DestroyingTheClientAbortsTransfersAtOnce) {
     // Far below the transfer's own 120 s: the destructor aborts rather than waits.
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
     EXPECT_FALSE(request->IsDone());
+}
+
+TEST(WebClientShutdown, FileUrlsThatWouldNeverEndAreRefusedAndAStuckClientStillShutsDownInTime) {
+    // A pipe nobody writes to, the terminal, an endless device: read as files they would hold the
+    // worker (and the game's exit) forever. They are refused at once, and a stalled transfer in
+    // flight does not hold up the shutdown past its bound.
+    vq::Log log;
+    vqtest::TempFolder folder;
+    const std::string fifo = (folder / "feed.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(vq::files::Write(folder / "big.png", std::string(2000, 'b')).Ok());
+    vqtest::LoopbackHttpServer server;
+    HttpRoute stall;
+    stall.stall = true;
+    server.Route("/stall", stall);
+    auto client = std::make_unique<WebClient>(log);
+    WebRequestOptions patient;
+    patient.timeout = 120;
+    auto stalled = client->Get(server.Url("/stall"), patient);
+    WebRequestOptions small;
+    small.maxBytes = 1000;
+    struct Case {
+        std::string url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file://" + fifo, "is not a regular file"},
+        {"file:///dev/stdin", "cannot read the file"},
+        {"file:///dev/zero", "is not a regular file"},
+        {"file://" + folder.path().string(), "is not a regular file"},
+        {"file://" + (folder / "big.png").string(), "response too large"},
+        {"file://elsewhere.example/etc/hostname", "names a file of this machine"},
+    };
+    for (const Case& c : cases) {
+        auto request = client->Get(c.url, small);
+        Finish(*client, request);
+        EXPECT_FALSE(request->Succeeded()) << c.url;
+        EXPECT_NE(request->Error().find(c.expected), std::string::npos) << c.url << " gave " << request->Error();
+    }
+    const auto before = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, WebClient::kShutdownWait + std::chrono::milliseconds(500));
+    EXPECT_FALSE(stalled->IsDone());
 }
 
 // A component that fetches in a routine, as the promotion feed does.

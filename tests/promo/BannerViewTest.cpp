@@ -2,6 +2,7 @@
 
 #include "content/PromoCanvas.h"
 #include "engine/platform/UrlOpener.h"
+#include "engine/render/PixelTexture.h"
 #include "engine/ui/RawImage.h"
 #include "promo/Xaro_Handler.h"
 #include "tests/promo/PromoFixture.h"
@@ -55,6 +56,11 @@ TEST_F(BannerViewTest, HiddenUntilReadyThenLoadedTwiceAndSwappedAfterAReset) {
     // During a reset the view keeps the old texture and a press opens nothing.
     const vq::Texture* before = Shown(main);
     EXPECT_NE(before->Name().find("/b.png"), std::string::npos);
+    // The texture carries the decoded picture's pixels to the screen.
+    const auto* pixels = dynamic_cast<const vq::PixelTexture*>(before);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_NE(pixels->Pixels(), nullptr);
+    EXPECT_EQ(pixels->Pixels()->size(), static_cast<size_t>(before->Width() * before->Height() * 4));
     m.ResetMainBanners();
     main.FncBtnPress();
     EXPECT_TRUE(platform->urls.Opened().empty());

@@ -93,4 +93,34 @@ TEST_F(XaroBadServerTest, FailedImagesKeepABlankPlaceholderAndAreNeitherWrittenN
     EXPECT_GE(Promo("image.error").size(), 3u);
 }
 
+TEST_F(XaroBadServerTest, AFeedFromTheNetworkCannotMakeTheGameReadLocalFiles) {
+    // A file of this machine that a hostile feed points at, as a plain path, a file URL with a host,
+    // and with a case trick in the scheme; and a link that redirects to it.
+    const std::filesystem::path secret = data.path() / "secret.png";
+    ASSERT_TRUE(vq::files::Write(secret, vqtest::SolidPng(4, 2, 1, 2, 3)).Ok());
+    vqtest::HttpRoute toFile;
+    toFile.redirectTo = "file://" + secret.string();
+    server.Route("/img/to-file.png", toFile);
+    ServeFeed("/ad/1.json", json::array({vqtest::Slot("4a", "com.orlumi.d", "file://" + secret.string()),
+                                         vqtest::Slot("3a", "com.orlumi.c", "FILE://localhost" + secret.string()),
+                                         vqtest::Slot("2a", "com.orlumi.b", server.Url("/img/to-file.png")),
+                                         vqtest::Slot("1a", "com.orlumi.a", Image("/img/good.png"))}));
+    auto& m = MakeManager("/ad/1.json");
+    ASSERT_TRUE(BothReady(m));
+    ASSERT_EQ(m.Main_BannerTextures().size(), 4u);
+    EXPECT_EQ(m.Main_BannerTextures()[0]->Width(), 4) << "the network image still comes";
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(m.Main_BannerTextures()[i]->Name(), "Xaro_Placeholder") << i;
+    int refused = 0, redirect = 0;
+    for (const auto& e : trace.Of("promo")) {
+        if (e["what"] != "image.error") continue;
+        const std::string error = e["error"];
+        refused += error.find("refused URL scheme \"file\": this URL came from the network") != std::string::npos;
+        redirect += error.find("redirect refused") != std::string::npos;
+    }
+    EXPECT_GE(refused, 2);
+    EXPECT_GE(redirect, 1);
+    EXPECT_EQ(m.CachedURLs().count("file://" + secret.string()), 0u);
+    EXPECT_FALSE(vq::files::Exists(CacheDir() / "secret_0.png")) << "nothing of the file was copied";
+}
+
 }  // namespace

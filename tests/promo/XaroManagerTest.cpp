@@ -3,6 +3,9 @@
 
 #include <fstream>
 
+#include "engine/platform/AppFolders.h"
+#include "engine/platform/Preferences.h"
+#include "promo/BannerCache.h"
 #include "tests/promo/PromoFixture.h"
 
 namespace {
@@ -206,6 +209,66 @@ TEST_F(XaroManagerTest, CleanUpRunsOnceAndSweepsOnlyFilesOfThirtyDays) {
     EXPECT_TRUE(vq::files::Exists(data / "prefs.sqlite"));
 }
 
+TEST_F(XaroManagerTest, TheSweepNeverDeletesThePreferencesWhateverSymlinksStandInTheDataFolder) {
+    // The cache folder is a symlink to the data folder itself, so that the folder swept holds the
+    // store; in it stand a symlink to the store and one to an old file elsewhere. All of them old.
+    ServeFeed("/ad/1.json", json::array({vqtest::Slot("1a", "com.orlumi.a", Image("/a.png"))}));
+    platform->preferences.SetInt("DriftCount", 30000);
+    ASSERT_TRUE(platform->preferences.Commit().Ok());
+    const std::filesystem::path store = data / "prefs.sqlite";
+    std::filesystem::remove_all(CacheDir());
+    std::filesystem::create_directory_symlink(".", CacheDir());
+    vqtest::TempFolder elsewhere;
+    ASSERT_TRUE(vq::files::Write(elsewhere / "theirs.txt", "not ours").Ok());
+    std::filesystem::create_symlink(store, data / "store-link.png");
+    std::filesystem::create_symlink(elsewhere / "theirs.txt", data / "theirs-link.png");
+    ASSERT_TRUE(vq::files::Write(data / "stale_3.png", "x").Ok());
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(24 * 90);
+    for (const char* name : {"prefs.sqlite", "prefs.sqlite-wal", "prefs.sqlite-shm", "stale_3.png"})
+        if (std::filesystem::exists(data / name)) {
+            ASSERT_TRUE(vq::files::SetLastWriteTime(data / name, old).Ok()) << name;
+        }
+    ASSERT_TRUE(vq::files::SetLastWriteTime(elsewhere / "theirs.txt", old).Ok());
+
+    auto& m = MakeManager("/ad/1.json", [](Xaro_Manager& x) { x.Backscreen_AdLimit = 1; });
+    ASSERT_TRUE(BothReady(m));
+    ASSERT_TRUE(m.CleanUpDone());
+    EXPECT_FALSE(vq::files::Exists(data / "stale_3.png")) << "an old banner in the real cache folder is swept";
+    for (const char* name : {"prefs.sqlite", "store-link.png", "theirs-link.png"})
+        EXPECT_TRUE(vq::files::Exists(data / name)) << name;
+    EXPECT_EQ(vq::files::Read(elsewhere / "theirs.txt").ValueOr(""), "not ours");
+    // The store still holds the player's progress and keeps saving.
+    platform->preferences.SetInt("Car2", 1);
+    ASSERT_TRUE(platform->preferences.Commit().Ok());
+    vq::Log quiet;
+    auto reopened = vq::Preferences::Open(store, quiet);
+    EXPECT_EQ(reopened->GetInt("DriftCount"), 30000);
+    EXPECT_EQ(reopened->GetInt("Car2"), 1);
+}
+
+TEST_F(XaroManagerTest, AFeedWhoseSlotsAreNotAListSaysSoAndServesNoBanners) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"slots": {"1a": {"adurl": "x"}}})", "has \"slots\" as an object, not a list of slots"},
+        {R"({"slots": "none today"})", "has \"slots\" as a text, not a list of slots"},
+        {R"([{"slotid": "1a", "adurl": "x", "imgurl": "y"}])", "is a list, not an object with a \"slots\" list"},
+        {R"(42)", "is a number, not an object with a \"slots\" list"},
+    };
+    int n = 0;
+    for (const auto& [body, line] : cases) {
+        const std::string path = "/ad/" + std::to_string(++n) + ".json";
+        server.Serve(path, body);
+        auto& m = MakeManager(path);
+        ASSERT_TRUE(BothReady(m)) << body;
+        EXPECT_TRUE(m.Main_BannerURLs().empty()) << body;
+        EXPECT_TRUE(m.Backscreen_BannerTextures().empty()) << body;
+        for (const char* set : {"Main", "Backscreen"})
+            EXPECT_TRUE(logged().Contains(std::string("Xaro feed (") + set + ") " + line + ": " + server.Url(path),
+                                          vq::LogLevel::Error))
+                << body;
+        world().DestroyImmediate(m.gameObject());
+    }
+}
+
 TEST_F(XaroManagerTest, FeedsThatBreakTheRulesLoseOnlyTheirBadSlots) {
     const std::string img = Image("/x.png");
     json slots = json::array({vqtest::Slot("5a", "com.orlumi.gap", img),  // gap after screen 2
@@ -234,8 +297,13 @@ TEST_F(XaroManagerTest, TheShippedFeedIsTheDefaultAndNeedsNoServer) {
     auto& m = world().CreateObject("Xaro_Manager").AddComponent<Xaro_Manager>();
     m.BundleID = "com.Brenvik.Velqora";
     world().EndBuild();
-    EXPECT_EQ(m.Xaro_AdURL.rfind("file://", 0), 0u);
+    // Found beside the executable, and naming its images relative to itself: nothing in it or in the
+    // URL points into the tree the game was built in.
+    EXPECT_EQ(m.Xaro_AdURL, FileUrlFor(vq::AppFolders::ExecutableFolder().parent_path() / "promo" / "ad" / "1.json"));
     EXPECT_EQ(m.Xaro_AdURL_Backscreen, m.Xaro_AdURL);
+    const std::string feed = vq::files::Read(vq::AppFolders::ExecutableFolder().parent_path() / "promo" / "ad" / "1.json").ValueOr("");
+    EXPECT_NE(feed.find("\"harbourtow.png?1\""), std::string::npos);
+    EXPECT_EQ(feed.find("file:"), std::string::npos);
     ASSERT_TRUE(BothReady(m));
     EXPECT_EQ(m.Main_BannerURLs().size(), 3u);
     for (const auto& url : m.Main_BannerURLs()) EXPECT_EQ(url.find("com.Brenvik.Velqora"), std::string::npos);

@@ -72,6 +72,22 @@ TEST_F(Visibility, EnteringAndLeavingViewRaiseOneEventEach) {
     EXPECT_FALSE(renderer->IsVisible());
 }
 
+// A renderer keeps its world box until its transform moves; moving a parent, or new local bounds,
+// must reach the box and what the camera decides.
+TEST_F(Visibility, KeptWorldBoxesFollowParentsAndLocalBounds) {
+    PlaceBox({0, 0, 10});
+    Frames(2);
+    ASSERT_TRUE(renderer->IsVisible());
+    holder->transform().SetPosition({0, 0, -30});  // the box goes with it, behind the camera
+    Frames(2);
+    EXPECT_FALSE(renderer->IsVisible());
+    EXPECT_NEAR(renderer->WorldBounds().Centre().z, -20.0f, 1e-4f);
+    renderer->SetLocalBounds(vq::Bounds(vq::Vec3(0, 0, 40), vq::Vec3(1)));  // drawn 40 m ahead of the box
+    Frames(2);
+    EXPECT_TRUE(renderer->IsVisible());
+    EXPECT_NEAR(renderer->WorldBounds().Centre().z, 20.0f, 1e-4f);
+}
+
 TEST_F(Visibility, AnythingThatStopsTheBoxBeingSeenMakesItInvisibleOnce) {
     struct Case {
         const char* name;

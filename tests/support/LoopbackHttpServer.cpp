@@ -186,6 +186,11 @@ void LoopbackHttpServer::Handle(int fd) {
         return;
     }
 
+    if (!route.raw.empty()) {
+        sendAll(route.raw);
+        return;
+    }
+
     int status = route.status;
     if (!route.redirectTo.empty() && (status < 300 || status > 399)) status = 302;
     const size_t bodySize = route.hugeBytes > 0 ? route.hugeBytes : route.body.size();

@@ -36,6 +36,9 @@ struct HttpRoute {
     // > 0: send the body one byte at a time with this pause between bytes (a server that answers,
     // but slower than any client will wait for)
     std::chrono::milliseconds trickle{0};
+    // Not empty: these bytes are the whole answer, status line and all (a server that does not speak
+    // HTTP), and the connection closes.
+    std::string raw;
 };
 
 class LoopbackHttpServer {

@@ -72,14 +72,18 @@ TEST_F(AICarDamage, PlayerImpactsTakeHealthAndTurnItIntoSmokeFireAndExplosion) {
         }
         EXPECT_EQ(car.IsDestroyed, c.exploded);
         EXPECT_EQ(static_cast<bool>(car.Explosion), c.exploded);
-        // A car destroyed in one hit is not detached: it stays on its lane.
-        EXPECT_EQ(data.IsOnRoad, c.exploded);
+        // Every hit takes the car off its lane; one destroyed in one hit leaves as a wreck (it
+        // would otherwise stand on its lane, held by its brakes, while its lane record drove on).
+        EXPECT_FALSE(data.IsOnRoad);
+        if (c.exploded) {
+            EXPECT_FALSE(car.SelfRigidbody->IsKinematic());
+        }
     }
     EXPECT_EQ(CarEvents("damaged"), 4u);
     EXPECT_EQ(CarEvents("smoke"), 4u);
     EXPECT_EQ(CarEvents("fire"), 2u);
     EXPECT_EQ(CarEvents("exploded"), 1u);
-    EXPECT_EQ(CarEvents("detached"), 3u);
+    EXPECT_EQ(CarEvents("detached"), 4u);
     // Every player impact calls the player-velocity hook.
     size_t notices = 0;
     for (const auto& line : logged().Lines())
@@ -244,10 +248,10 @@ TEST_F(AICarDamage, ResetRepairsADestroyedCarAndRemovesItsEffects) {
     EXPECT_FALSE(car.IsDestroyed);
     EXPECT_FALSE(car.IsHazardsActive);
     EXPECT_FALSE(car.SmokeParticles || car.SmokeEmission || car.FireParticles || car.Explosion);
+    EXPECT_EQ(CarEvents("reset"), 1u);
     Frame();
     EXPECT_FALSE(smoke);
     EXPECT_FALSE(explosion);
-    EXPECT_EQ(CarEvents("reset"), 1u);
     // The next damage makes fresh effects.
     car.DamageVehicle(30.0f);
     EXPECT_TRUE(car.SmokeParticles);

@@ -323,13 +323,12 @@ TEST_F(AICarRouteFollowing, CornersAdvanceOnEveryLegButTheLastWhichEndsAtItsFina
     EXPECT_EQ(car->PathData.CornerId, 1);
     EXPECT_FALSE(car->PathData.HasReachedDestination);
     EXPECT_GT(car->Inputs.InputAcceleration, 0.0f);
-    // Reaching the final corner of the last leg is the arrival.
+    // Reaching the final corner of the last leg is no arrival by itself: the car has arrived only
+    // once it has driven onto its lane at the held place (see the rejoin tests).
     car->PathData.CornerId = 2;
-    car->UpdateAIInputs();
-    EXPECT_FALSE(car->PathData.HasReachedDestination);  // 40 m off
     Place(at + vq::Vec3(0, 0, 30), 0.0f);
     car->UpdateAIInputs();
-    EXPECT_TRUE(car->PathData.HasReachedDestination);
+    EXPECT_FALSE(car->PathData.HasReachedDestination);
 
     // A leg that is not complete gives no inputs.
     car->PathData.HasReachedDestination = false;
@@ -360,20 +359,19 @@ TEST_F(AICarRouteFollowing, WaypointsLeftBehindWhileTheRouteWasBuiltAreSkippedBu
     EXPECT_EQ(car->PathData.CurPathId, 0);
 }
 
-TEST_F(AICarRouteFollowing, ComingWithinReachOfTheMovingLaneTargetIsAnArrival) {
+TEST_F(AICarRouteFollowing, ComingWithinReachOfTheMovingLaneTargetIsNoArrival) {
+    // The lane record drives on until the first route holds it; a car that only came near where the
+    // record happens to be has not driven back to anything.
     const vq::Vec3 here = car->transform().Position();
     car->PathData.HasPathGenerated = true;
     car->PathData.GeneratedPath = {here + vq::Vec3(0, 0, 100)};
     car->PathData.Path = Leg({here, here + vq::Vec3(0, 0, 100)});
     car->PathData.CornerId = 1;
-    Car(0).LastTargetPosition = here + vq::Vec3(12.0f, 3.0f, 12.0f);  // 17 m off across the ground
-    car->UpdateAIInputs();
+    ASSERT_FALSE(car->HoldsLaneRecord());
+    Car(0).LastTargetPosition = here + vq::Vec3(2.0f, 0.0f, 3.0f);
+    for (int k = 0; k < 3; ++k) car->UpdateAIInputs();
     EXPECT_FALSE(car->PathData.HasReachedDestination);
-    Car(0).LastTargetPosition = here + vq::Vec3(9.0f, 3.0f, 12.0f);  // 15 m
-    car->UpdateAIInputs();
-    EXPECT_TRUE(car->PathData.HasReachedDestination);
-    car->UpdateAIInputs();
-    EXPECT_TRUE(Car(0).IsOnRoad);
+    EXPECT_FALSE(Car(0).IsOnRoad);
 }
 
 }  // namespace

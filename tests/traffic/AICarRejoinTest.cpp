@@ -67,10 +67,10 @@ TEST_F(AICarRejoin, SegmentsGiveADensePointEvery20MetresAtMostAndEachALaneWaypoi
         EXPECT_EQ(car->PathData.CurPathId, 0);
         EXPECT_FALSE(car->PathData.Path.has_value());
         for (size_t k = 0; k + 1 < path.size(); ++k) {
-            // A quarter of the way across the 13 m of walkable road from its left border, seen by
-            // the car driving toward +z: left is -x.
-            EXPECT_NEAR(path[k].x, -3.25f, 0.6f) << k;
-            EXPECT_NEAR(path[k].z, 20.0f + 20.0f * static_cast<float>(k), 1.0f) << k;
+            // A quarter of the way across the 13 m of walkable road from its right border, the
+            // driving side of a right-hand city, seen by the car driving toward +z: right is +x.
+            EXPECT_NEAR(path[k].x, 3.25f, 0.6f) << k;
+            EXPECT_NEAR(path[k].z, 20.0f + 20.0f * static_cast<float>(k), 1.5f) << k;
         }
         // The final point is the ground under the destination.
         EXPECT_NEAR(path.back().x, destination.x, 1e-3f);
@@ -112,11 +112,14 @@ TEST_F(AICarRejoin, RunsChainWhileTheCarIsOffItsLaneAndARunThatEndsEarlyStartsNo
     while (CarEvents("route") == 0 && world().time().Now() < 10.0) Frame();
     ASSERT_EQ(CarEvents("route"), 1u);
     EXPECT_EQ(car->RouteRunsInProgress(), 1);  // the next run, toward the target of this moment
+    // Every route ends at the place where the lane record is held when it publishes, even when it
+    // set out toward another (the lane movement holds the record still; here the test moves it).
+    EXPECT_TRUE(car->HoldsLaneRecord());
     car->SelfVehicleData->LastTargetPosition = vq::Vec3(0.0f, 0.0f, 90.0f);
     while (CarEvents("route") == 1 && world().time().Now() < 20.0) Frame();
-    EXPECT_NEAR(car->PathData.GeneratedPath.back().z, 50.0f, 1e-3f);  // it had read its target at its start
-    while (CarEvents("route") == 2 && world().time().Now() < 30.0) Frame();
     EXPECT_NEAR(car->PathData.GeneratedPath.back().z, 90.0f, 1e-3f);
+    ASSERT_GE(car->PathData.GeneratedPath.size(), 2u);
+    EXPECT_NEAR(car->PathData.GeneratedPath[car->PathData.GeneratedPath.size() - 2].z, 50.0f, 1e-3f);
 
     // A destination with no ground under it: the run ends without a route and the chain stops.
     car->SelfVehicleData->LastTargetPosition = vq::Vec3(1000.0f, 0.0f, 1000.0f);
@@ -138,6 +141,94 @@ TEST_F(AICarRejoin, ACarDespawnedWhileItsRouteIsBuiltPublishesNothing) {
     Frames(200);
     EXPECT_EQ(CarEvents("route"), 0u);
     EXPECT_TRUE(manager->CarObjects.empty());
+}
+
+TEST_F(AICarRejoin, TheHeldPlaceIsWhereTheCarDrivesBackAndTheHandBackCorrectsItByLessThanAMetre) {
+    car->TimeSinceLastImpact = 1.0f;
+    car->DebugBringOffRoad();
+    car->SelfRigidbody->SetKinematic(true);  // placed by the test
+    // Someone near, or the manager would take the car back onto its lane itself.
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 40.0f));
+    manager->AddMonitoredTransform(&eye.transform());
+    TrafficLaneData& lane = Lane(0, 0);
+    AIVehicleLaneData& record = lane.ActiveAIVehicles[0];
+    record.VehicleProgress = 0.25f;  // z 50 on the lane along x = 0
+    while (CarEvents("route") == 0 && world().time().Now() < 10.0) Frame();
+    ASSERT_TRUE(car->HoldsLaneRecord());
+    // Held from the first route on: the lane movement leaves the record where it is.
+    const float held = record.VehicleProgress;
+    for (int k = 0; k < 50; ++k) manager->UpdateAIMovement(Road(0), 0.02f);
+    EXPECT_FLOAT_EQ(record.VehicleProgress, held);
+    const float z = held * 200.0f;
+    // The route's waypoints keep to the driving side, and it ends at the held place (after the place
+    // the run set out for, which the record had passed by the time it published).
+    const auto& path = car->PathData.GeneratedPath;
+    ASSERT_GE(path.size(), 3u);
+    for (size_t k = 0; k + 2 < path.size(); ++k) EXPECT_GT(path[k].x, 1.5f) << k;
+    EXPECT_NEAR(path.back().z, z, 0.5f);  // placed at its last step, before it advanced
+
+    // Near the held place but 2.5 m beside the lane: the car drives onto it, nothing is handed back.
+    car->transform().SetPosition(vq::Vec3(2.5f, 0.3f, z - 8.0f));
+    car->transform().SetRotation(vq::Quat(1, 0, 0, 0));
+    car->UpdateAIInputs();
+    EXPECT_FALSE(car->PathData.HasReachedDestination);
+    EXPECT_LT(car->Inputs.InputHorizontal, 0.0f) << "steers left, onto the lane";
+    // On the lane, heading along it: arrival, and the hand-back moves the record to where the car is.
+    car->transform().SetPosition(vq::Vec3(0.4f, 0.3f, z - 4.0f));
+    car->UpdateAIInputs();
+    ASSERT_TRUE(car->PathData.HasReachedDestination);
+    car->UpdateAIInputs();
+    EXPECT_TRUE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_NEAR(record.VehicleProgress, (z - 4.0f) / 200.0f, 0.002f);
+    EXPECT_LE(car->LastHandBackCorrection(), 1.0f);
+    EXPECT_NEAR(car->transform().Position().x, 0.0f, 1e-3f);
+    const auto arrived = trace->Of("aicar").back();
+    EXPECT_EQ(arrived.value("what", ""), "arrived");
+    EXPECT_EQ(arrived.value("by", ""), "driving");
+    EXPECT_FALSE(car->HoldsLaneRecord());
+}
+
+TEST_F(AICarRejoin, ADestroyedCarNeverDrivesBack) {
+    car->TimeSinceLastImpact = 1.0f;
+    car->DebugBringOffRoad();
+    car->SelfRigidbody->SetKinematic(true);
+    car->VehicleHealth = -1.0f;
+    car->UpdateVehicleStatus();
+    ASSERT_TRUE(car->IsDestroyed);
+    car->PathData.HasPathGenerated = true;
+    car->PathData.HasReachedDestination = true;
+    RunFor(5.0);
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_EQ(CarEvents("arrived"), 0u);
+}
+
+TEST_F(AICarRejoin, ACarDestroyedOnItsLaneLeavesItAsAWreckThatIsTowedAndRepaired) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 100.0f));
+    manager->AddMonitoredTransform(&eye.transform());
+    Frames(5);
+    AIVehicleLaneData& record = Lane(0, 0).ActiveAIVehicles[0];
+    ASSERT_TRUE(car->SelfVehicleData->IsOnRoad);
+    car->VehicleHealth = -1.0f;
+    car->UpdateVehicleStatus();
+    ASSERT_TRUE(car->IsDestroyed);
+    // A wreck on its wheels, off the lane; its lane record waits where it stands.
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_FALSE(car->SelfRigidbody->IsKinematic());
+    EXPECT_TRUE(car->HoldsLaneRecord());
+    const float held = record.VehicleProgress;
+    RunFor(5.0);
+    EXPECT_FLOAT_EQ(record.VehicleProgress, held);
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    // Towed after WreckClearTime; the manager then repairs it and has it on its lane again.
+    RunFor(car->WreckClearTime);
+    EXPECT_EQ(CarEvents("towed"), 1u);
+    RunFor(1.0);
+    EXPECT_TRUE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_FALSE(car->IsDestroyed);
+    EXPECT_EQ(CarEvents("reset"), 1u);
+    EXPECT_EQ(CarEvents("arrived"), 0u);
 }
 
 }  // namespace

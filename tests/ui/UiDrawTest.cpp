@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/render/Camera.h"
+#include "engine/render/PixelTexture.h"
+#include "engine/ui/RawImage.h"
 #include "engine/render/gl/GlUi.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
@@ -120,6 +122,32 @@ TEST_F(UiDraw, TextsAndGuiRowsAreDrawnAndAWidgetWithoutARectIsNot) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 120; ++x) topLeft += Lit(rgba, x, y);
     EXPECT_GT(topLeft, 20) << "the GUI's label in its box at the top left";
+}
+
+TEST_F(UiDraw, APictureShowsItsOwnPixelsAndOneWithoutPixelsItsPlaceholder) {
+    // A picture 2 x 1: red on the left, blue on the right, top row first as decoded.
+    auto& banner = Widget("Banner", {0, 0}, {640, 360});  // the top-left quarter: 160 x 90 pixels
+    auto& raw = banner.AddComponent<vq::RawImage>();
+    raw.SetTexture(std::make_shared<vq::PixelTexture>("banner", 2, 1,
+                                                      std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+    Frame();
+    auto rgba = Screen();
+    const auto left = vqtest::PixelAt(rgba, kW, 20, 45), right = vqtest::PixelAt(rgba, kW, 140, 45);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 60);
+    EXPECT_GT(right[2], 200);
+    EXPECT_LT(right[0], 60);
+
+    // A failed picture: the plain stand-in with no pixels, a grey card.
+    raw.SetTexture(std::make_shared<vq::Texture>("Xaro_Placeholder", 100, 100));
+    Frame();
+    const auto grey = vqtest::PixelAt(Screen(), kW, 80, 45);
+    EXPECT_NEAR(grey[0], grey[2], 30);
+    EXPECT_GT(grey[0], 40);
+    // A fully transparent one (a banner still waiting) is not drawn at all.
+    raw.SetColor(Vec4(1, 1, 1, 0));
+    Frame();
+    EXPECT_FALSE(Lit(Screen(), 80, 45));
 }
 
 }  // namespace

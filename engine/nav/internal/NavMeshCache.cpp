@@ -6,6 +6,8 @@
 
 #include <DetourNavMesh.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,8 @@ constexpr uint32_t kFormatVersion = 1;
 // split), the rest for the salt.
 constexpr int kRefBits = 22;
 constexpr size_t kHeaderSize = 4 + 4 + 4 + 8 + 8 + 8;
+// The smallest tile edge a build makes (eight cells of the smallest voxel worth having).
+constexpr float kMinTileWidth = 1e-3f;  // [Units: m]
 
 template <class T>
 void Put(std::string& out, T v) {
@@ -67,6 +71,103 @@ size_t ExpectedTileSize(const dtMeshHeader& h) {
            a4(sizeof(dtOffMeshConnection) * static_cast<size_t>(h.offMeshConCount));
 }
 
+bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// Tile places the builder can write: a grid of at most 2^20 tiles, one layer.
+constexpr int kMaxTilePlace = 1 << 20;
+// The tiles' own quantised bounding boxes: 16 bits an axis.
+constexpr float kMaxQuantised = 65535.0f;
+
+// Everything in a tile that Detour indexes by, follows or divides by, checked against the counts of
+// its header: polygon corners and neighbours, detail sub-meshes and their triangles, the bounding
+// volume tree's leaves and escape jumps, and every coordinate held to the region the input covers so
+// that no distance or cost can overflow into infinity or NaN (which would keep a search reopening
+// nodes forever). Links are not checked: Detour rebuilds them when it adds the tile. Empty when the
+// tile is sound, else what is wrong. [bytes: 4-byte aligned, ExpectedTileSize(header) long]
+std::string CheckTile(const unsigned char* bytes, const CacheBounds& region) {
+    auto a4 = [](size_t n) { return (n + 3) & ~size_t{3}; };
+    const auto& h = *reinterpret_cast<const dtMeshHeader*>(bytes);
+    size_t at = a4(sizeof(dtMeshHeader));
+    auto section = [&](size_t size) {
+        const unsigned char* p = bytes + at;
+        at += a4(size);
+        return p;
+    };
+    const auto* verts = reinterpret_cast<const float*>(section(sizeof(float) * 3 * static_cast<size_t>(h.vertCount)));
+    const auto* polys = reinterpret_cast<const dtPoly*>(section(sizeof(dtPoly) * static_cast<size_t>(h.polyCount)));
+    (void)section(sizeof(dtLink) * static_cast<size_t>(h.maxLinkCount));
+    const auto* details =
+        reinterpret_cast<const dtPolyDetail*>(section(sizeof(dtPolyDetail) * static_cast<size_t>(h.detailMeshCount)));
+    const auto* detailVerts =
+        reinterpret_cast<const float*>(section(sizeof(float) * 3 * static_cast<size_t>(h.detailVertCount)));
+    const auto* detailTris = section(4 * static_cast<size_t>(h.detailTriCount));
+    const auto* nodes = reinterpret_cast<const dtBVNode*>(section(sizeof(dtBVNode) * static_cast<size_t>(h.bvNodeCount)));
+
+    auto inRegion = [&](const float* v) {
+        if (!Finite3(v)) return false;
+        for (int k = 0; k < 3; ++k)
+            if (v[k] < region.min[k] - region.margin || v[k] > region.max[k] + region.margin) return false;
+        return true;
+    };
+
+    // The header: one layer at a grid place, links to rebuild into, bounds within the input's region
+    // and small enough for the tree's 16-bit boxes. The builder makes no off-mesh connections, so
+    // every polygon is ground and has its detail sub-mesh.
+    if (h.x < 0 || h.y < 0 || h.x > kMaxTilePlace || h.y > kMaxTilePlace || h.layer != 0)
+        return "its grid place is off the grid";
+    if (h.maxLinkCount < 1) return "it has no room for links";
+    if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount || h.detailMeshCount != h.polyCount)
+        return "its polygon sections do not match its polygon count";
+    if (!inRegion(h.bmin) || !inRegion(h.bmax)) return "its bounds are outside the region of the input";
+    if (!std::isfinite(h.bvQuantFactor) || !(h.bvQuantFactor > 0.0f)) return "its tree scale is not valid";
+    for (int k = 0; k < 3; ++k)
+        if (!(h.bmin[k] <= h.bmax[k]) || (h.bmax[k] - h.bmin[k]) * h.bvQuantFactor > kMaxQuantised)
+            return "its bounds do not fit its tree";
+    if (!std::isfinite(h.walkableHeight) || !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb) ||
+        h.walkableHeight < 0.0f || h.walkableRadius < 0.0f || h.walkableClimb < 0.0f)
+        return "its agent sizes are not valid";
+
+    for (int i = 0; i < h.vertCount; ++i)
+        if (!inRegion(verts + 3 * i)) return "vertex " + std::to_string(i) + " is outside the region of the input";
+    for (int i = 0; i < h.detailVertCount; ++i)
+        if (!inRegion(detailVerts + 3 * i))
+            return "detail vertex " + std::to_string(i) + " is outside the region of the input";
+
+    for (int i = 0; i < h.polyCount; ++i) {
+        const dtPoly& p = polys[i];
+        const std::string which = "polygon " + std::to_string(i);
+        if (p.getType() != DT_POLYTYPE_GROUND || p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON)
+            return which + " is not a polygon of 3 to 6 corners";
+        for (int j = 0; j < p.vertCount; ++j) {
+            if (p.verts[j] >= h.vertCount) return which + " has a corner past the vertices";
+            const unsigned short n = p.neis[j];
+            // 0: a border; 1..polyCount: the polygon before it; DT_EXT_LINK with a side: a portal to
+            // the neighbouring tile on that side (0, 2, 4 or 6 as the builder writes them).
+            if ((n & DT_EXT_LINK) != 0 ? (n & ~DT_EXT_LINK) > 6 || (n & 1) != 0 : n > h.polyCount)
+                return which + " has a neighbour past the polygons";
+        }
+        const dtPolyDetail& d = details[i];
+        if (static_cast<size_t>(d.vertBase) + d.vertCount > static_cast<size_t>(h.detailVertCount) ||
+            static_cast<size_t>(d.triBase) + d.triCount > static_cast<size_t>(h.detailTriCount))
+            return "the detail mesh of " + which + " reaches past its section";
+        for (unsigned t = 0; t < d.triCount; ++t) {
+            const unsigned char* tri = detailTris + 4 * (static_cast<size_t>(d.triBase) + t);
+            for (int k = 0; k < 3; ++k)
+                if (tri[k] >= p.vertCount + d.vertCount)
+                    return "the detail mesh of " + which + " has a corner past its vertices";
+        }
+    }
+
+    // The tree is walked forward: a leaf names a polygon, an inner node jumps ahead past its subtree
+    // and never past the end (a jump of zero or backwards would walk forever).
+    for (int i = 0; i < h.bvNodeCount; ++i) {
+        const dtBVNode& n = nodes[i];
+        if (n.i >= 0 ? n.i >= h.polyCount : (n.i == INT32_MIN || -n.i > h.bvNodeCount - i))
+            return "tree node " + std::to_string(i) + " points past its section";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string EncodeCache(uint64_t inputHash, const TileSet& tiles) {
@@ -96,7 +197,7 @@ std::string EncodeCache(uint64_t inputHash, const TileSet& tiles) {
     return out;
 }
 
-Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash) {
+Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash, const CacheBounds& region) {
     Reader r(bytes);
     uint32_t magic = 0, format = 0, detour = 0;
     uint64_t hash = 0, size = 0, checksum = 0;
@@ -131,7 +232,9 @@ Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash) {
     const int tileBits = powerOfTwoBits(maxTiles), polyBits = powerOfTwoBits(maxPolys);
     const size_t smallestTile = sizeof(uint32_t) + sizeof(dtMeshHeader);
     if (tileBits < 0 || polyBits < 1 || tileBits + polyBits > kRefBits || count > static_cast<uint32_t>(maxTiles) ||
-        count > r.Left() / smallestTile || !(out.params.tileWidth > 0.0f) || !(out.params.tileHeight > 0.0f))
+        count > r.Left() / smallestTile || !std::isfinite(out.params.tileWidth) ||
+        out.params.tileWidth != out.params.tileHeight || !(out.params.tileWidth >= kMinTileWidth) ||
+        out.params.tileWidth > region.margin || !Finite3(out.params.orig))
         return Error{"its tile grid is not valid"};
     out.params.maxTiles = maxTiles;
     out.params.maxPolys = maxPolys;
@@ -151,7 +254,10 @@ Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash) {
         TileData t;
         t.x = h.x;
         t.y = h.y;
+        // Checked in its own aligned copy, the bytes Detour will be given.
         t.bytes.assign(data.begin(), data.end());
+        if (std::string why = CheckTile(t.bytes.data(), region); !why.empty())
+            return Error{"its tile " + std::to_string(i) + " is not valid: " + why};
         out.tiles.push_back(std::move(t));
     }
     if (r.Left() != 0) return Error{"it has bytes past its last tile"};

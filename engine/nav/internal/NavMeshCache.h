@@ -12,8 +12,17 @@
 
 namespace vq::nav_internal {
 
+// The region a mesh of an input can cover: the input's bounds widened by margin on every side.
+struct CacheBounds {
+    float min[3] = {0, 0, 0};  // [Units: m]
+    float max[3] = {0, 0, 0};  // [Units: m]
+    float margin = 0;          // [Units: m] [Limit: >= a tile's width]
+};
+
 std::string EncodeCache(uint64_t inputHash, const TileSet& tiles);
-// Every field is checked before a byte reaches Detour; the error says what did not match.
-Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash);
+// Every field, and every index, reference and coordinate of every tile, is checked before a byte
+// reaches Detour; the error says what did not match. The checksum only finds accidents: a file that
+// was changed and summed again must fail here as surely as a damaged one.
+Result<TileSet> DecodeCache(std::string_view bytes, uint64_t inputHash, const CacheBounds& region);
 
 }  // namespace vq::nav_internal

@@ -11,8 +11,6 @@ namespace {
 
 // Enough polygons for a route across the whole city; a longer search ends as a partial path.
 constexpr int kMaxPathPolys = 4096;
-// The search's node pool: every polygon of the city's mesh fits several times over.
-constexpr int kMaxSearchNodes = 8192;
 
 }  // namespace
 

@@ -26,6 +26,12 @@ public:
 
     bool Empty() const { return polygonCount == 0; }
 
+    // The search's node pool: every polygon of the city's mesh fits several times over.
+    static constexpr int kMaxSearchNodes = 8192;
+    // Node expansions one path search may make: twice the node pool, so that a sound mesh never
+    // reaches it (each polygon is opened about once) while a search that keeps reopening ends.
+    static constexpr int kSearchBudget = 2 * kMaxSearchNodes;
+
     dtNavMesh* mesh = nullptr;        // owned; null for an empty mesh
     dtNavMeshQuery* query = nullptr;  // owned; null for an empty mesh
     dtQueryFilter filter;

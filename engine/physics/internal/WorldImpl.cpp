@@ -96,7 +96,7 @@ WorldImpl::~WorldImpl() {
         RemoveStatic(*c);
         c->collider->slot_ = nullptr;
     }
-    for (WheelCollider* w : wheels_) w->physics_ = nullptr;
+    for (Wheel& w : wheels_) w.wheel->physics_ = nullptr;
     bodies_.clear();
     colliders_.clear();
     dynamics.reset();
@@ -116,6 +116,7 @@ void WorldImpl::AddCollider(Collider& c) {
     auto slot = std::make_unique<ColliderSlot>();
     slot->collider = &c;
     slot->serial = nextSerial_++;
+    slot->index = colliders_.size();
     c.slot_ = slot.get();
     Queue(*slot);
     colliders_.push_back(std::move(slot));
@@ -128,12 +129,11 @@ void WorldImpl::RemoveCollider(Collider& c) {
     Unhome(*s);
     Retire(std::move(s->shape), std::move(s->mesh));
     c.slot_ = nullptr;
-    for (size_t i = 0; i < colliders_.size(); ++i)
-        if (colliders_[i].get() == s) {
-            colliders_[i] = std::move(colliders_.back());
-            colliders_.pop_back();
-            break;
-        }
+    // Swap with the last, by the slot's own index.
+    const size_t i = s->index;
+    colliders_[i] = std::move(colliders_.back());
+    colliders_[i]->index = i;
+    colliders_.pop_back();
 }
 
 void WorldImpl::AddBody(RigidBody& body) {
@@ -148,7 +148,10 @@ void WorldImpl::AddBody(RigidBody& body) {
     slot->body = &body;
     slot->last = slot->sim = slot->prev = slot->bullet = WorldPoseOf(go.transform());
     body.slot_ = slot.get();
+    slot->index = bodies_.size();
     bodyByObject_[&go] = slot.get();
+    ++bodyEdits_;
+    ListDirty(*slot);
     // Colliders here and below may belong to this body now.
     std::vector<Collider*> below;
     go.GetComponentsInChildren<Collider>(below);
@@ -176,20 +179,22 @@ void WorldImpl::RemoveBody(RigidBody& body) {
             Queue(*c);
         }
     bodyByObject_.erase(&body.gameObject());
+    ++bodyEdits_;
     body.slot_ = nullptr;
-    for (size_t i = 0; i < bodies_.size(); ++i)
-        if (bodies_[i].get() == b) {
-            bodies_[i] = std::move(bodies_.back());
-            bodies_.pop_back();
-            break;
-        }
+    if (b->listedDirty) dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), b), dirtyBodies_.end());
+    // Swap with the last, by the slot's own index.
+    const size_t i = b->index;
+    bodies_[i] = std::move(bodies_.back());
+    bodies_[i]->index = i;
+    bodies_.pop_back();
     pending_ = true;
 }
 
-void WorldImpl::AddWheel(WheelCollider& w) { wheels_.push_back(&w); }
+void WorldImpl::AddWheel(WheelCollider& w) { wheels_.push_back({&w, {}}); }
 
 void WorldImpl::RemoveWheel(WheelCollider& w) {
-    wheels_.erase(std::remove(wheels_.begin(), wheels_.end(), &w), wheels_.end());
+    wheels_.erase(std::remove_if(wheels_.begin(), wheels_.end(), [&](const Wheel& e) { return e.wheel == &w; }),
+                  wheels_.end());
 }
 
 BodySlot* WorldImpl::BodyAt(const GameObject& object) const {
@@ -197,15 +202,40 @@ BodySlot* WorldImpl::BodyAt(const GameObject& object) const {
     return it == bodyByObject_.end() ? nullptr : it->second;
 }
 
+BodySlot* WorldImpl::OwnerOf(const Transform& start, OwnerCache& cache) const {
+    if (cache.hierarchyEdits == world.HierarchyEdits() && cache.bodyEdits == bodyEdits_) return cache.body;
+    BodySlot* b = nullptr;
+    if (!bodyByObject_.empty())
+        for (const Transform* t = &start; t && !b; t = t->Parent()) b = BodyAt(t->gameObject());
+    cache = OwnerCache{b, world.HierarchyEdits(), bodyEdits_};
+    return b;
+}
+
+void WorldImpl::ListDirty(BodySlot& b) {
+    if (b.listedDirty) return;
+    b.listedDirty = true;
+    dirtyBodies_.push_back(&b);
+    pending_ = true;
+}
+
+void WorldImpl::MarkShapeDirty(BodySlot& b) {
+    b.shapeDirty = true;
+    ListDirty(b);
+}
+
 // --- homes -----------------------------------------------------------------------------------------
 
-WorldImpl::Placement WorldImpl::Place(const Collider& c, Vec3 center) const {
+WorldImpl::Placement WorldImpl::Place(ColliderSlot& s) const {
+    const Collider& c = *s.collider;
+    s.placedVersion = c.transform().Version();
+    BodySlot* owner = OwnerOf(c.transform(), s.ownerCache);
+    const GameObject* ownerObject = owner ? &owner->body->gameObject() : nullptr;
     Placement p;
-    Vec3 x = center;
+    Vec3 x = s.center;
     Quat q{1, 0, 0, 0};
     Vec3 scale(1.0f), ownerScale(1.0f);
     for (const Transform* t = &c.transform(); t; t = t->Parent()) {
-        if (!p.owner && !bodyByObject_.empty()) p.owner = BodyAt(t->gameObject());
+        if (!p.owner && &t->gameObject() == ownerObject) p.owner = owner;
         if (p.owner) {
             ownerScale *= t->LocalScale();
         } else {
@@ -263,8 +293,7 @@ void WorldImpl::Home(ColliderSlot& s, const Placement& p) {
         auto& list = s.trigger ? s.owner->triggerChildren : s.owner->solidChildren;
         s.child = static_cast<int>(list.size());
         list.push_back(&s);
-        s.owner->shapeDirty = true;
-        pending_ = true;
+        MarkShapeDirty(*s.owner);
     } else {
         MakeStatic(s);
     }
@@ -274,8 +303,7 @@ void WorldImpl::Unhome(ColliderSlot& s) {
     if (s.owner) {
         auto& list = s.trigger ? s.owner->triggerChildren : s.owner->solidChildren;
         if (s.child >= 0 && s.child < static_cast<int>(list.size()) && list[s.child] == &s) list[s.child] = nullptr;
-        s.owner->shapeDirty = true;
-        pending_ = true;
+        MarkShapeDirty(*s.owner);
     }
     RemoveStatic(s);
     s.owner = nullptr;
@@ -462,7 +490,7 @@ void WorldImpl::SyncGravity() {
 
 void WorldImpl::Refilter(BodySlot& b) {
     b.filterDirty = true;
-    pending_ = true;
+    ListDirty(b);
 }
 
 void WorldImpl::RebuildBody(BodySlot& b) {
@@ -544,7 +572,18 @@ void WorldImpl::RebuildBody(BodySlot& b) {
 // --- resolve and sync ------------------------------------------------------------------------------
 
 void WorldImpl::RebuildDirty() {
-    for (auto& b : bodies_) {
+    // In the order of the body list, as a walk over every body would go: the order bodies enter
+    // Bullet is the order its solver visits them.
+    std::vector<BodySlot*> dirty;
+    dirty.swap(dirtyBodies_);
+    if (refilterAll_) {
+        dirty.clear();
+        for (auto& b : bodies_) dirty.push_back(b.get());
+    } else {
+        std::sort(dirty.begin(), dirty.end(), [](const BodySlot* a, const BodySlot* b) { return a->index < b->index; });
+    }
+    for (BodySlot* b : dirty) {
+        b->listedDirty = false;
         if (!b->created) CreateBody(*b);
         if (b->shapeDirty || refilterAll_) {
             RebuildBody(*b);
@@ -573,7 +612,7 @@ void WorldImpl::RebuildDirty() {
 void WorldImpl::ResolvePending() {
     if (!pending_) return;
     pending_ = false;
-    for (auto& b : bodies_)
+    for (BodySlot* b : dirtyBodies_)
         if (!b->created) CreateBody(*b);
     std::vector<ColliderSlot*> queue;
     queue.swap(pendingHome_);
@@ -581,10 +620,28 @@ void WorldImpl::ResolvePending() {
         s->queued = false;
         if (s->homed) Unhome(*s);
         if (s->shapeVersion != s->collider->ShapeVersion()) s->center = s->collider->Shape().center;
-        Home(*s, Place(*s->collider, s->center));
+        Home(*s, Place(*s));
     }
     RebuildDirty();
     pending_ = false;
+}
+
+void WorldImpl::Teleport(BodySlot& b) {
+    const Pose now = WorldPoseOf(b.body->transform());
+    b.movePosition = b.moveRotation = b.movedByCall = false;
+    b.showsInterpolated = false;
+    b.last = b.sim = b.prev = b.bullet = now;
+    if (!b.created) return;  // a body made later starts at its object's pose anyway
+    const btTransform x = BulletPose(b, now);
+    b.rb->setWorldTransform(x);
+    // Bullet derives a kinematic body's velocity from the step between these two.
+    b.rb->setInterpolationWorldTransform(x);
+    if (!b.body->kinematic_) b.rb->activate(true);
+    if (b.inWorld) dynamics->updateSingleAabb(b.rb.get());
+    if (b.triggerObject) {
+        b.triggerObject->setWorldTransform(x);
+        if (b.inWorld) dynamics->updateSingleAabb(b.triggerObject.get());
+    }
 }
 
 void WorldImpl::SyncBody(BodySlot& b) {
@@ -638,14 +695,33 @@ void WorldImpl::SyncBody(BodySlot& b) {
 void WorldImpl::SyncCollider(ColliderSlot& s) {
     Collider& c = *s.collider;
     const uint32_t version = c.ShapeVersion();
+    const int layer = c.gameObject().Layer();
+    // Nothing above or at the collider moved and it keeps its body and shape: its place is what it
+    // was, and only its layer can have changed.
+    if (s.homed && version == s.shapeVersion && c.IsTrigger() == s.trigger &&
+        c.transform().Version() == s.placedVersion && OwnerOf(c.transform(), s.ownerCache) == s.owner) {
+        if (layer == s.layer) return;
+        if (s.owner) {
+            s.layer = layer;
+            Refilter(*s.owner);
+            return;
+        }
+        if (!s.object) return;
+        s.layer = layer;
+        dynamics->removeCollisionObject(s.object.get());
+        s.tag.layers = 1u << layer;
+        s.tag.collides = matrix[layer];
+        dynamics->addCollisionObject(s.object.get());
+        s.object->setActivationState(ISLAND_SLEEPING);
+        return;
+    }
     if (version != s.shapeVersion) s.center = c.Shape().center;
-    const Placement p = Place(c, s.center);
+    const Placement p = Place(s);
     if (!s.homed || p.owner != s.owner || c.IsTrigger() != s.trigger) {
         if (s.homed) Unhome(s);
         Home(s, p);
         return;
     }
-    const int layer = c.gameObject().Layer();
     const bool reshape = version != s.shapeVersion || p.scale != s.scale;
     if (s.owner) {
         if (reshape) {
@@ -656,8 +732,7 @@ void WorldImpl::SyncCollider(ColliderSlot& s) {
         if (!(p.pose == s.pose)) {
             s.pose = p.pose;
             if (s.owner->direct) {
-                s.owner->shapeDirty = true;  // no longer on the centre of mass
-                pending_ = true;
+                MarkShapeDirty(*s.owner);  // no longer on the centre of mass
             } else if (s.child >= 0 && !s.owner->shapeDirty) {
                 btCompoundShape* compound = s.trigger ? s.owner->triggers.get() : s.owner->solid.get();
                 if (compound && s.child < compound->getNumChildShapes())

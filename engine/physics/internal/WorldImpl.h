@@ -62,6 +62,14 @@ struct ProxyTag {
 
 bool PairAllowed(const ProxyTag& a, const ProxyTag& b);
 
+// The body an object belongs to (its own or the nearest parent's), as last looked up: good while
+// no object changed parents and no body came or went since.
+struct OwnerCache {
+    BodySlot* body = nullptr;
+    uint64_t hierarchyEdits = ~uint64_t{0};
+    uint64_t bodyEdits = ~uint64_t{0};
+};
+
 struct ColliderSlot {
     Collider* collider = nullptr;
     uint32_t serial = 0;   // never reused; identifies the collider in contact pairs
@@ -73,6 +81,9 @@ struct ColliderSlot {
     bool trigger = false;
     int layer = 0;
     uint32_t shapeVersion = 0;
+    uint64_t placedVersion = 0;  // the transform's version when pose and scale were last worked out
+    OwnerCache ownerCache;
+    size_t index = 0;            // in WorldImpl::colliders_
     Vec3 center{0.0f};
     Vec3 scale{1.0f};
     Pose pose;  // in the owner's unscaled frame (relative to its object), or world for a static one
@@ -97,6 +108,8 @@ struct BodySlot {
     bool inWorld = false;
     bool shapeDirty = true;
     bool filterDirty = false;
+    bool listedDirty = false;  // in WorldImpl::dirtyBodies_
+    size_t index = 0;          // in WorldImpl::bodies_
     bool direct = false;  // the rigid body uses its only solid collider's shape, not the compound
     Vec3 com{0.0f};  // centre of mass in the object's unscaled frame
     Pose last;       // the object's pose as the simulation last wrote or saw it
@@ -138,7 +151,12 @@ public:
     void ApplyMassProps(BodySlot& b);
     void ApplyMotionSettings(BodySlot& b);  // damping, factors, gravity
     void SetKinematic(BodySlot& b);
+    // The body takes its object's pose as it is now, as if it had always been there: no motion
+    // between the poses (a kinematic body gets no velocity from it), nothing interpolated.
+    void Teleport(BodySlot& b);
     void Refilter(BodySlot& b);
+    // The body's compound is rebuilt at the next resolve.
+    void MarkShapeDirty(BodySlot& b);
     void SyncGravity();  // after the world's gravity changed
 
     // --- layers ---
@@ -159,6 +177,9 @@ public:
     // The collider behind a Bullet object and a compound child index (from a contact or a ray).
     static ColliderSlot* SlotFor(const btCollisionObject* object, int childIndex);
     BodySlot* BodyAt(const GameObject& object) const;
+    // The body of the object or its nearest parent that has one; null for none. A hash lookup per
+    // level only when the cache is out of date.
+    BodySlot* OwnerOf(const Transform& t, OwnerCache& cache) const;
 
     World& world;
     PhysicsWorld& owner;
@@ -194,7 +215,10 @@ private:
         std::vector<ContactPoint> contacts;  // normals toward a
     };
 
-    Placement Place(const Collider& c, Vec3 center) const;
+    // Where the collider sits: in its body's frame, or in the world for a static one.
+    Placement Place(ColliderSlot& s) const;
+    // Bodies to create, rebuild or refilter at the next resolve, listed once.
+    void ListDirty(BodySlot& b);
     void Queue(ColliderSlot& s);
     void Home(ColliderSlot& s, const Placement& p);
     void Unhome(ColliderSlot& s);
@@ -232,7 +256,13 @@ private:
     std::vector<ColliderSlot*> pendingHome_;
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;
     std::vector<std::unique_ptr<MeshStorage>> retiredMeshes_;
-    std::vector<WheelCollider*> wheels_;
+    std::vector<BodySlot*> dirtyBodies_;
+    uint64_t bodyEdits_ = 0;  // grows when a body comes or goes
+    struct Wheel {
+        WheelCollider* wheel;
+        OwnerCache owner;
+    };
+    std::vector<Wheel> wheels_;
     bool pending_ = false;
     bool refilterAll_ = false;
     uint32_t nextSerial_ = 1;

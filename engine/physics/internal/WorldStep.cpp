@@ -43,9 +43,9 @@ void WorldImpl::SimulateWheels(float dt) {
     };
     std::vector<Mounted> mounted;
     mounted.reserve(wheels_.size());
-    for (WheelCollider* w : wheels_) {
-        BodySlot* b = nullptr;
-        for (const Transform* t = &w->transform(); t && !b; t = t->Parent()) b = BodyAt(t->gameObject());
+    for (Wheel& entry : wheels_) {
+        WheelCollider* w = entry.wheel;
+        BodySlot* b = OwnerOf(w->transform(), entry.owner);
         if (!b || b->body->kinematic_) {
             w->ClearContact();
             continue;

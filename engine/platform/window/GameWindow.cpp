@@ -65,9 +65,9 @@ Result<std::unique_ptr<GameWindow>> GameWindow::Open(const std::string& title, i
     SDL_GL_SetSwapInterval(1);  // paced by the display
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w->window_, &dw, &dh);
-    w->backend_ = std::make_unique<GlRenderBackend>(std::move(context).Value(), dw, dh, false);
-    if (!w->backend_->BuildError().empty())
-        return Error{"the backend's shaders do not build: " + w->backend_->BuildError()};
+    auto backend = GlRenderBackend::Create(std::move(context).Value(), dw, dh, false);
+    if (!backend) return Error{backend.ErrorText()};
+    w->backend_ = std::move(backend).Value();
     w->pad_ = std::make_unique<SdlGamepad>();
     return w;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The play window: an SDL2 window with an OpenGL 3.3 core context, the drawing backend and the UI
 // layer put into a world, the keyboard fed into the world's Input, and the mouse to the UI (button
-// clicks, the GUI's controls). Audio goes out through SdlAudioOutput.
+// clicks, the GUI's controls). Audio goes out through OpenAlOutput.
 //
 // Usage: Open, Attach(world) once the world's media systems are in, then each frame PollEvents
 // (false once the player closed the window), run the world's frame, Present.

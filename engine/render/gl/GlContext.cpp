@@ -28,13 +28,11 @@ GlContext::~GlContext() {
     }
 }
 
-bool GlContext::CheckVersion(std::string& error) {
-    if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
-        error = "OpenGL 3.3 core is needed, the context gives " + GlString(GL_VERSION);
-        return false;
-    }
+Status GlContext::CheckVersion() {
+    if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0)
+        return Error{"OpenGL 3.3 core is needed, the context gives " + GlString(GL_VERSION)};
     description_ += ": " + GlString(GL_RENDERER) + ", " + GlString(GL_VERSION);
-    return true;
+    return Status::Success();
 }
 
 Result<std::unique_ptr<GlContext>> GlContext::CreateEglSurfaceless() {
@@ -63,8 +61,7 @@ Result<std::unique_ptr<GlContext>> GlContext::CreateEglSurfaceless() {
     gl->description_ = "EGL surfaceless";
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
         return Error{"the EGL context cannot be made current (error " + std::to_string(eglGetError()) + ")"};
-    std::string error;
-    if (!gl->CheckVersion(error)) return Error{error};
+    if (Status version = gl->CheckVersion(); !version) return Error{version.ErrorText()};
     return gl;
 }
 
@@ -85,8 +82,7 @@ Result<std::unique_ptr<GlContext>> GlContext::CreateSdlHidden() {
     gl->sdlContext_ = SDL_GL_CreateContext(window);
     if (!gl->sdlContext_) return Error{std::string("SDL OpenGL 3.3 context: ") + SDL_GetError()};
     gl->description_ = "SDL hidden window";
-    std::string error;
-    if (!gl->CheckVersion(error)) return Error{error};
+    if (Status version = gl->CheckVersion(); !version) return Error{version.ErrorText()};
     return gl;
 }
 
@@ -104,8 +100,7 @@ Result<std::unique_ptr<GlContext>> GlContext::CreateForWindow(SDL_Window* window
     gl->sdlContext_ = SDL_GL_CreateContext(window);
     if (!gl->sdlContext_) return Error{std::string("SDL OpenGL 3.3 context: ") + SDL_GetError()};
     gl->description_ = "SDL window";
-    std::string error;
-    if (!gl->CheckVersion(error)) return Error{error};
+    if (Status version = gl->CheckVersion(); !version) return Error{version.ErrorText()};
     return gl;
 }
 

@@ -41,7 +41,9 @@ private:
     GlContext() = default;
     static Result<std::unique_ptr<GlContext>> CreateEglSurfaceless();
     static Result<std::unique_ptr<GlContext>> CreateSdlHidden();
-    bool CheckVersion(std::string& error);
+    // Whether the current context is OpenGL 3.3 core or later; on success the description gains the
+    // renderer and version.
+    Status CheckVersion();
 
     void* eglDisplay_ = nullptr;
     void* eglContext_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL 3.3 core drawing backend: meshes with their materials, sky boxes, render textures and
 // cube maps as frame buffers, particles, and the ocean's shader variants (the shaders it knows are
-// listed in engine/render/RenderSystem.h). No GL type shows here; the GL state lives in its source.
+// listed in engine/render/RenderSystem.h). No GL type shows here. Inside: GlResources (the GPU
+// copies), GlPasses (sky and surfaces), GlParticles (the particle pass) and GlShaders (programs).
 //
 // The screen is the window's back buffer, or (offscreen) a frame buffer of the size given, which
 // ReadScreen reads. Drawing needs the backend's context current on the game thread; the backend
@@ -18,6 +19,7 @@
 
 #include "engine/core/Result.h"
 #include "engine/render/RenderBackend.h"
+#include "engine/render/RenderQuality.h"
 
 namespace vq {
 
@@ -26,15 +28,15 @@ class Texture;
 
 class GlRenderBackend final : public RenderBackend {
 public:
-    // [width, height: the screen, px, >= 1; smaller values are taken as 1]
-    GlRenderBackend(std::unique_ptr<GlContext> context, int width, int height, bool offscreen);
     ~GlRenderBackend() override;
 
+    // A backend drawing with this context, or why not (a shader that does not build: a backend with
+    // one would draw wrong pictures). [width, height: the screen, px, >= 1; smaller values are taken
+    // as 1] [offscreen: draw into a frame buffer of that size instead of the context's window]
+    static Result<std::unique_ptr<GlRenderBackend>> Create(std::unique_ptr<GlContext> context, int width, int height,
+                                                           bool offscreen);
     // An offscreen backend with its own context, or why none can be made here.
     static Result<std::unique_ptr<GlRenderBackend>> CreateOffscreen(int width, int height);
-    // Why the backend's shaders did not build; empty when they all did. A backend with a shader
-    // that did not build draws wrong pictures: whoever makes one should refuse it.
-    const std::string& BuildError() const;
 
     bool Draws() const override { return true; }
     void BeginFrame(World& world) override;
@@ -43,6 +45,10 @@ public:
     bool ReadPixels(const RenderTexture& texture, int face, std::vector<uint8_t>& rgba) override;
     bool ReadScreen(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void ScreenSize(int& width, int& height) const override;
+
+    // Shadows and screen filtering of the levels of RenderQuality.h. [Default: High]
+    void SetQuality(const RenderQuality& quality);
+    const RenderQuality& Quality() const;
 
     // A window that changed size. [px, >= 1]
     void SetScreenSize(int width, int height);
@@ -55,6 +61,7 @@ public:
     unsigned int TextureName(const std::shared_ptr<Texture>& texture);
 
 private:
+    GlRenderBackend();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -77,21 +77,66 @@ void main() {
 }
 )";
 
-// Lighting shared by the surfaces: a sun (the first directional light), a sky-coloured ambient and
-// distance haze towards the horizon colour, so that far blocks of the city fade instead of ending.
+// Lighting shared by the surfaces, in linear light: the sun (the first directional light) with its
+// shadow map, a sky-and-ground ambient, then a filmic tone map and gamma to the screen's values.
+// Distance haze is mixed in after that, towards the sky's horizon colour as the sky draws it, and
+// reaches it fully at the far plane, so that the far city melts into the horizon instead of ending.
 #define VQ_LIGHTING                                                                                  \
     "uniform vec3 uLightDir;\n"                                                                      \
     "uniform vec3 uLightColor;\n"                                                                    \
-    "uniform vec3 uAmbient;\n"                                                                       \
+    "uniform vec3 uSkyAmbient;\n"                                                                    \
+    "uniform vec3 uGroundAmbient;\n"                                                                 \
     "uniform vec3 uEye;\n"                                                                           \
     "uniform vec3 uFogColor;\n"                                                                      \
     "uniform float uFogDensity;\n"                                                                   \
+    "uniform float uFogFar;\n"                                                                       \
+    "uniform sampler2DShadow uShadowMap;\n"                                                          \
+    "uniform mat4 uShadowMatrix;\n"                                                                  \
+    "uniform int uShadowTaps;\n"                                                                     \
+    "uniform float uShadowTexel;\n"                                                                  \
+    "vec3 Linear(vec3 c) { return c * c * (c * 0.2848 + 0.7152); }\n"                              \
+    "float Shadow(vec3 world, vec3 n) {\n"                                                           \
+    "    if (uShadowTaps == 0) return 1.0;\n"                                                        \
+    "    vec3 p = (uShadowMatrix * vec4(world + n * 0.12, 1.0)).xyz;\n"                              \
+    "    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;\n"     \
+    "    float z = p.z - 0.0004;\n"                                                                  \
+    "    float s;\n"                                                                                 \
+    "    if (uShadowTaps == 1) s = texture(uShadowMap, vec3(p.xy, z));\n"                            \
+    "    else {\n"                                                                                   \
+    "        float t = uShadowTexel * 1.25;\n"                                                       \
+    "        s = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-t, -t), z)) +\n"                      \
+    "                    texture(uShadowMap, vec3(p.xy + vec2(t, -t), z)) +\n"                       \
+    "                    texture(uShadowMap, vec3(p.xy + vec2(-t, t), z)) +\n"                       \
+    "                    texture(uShadowMap, vec3(p.xy + vec2(t, t), z)));\n"                        \
+    "    }\n"                                                                                        \
+    "    vec2 e = min(p.xy, 1.0 - p.xy);\n"                                                          \
+    "    return mix(1.0, s, clamp(min(e.x, e.y) * 14.0, 0.0, 1.0));\n"                               \
+    "}\n"                                                                                            \
+    "vec3 Ambient(vec3 n) { return mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5); }\n"           \
+    "vec3 Display(vec3 x) {\n"                                                                       \
+    "    x = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);\n"           \
+    "    return pow(x, vec3(1.0 / 2.2));\n"                                                          \
+    "}\n"                                                                                            \
     "vec3 Fog(vec3 c, vec3 world) {\n"                                                               \
-    "    float f = 1.0 - exp(-uFogDensity * length(uEye - world));\n"                                \
+    "    float d = length(uEye - world);\n"                                                          \
+    "    float f = 1.0 - exp(-uFogDensity * d);\n"                                                   \
+    "    f = max(f, smoothstep(uFogFar * 0.55, uFogFar * 0.97, d));\n"                               \
     "    return mix(c, uFogColor, clamp(f, 0.0, 1.0));\n"                                            \
     "}\n"
 
-const char* const kSurfaceFragment = "#version 330 core\n" VQ_LIGHTING R"(
+// World-space hash noise for the surface patterns: no texture to fetch.
+#define VQ_NOISE                                                                                     \
+    "float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }\n"          \
+    "float Noise(vec2 p) {\n"                                                                        \
+    "    vec2 i = floor(p), f = fract(p);\n"                                                         \
+    "    f = f * f * (3.0 - 2.0 * f);\n"                                                             \
+    "    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);\n" \
+    "}\n"
+
+// Patterns (uPattern): 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
+// ground floor with entrances; roofs plain), 3 grass, 4 paving slabs, 5 road paint (worn), 6 tyre
+// marks (fading with age).
+const char* const kSurfaceFragment = "#version 330 core\n" VQ_LIGHTING VQ_NOISE R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -102,21 +147,73 @@ uniform vec4 uMainST;
 uniform bool uLit;
 uniform samplerCube uCube;
 uniform bool uHasCube;
+uniform float uReflectivity;
+uniform vec3 uEmission;
+uniform float uGloss;
+uniform int uPattern;
+uniform vec2 uFade;
 out vec4 oColor;
 void main() {
     vec4 base = uColor;
+    // Tyre marks carry their birth time in v and fade out over uFade.y seconds after it.
+    if (uPattern == 6) base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
     if (uHasMainTex) base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    vec3 c = base.rgb;
-    vec3 v = normalize(uEye - vWorld);
-    if (uLit) {
-        float d = max(dot(n, -uLightDir), 0.0);
-        vec3 h = normalize(v - uLightDir);
-        c = base.rgb * (uAmbient + uLightColor * d) + uLightColor * pow(max(dot(n, h), 0.0), 40.0) * 0.12;
+    if (!uLit) {
+        oColor = base;
+        return;
     }
-    if (uHasCube) c = mix(c, texture(uCube, reflect(-v, n)).rgb, 0.55);
-    oColor = vec4(uLit ? Fog(c, vWorld) : c, base.a);
+    vec3 v = normalize(uEye - vWorld);
+    vec3 albedo = Linear(base.rgb);
+    float gloss = uGloss;
+    float glass = 0.0;
+    if (uPattern == 1) {
+        float grain = Noise(vWorld.xz * 9.0) * 0.5 + Noise(vWorld.xz * 31.0) * 0.5;
+        float patch = Noise(vWorld.xz * 0.35);
+        albedo *= 0.78 + 0.32 * grain + 0.25 * smoothstep(0.55, 0.8, patch);
+    } else if (uPattern == 2 && abs(n.y) < 0.5) {
+        // Along the wall: world x on walls facing z, world z on walls facing x.
+        float u = abs(n.z) > abs(n.x) ? vWorld.x : vWorld.z;
+        float y = vWorld.y;
+        vec2 cell = vec2(fract(u / 3.1), fract((y - 4.2) / 3.3));
+        float window = step(0.18, cell.x) * step(cell.x, 0.82) * step(0.22, cell.y) * step(cell.y, 0.82) * step(4.2, y);
+        float sill = step(4.2, y) * step(cell.y, 0.08);
+        float entrance = step(y, 2.9) * step(0.4, fract(u / 14.0)) * step(fract(u / 14.0), 0.55);
+        float shopfront = step(0.9, y) * step(y, 3.3) * (1.0 - entrance) * step(0.1, fract(u / 4.0));
+        albedo *= 1.0 - 0.25 * sill;
+        float lit = Hash(floor(vec2(u / 3.1, (y - 4.2) / 3.3)) + floor(vWorld.y / 400.0));
+        glass = max(window, shopfront * 0.85);
+        albedo = mix(albedo, vec3(0.02, 0.03, 0.05) + vec3(0.03, 0.025, 0.015) * step(0.8, lit), glass);
+        albedo = mix(albedo, vec3(0.05, 0.035, 0.03), entrance);
+        gloss = mix(gloss, 0.9, glass);
+    } else if (uPattern == 2) {
+        albedo *= 0.55 + 0.15 * Noise(vWorld.xz * 1.5);
+    } else if (uPattern == 3) {
+        float g = Noise(vWorld.xz * 0.6) * 0.6 + Noise(vWorld.xz * 4.0) * 0.4;
+        albedo *= vec3(0.8 + 0.35 * g, 0.85 + 0.3 * g, 0.8 + 0.2 * g);
+    } else if (uPattern == 4) {
+        vec2 slab = abs(fract(vWorld.xz / 1.5) - 0.5);
+        albedo *= 1.0 - 0.35 * smoothstep(0.45, 0.49, max(slab.x, slab.y));
+        albedo *= 0.92 + 0.16 * Hash(floor(vWorld.xz / 1.5));
+    } else if (uPattern == 5) {
+        albedo *= 0.8 + 0.2 * Noise(vWorld.xz * 7.0);
+    }
+    float ndl = max(dot(n, -uLightDir), 0.0);
+    float sun = ndl > 0.0 ? Shadow(vWorld, n) : 0.0;
+    vec3 h = normalize(v - uLightDir);
+    float power = mix(8.0, 160.0, gloss);
+    float spec = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 60.0 * mix(0.03, 0.35, gloss);
+    vec3 c = albedo * (Ambient(n) + uLightColor * (ndl * sun)) + uLightColor * spec * sun * ndl;
+    float fresnel = pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    if (glass > 0.0) c += Linear(uFogColor) * (0.08 + 0.6 * fresnel) * glass;
+    c += uEmission;
+    vec3 display = Display(c);
+    if (uHasCube) {
+        vec3 env = texture(uCube, reflect(-v, n)).rgb;
+        display = mix(display, env, clamp(uReflectivity * (0.35 + 0.65 * fresnel), 0.0, 1.0));
+    }
+    oColor = vec4(Fog(display, vWorld), base.a);
 }
 )";
 
@@ -145,8 +242,10 @@ void main() {
     vec3 n = normalize(vec3(w1 * 0.045, 1.0, w2 * 0.045));
     vec3 v = normalize(uEye - vWorld);
     float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
-    vec3 water = uColor.rgb * (uAmbient + uLightColor * max(dot(n, -uLightDir), 0.0) * 0.7);
-    vec3 c = mix(water, uFogColor, fresnel * 0.45);
+    vec3 water = Linear(uColor.rgb) * (Ambient(n) + uLightColor * max(dot(n, -uLightDir), 0.0) * 0.7);
+    vec3 h = normalize(v - uLightDir);
+    water += uLightColor * pow(max(dot(n, h), 0.0), 220.0) * 3.0;
+    vec3 c = mix(Display(water), uFogColor, fresnel * 0.45);
     if (uVariant >= 200 && uHasReflection) {
         // _ProjMatrix ends with the inverse of the mirror's scale: hand it the scaled position.
         vec4 r = uProjMatrix * vec4(vWorld * uObjectScale, 1.0);
@@ -154,8 +253,6 @@ void main() {
         vec3 refl = textureProj(uReflectionTex, r).rgb;
         c = mix(c, refl, clamp(uReflectionIntensity + fresnel * 0.5, 0.0, 1.0));
     }
-    vec3 h = normalize(v - uLightDir);
-    c += uLightColor * pow(max(dot(n, h), 0.0), 120.0) * 0.6;
     // Foam on the crests; the shore-line intensity sets how white they get.
     c += vec3(1.0) * smoothstep(1.7, 1.98, w1) * uShoreLineIntensity * 0.012;
     float alpha = (uVariant == 150 || uVariant == 250) ? uAlpha : 1.0;
@@ -168,13 +265,16 @@ layout(location = 0) in vec3 aPos;
 out vec2 vNdc;
 void main() {
     vNdc = aPos.xy;
-    gl_Position = vec4(aPos.xy, 0.0, 1.0);
+    gl_Position = vec4(aPos.xy, 1.0, 1.0);
 }
 )";
 
+// uRay turns a point of the screen (ndc x, y, 1) into its world direction. It is built from the
+// projection's x, y and w rows only: a mirror's oblique near plane rewrites the z row, and a ray
+// taken between the near and far planes of such a projection points the wrong way.
 const char* const kSkyFragment = R"(#version 330 core
 in vec2 vNdc;
-uniform mat4 uInverseViewProj;
+uniform mat3 uRay;
 uniform vec3 uSky;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
@@ -182,13 +282,27 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 out vec4 oColor;
 void main() {
-    vec4 far = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
-    vec4 near = uInverseViewProj * vec4(vNdc, -1.0, 1.0);
-    vec3 d = normalize(far.xyz / far.w - near.xyz / near.w);
+    vec3 d = normalize(uRay * vec3(vNdc, 1.0));
     vec3 c = d.y >= 0.0 ? mix(uHorizon, uSky, pow(d.y, 0.45)) : mix(uHorizon, uGround, pow(-d.y, 0.35));
-    c += uSunColor * (pow(max(dot(d, -uSunDir), 0.0), 600.0) * 2.0 + pow(max(dot(d, -uSunDir), 0.0), 12.0) * 0.15);
-    oColor = vec4(c, 1.0);
+    float cosSun = max(dot(d, -uSunDir), 0.0);
+    vec3 sun = min(uSunColor, vec3(1.0));
+    // A disc of about a degree with a soft rim, a halo, and a wide warm glow around it.
+    c = mix(c, vec3(1.0, 0.98, 0.92) * sun + 0.02, smoothstep(0.99982, 0.99989, cosSun) * step(-0.02, d.y));
+    c += sun * (pow(cosSun, 350.0) * 0.45 + pow(cosSun, 12.0) * 0.12);
+    oColor = vec4(min(c, vec3(1.0)), 1.0);
 }
+)";
+
+// Depth only, for the sun's shadow map.
+const char* const kDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (uModel * vec4(aPos, 1.0)); }
+)";
+
+const char* const kDepthFragment = R"(#version 330 core
+void main() {}
 )";
 
 const char* const kParticleVertex = R"(#version 330 core

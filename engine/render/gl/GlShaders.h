@@ -16,6 +16,8 @@ extern const char* const kSurfaceFragment;  // Standard, Unlit, Reflective
 extern const char* const kOceanFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
+extern const char* const kDepthVertex;
+extern const char* const kDepthFragment;
 extern const char* const kParticleVertex;
 extern const char* const kParticleFragment;
 

@@ -1,6 +1,7 @@
 #include "engine/render/gl/GlUi.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -17,32 +18,32 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/ui/Animation.h"
-#include "engine/platform/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
+#include "engine/ui/UiScreen.h"
+#include "engine/render/PixelTexture.h"
 
 namespace vq {
 
 namespace {
 
-struct ScreenRect {
-    ImVec2 min, max;
-    ImVec2 pivot;  // the turning point, in screen pixels
-    float angle = 0;  // [Units: radians] clockwise on screen
-};
-
 ImU32 Colour(Vec4 c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(Clamp01(c.x), Clamp01(c.y), Clamp01(c.z), Clamp01(c.w)));
 }
+
+ImVec2 Im(Vec2 v) { return ImVec2(v.x, v.y); }
 
 // Sprites are names without pixels on this side: each known one gets a colour of its own.
 Vec4 SpriteColour(const std::string& sprite) {
     static const std::unordered_map<std::string, Vec4> palette = {
         {"fuel", {1.0f, 0.62f, 0.12f, 1.0f}},       {"fuel_extra", {0.3f, 0.85f, 1.0f, 1.0f}},
         {"bar", {0.35f, 0.9f, 0.45f, 1.0f}},        {"drift_wheel", {1.0f, 0.85f, 0.2f, 1.0f}},
+        {"ads_consent_background", {0.05f, 0.07f, 0.12f, 0.96f}},
+        {"badge_on", {0.3f, 0.85f, 0.4f, 1.0f}},    {"check", {0.3f, 0.85f, 0.4f, 1.0f}},
+        {"lock", {0.9f, 0.2f, 0.15f, 0.85f}},
     };
     auto it = palette.find(sprite);
     return it == palette.end() ? Vec4(0.85f, 0.85f, 0.85f, 1.0f) : it->second;
@@ -54,22 +55,44 @@ ImVec2 Rotate(ImVec2 p, ImVec2 about, float angle) {
     return ImVec2(about.x + x * c - y * s, about.y + x * s + y * c);
 }
 
-// Words for a button without a caption: its name without the word "Button", spaced at capitals.
-std::string CaptionFromName(const std::string& name) {
-    std::string base = name;
-    if (auto at = base.find("Button"); at != std::string::npos) base.erase(at, 6);
-    std::string out;
-    for (size_t i = 0; i < base.size(); ++i) {
-        const char c = base[i];
-        if (c == '_') {
-            out += ' ';
-            continue;
-        }
-        if (i > 0 && std::isupper(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(base[i - 1])))
-            out += ' ';
-        out += c;
+// Lines of a text wrapped at word ends to a width, each with its own width.
+struct TextLines {
+    float size = 0;
+    std::vector<std::pair<std::string, float>> lines;
+    ImVec2 extent{0, 0};
+};
+
+TextLines WrapText(ImFont* font, float size, const std::string& text, float width) {
+    TextLines out;
+    out.size = size;
+    const char* s = text.c_str();
+    const char* end = s + text.size();
+    const float scale = size / font->FontSize;
+    while (s < end) {
+        const char* stop = font->CalcWordWrapPositionA(scale, s, end, width);
+        if (stop == s) ++stop;  // a single glyph wider than the width still takes its line
+        const char* lineEnd = stop;
+        while (lineEnd > s && (lineEnd[-1] == ' ' || lineEnd[-1] == '\n')) --lineEnd;
+        std::string line(s, lineEnd);
+        const float w = font->CalcTextSizeA(size, 1e9f, 0, line.c_str()).x;
+        out.lines.emplace_back(std::move(line), w);
+        out.extent.x = std::max(out.extent.x, w);
+        s = stop;
+        while (s < end && (*s == ' ' || *s == '\n')) ++s;
     }
+    out.extent.y = static_cast<float>(out.lines.size()) * size;
     return out;
+}
+
+// The largest size up to `size` at which the text, wrapped, fits the box: a long text shrinks
+// rather than run off its place (and off the screen).
+TextLines FitText(ImFont* font, float size, const std::string& text, ImVec2 box) {
+    TextLines t = WrapText(font, size, text, box.x);
+    for (int i = 0; i < 24 && (t.extent.x > box.x + 0.5f || t.extent.y > box.y + 0.5f); ++i) {
+        size *= 0.92f;
+        t = WrapText(font, size, text, box.x);
+    }
+    return t;
 }
 
 }  // namespace
@@ -85,13 +108,21 @@ struct GlUi::Impl {
     bool mouseOverUi = false;
     float scale = 1.0f;
     ImVec2 screen{1, 1};
-    std::unordered_map<const UiRect*, ScreenRect> rects;
-    std::vector<std::pair<ScreenRect, Button*>> buttons;
+    std::vector<UiTextBox> texts;
+    // Pictures that came with their pixels, uploaded once per texture object.
+    struct Upload {
+        std::weak_ptr<Texture> texture;
+        GLuint name = 0;
+    };
+    std::unordered_map<uint64_t, Upload> uploads;
 
     Impl(GlRenderBackend& b, World& w, SDL_Window* win) : backend(b), world(w), window(win) {}
 
-    ScreenRect Place(const UiRect& r);
     void DrawCanvas();
+    void DrawText(ImDrawList* dl, const UiPlacement& s, const std::string& object, const std::string& text, float size,
+                  Vec4 colour, bool shadow);
+    unsigned int TextureFor(const std::shared_ptr<Texture>& texture, bool& flipV);
+    void FreeUploads(bool all);
     void OpenWindow();
 };
 
@@ -116,59 +147,107 @@ GlUi::GlUi(GlRenderBackend& backend, World& world, SDL_Window* window)
 GlUi::~GlUi() {
     ImGui::SetCurrentContext(impl_->context);
     impl_->backend.Context().MakeCurrent();
+    impl_->FreeUploads(true);
     ImGui_ImplOpenGL3_Shutdown();
     if (impl_->window) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(impl_->context);
 }
 
 bool GlUi::ProcessEvent(const SDL_Event& event) {
-    ImGui::SetCurrentContext(impl_->context);
+    Impl& m = *impl_;
+    ImGui::SetCurrentContext(m.context);
     ImGui_ImplSDL2_ProcessEvent(&event);
     const ImGuiIO& io = ImGui::GetIO();
     const bool mouse = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEMOTION;
-    return mouse && (io.WantCaptureMouse || impl_->mouseOverUi);
+    if (!mouse) return false;
+    if (io.WantCaptureMouse) return true;  // the GUI's own rows have it
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+        // The same hit-testing as every other click, on the screen as it was last drawn.
+        int w = 0, h = 0;
+        m.backend.ScreenSize(w, h);
+        const UiScreen layout = UiScreen::Of(m.world, w, h);
+        const Vec2 at(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        layout.Click(at);
+        return layout.TakesClickAt(at);
+    }
+    return m.mouseOverUi;
 }
+
+const std::vector<UiTextBox>& GlUi::DrawnTexts() const { return impl_->texts; }
 
 bool GlUi::MouseOverUi() const { return impl_->mouseOverUi; }
 
-ScreenRect GlUi::Impl::Place(const UiRect& r) {
-    if (auto it = rects.find(&r); it != rects.end()) return it->second;
-    ScreenRect parent{ImVec2(0, 0), screen, ImVec2(0, 0), 0};
-    for (Transform* t = r.transform().Parent(); t; t = t->Parent())
-        if (const UiRect* p = t->gameObject().GetComponent<UiRect>()) {
-            parent = Place(*p);
-            break;
+unsigned int GlUi::Impl::TextureFor(const std::shared_ptr<Texture>& texture, bool& flipV) {
+    flipV = true;  // render textures are stored bottom row first
+    if (unsigned int name = backend.TextureName(texture)) return name;
+    const auto* pixels = dynamic_cast<const PixelTexture*>(texture.get());
+    if (!pixels || !pixels->Pixels()) return 0;
+    flipV = false;  // decoded pictures come top row first
+    Upload& up = uploads[texture->Serial()];
+    if (up.name) return up.name;
+    up.texture = texture;
+    glGenTextures(1, &up.name);
+    glBindTexture(GL_TEXTURE_2D, up.name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->Width(), texture->Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels->Pixels()->data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return up.name;
+}
+
+void GlUi::Impl::FreeUploads(bool all) {
+    for (auto it = uploads.begin(); it != uploads.end();) {
+        if (all || it->second.texture.expired()) {
+            if (it->second.name) glDeleteTextures(1, &it->second.name);
+            it = uploads.erase(it);
+        } else {
+            ++it;
         }
-    const ImVec2 size(r.size.x * scale, r.size.y * scale);
-    const ImVec2 anchor(parent.min.x + (parent.max.x - parent.min.x) * r.anchor.x,
-                        parent.min.y + (parent.max.y - parent.min.y) * r.anchor.y);
-    const ImVec2 pivotAt(anchor.x + r.offset.x * scale, anchor.y + r.offset.y * scale);
-    ScreenRect s;
-    s.min = ImVec2(pivotAt.x - size.x * r.pivot.x, pivotAt.y - size.y * r.pivot.y);
-    s.max = ImVec2(s.min.x + size.x, s.min.y + size.y);
-    s.pivot = pivotAt;
-    // Our z rotation turns counter-clockwise seen from the front; the screen's y points down.
-    s.angle = -r.transform().LocalEulerAngles().z * kDeg2Rad;
-    rects[&r] = s;
-    return s;
+    }
+}
+
+void GlUi::Impl::DrawText(ImDrawList* dl, const UiPlacement& s, const std::string& object, const std::string& text,
+                          float size, Vec4 colour, bool shadow) {
+    const ImVec2 box(s.max.x - s.min.x, s.max.y - s.min.y);
+    const TextLines t = FitText(font, size, text, box);
+    float y = (s.min.y + s.max.y - t.extent.y) * 0.5f;
+    UiTextBox drawn{object, text, Vec2(s.max.x, s.max.y), Vec2(s.min.x, s.min.y)};
+    for (const auto& [line, width] : t.lines) {
+        const ImVec2 at((s.min.x + s.max.x - width) * 0.5f, y);
+        // A dark shadow keeps light text readable over a bright sky.
+        if (shadow)
+            dl->AddText(font, t.size, ImVec2(at.x + 2 * scale, at.y + 2 * scale), Colour(Vec4(0, 0, 0, 0.6f * colour.w)),
+                        line.c_str());
+        dl->AddText(font, t.size, at, Colour(colour), line.c_str());
+        drawn.min = glm::min(drawn.min, Vec2(at.x, at.y));
+        drawn.max = glm::max(drawn.max, Vec2(at.x + width, at.y + t.size));
+        y += t.size;
+    }
+    if (!t.lines.empty()) texts.push_back(std::move(drawn));
 }
 
 void GlUi::Impl::DrawCanvas() {
-    rects.clear();
-    buttons.clear();
+    texts.clear();
+    FreeUploads(false);
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    for (UiRect* r : world.FindComponents<UiRect>()) {
-        const ScreenRect s = Place(*r);
-        GameObject& o = r->gameObject();
+    const UiScreen layout = UiScreen::Of(world, static_cast<int>(screen.x), static_cast<int>(screen.y));
+    for (const UiPlacement& s : layout.Drawn()) {
+        const UiRect* r = s.rect;
+        GameObject& o = *s.object;
+        const ImVec2 smin = Im(s.min), smax = Im(s.max), spivot = Im(s.pivot);
         const float round = 8.0f * scale;
-        if (r->background.w > 0.0f) dl->AddRectFilled(s.min, s.max, Colour(r->background), round);
+        if (r->background.w > 0.0f) dl->AddRectFilled(smin, smax, Colour(r->background), round);
 
         if (auto* img = o.GetComponent<UiImage>(); img && img->IsActiveAndEnabled()) {
             const Vec4 c = SpriteColour(img->Sprite()) * img->Color();
             const float fill = img->FillAmount();
             if (img->Fill() == FillMethod::Radial) {
-                const ImVec2 centre((s.min.x + s.max.x) * 0.5f, (s.min.y + s.max.y) * 0.5f);
-                const float radius = std::min(s.max.x - s.min.x, s.max.y - s.min.y) * 0.42f;
+                const ImVec2 centre((smin.x + smax.x) * 0.5f, (smin.y + smax.y) * 0.5f);
+                const float radius = std::min(smax.x - smin.x, smax.y - smin.y) * 0.42f;
                 const float thick = radius * 0.28f;
                 dl->AddCircle(centre, radius, Colour(Vec4(0, 0, 0, 0.45f)), 48, thick);
                 if (fill > 0.0f) {
@@ -180,44 +259,47 @@ void GlUi::Impl::DrawCanvas() {
                 const ImVec2 tip = Rotate(ImVec2(centre.x, centre.y - radius), centre, s.angle);
                 dl->AddLine(centre, tip, Colour(c), thick * 0.5f);
             } else {
-                const ImVec2 corners[4] = {s.min, ImVec2(s.max.x, s.min.y), s.max, ImVec2(s.min.x, s.max.y)};
+                const ImVec2 corners[4] = {smin, ImVec2(smax.x, smin.y), smax, ImVec2(smin.x, smax.y)};
                 ImVec2 q[4];
-                for (int i = 0; i < 4; ++i) q[i] = Rotate(corners[i], s.pivot, s.angle);
+                for (int i = 0; i < 4; ++i) q[i] = Rotate(corners[i], spivot, s.angle);
                 dl->AddQuadFilled(q[0], q[1], q[2], q[3], Colour(Vec4(0.05f, 0.05f, 0.08f, 0.55f * c.w)));
                 if (fill > 0.0f) {
-                    ImVec2 lo = s.min, hi = s.max;
+                    ImVec2 lo = smin, hi = smax;
                     if (img->Fill() == FillMethod::Horizontal)
-                        hi.x = s.min.x + (s.max.x - s.min.x) * fill;
+                        hi.x = smin.x + (smax.x - smin.x) * fill;
                     else
-                        lo.y = s.max.y - (s.max.y - s.min.y) * fill;
+                        lo.y = smax.y - (smax.y - smin.y) * fill;
                     const float inset = 3.0f * scale;
                     lo = ImVec2(lo.x + inset, lo.y + inset);
                     hi = ImVec2(std::max(lo.x, hi.x - inset), std::max(lo.y, hi.y - inset));
                     const ImVec2 f[4] = {lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y)};
-                    for (int i = 0; i < 4; ++i) q[i] = Rotate(f[i], s.pivot, s.angle);
+                    for (int i = 0; i < 4; ++i) q[i] = Rotate(f[i], spivot, s.angle);
                     dl->AddQuadFilled(q[0], q[1], q[2], q[3], Colour(c));
                 }
             }
         }
-        if (auto* raw = o.GetComponent<RawImage>(); raw && raw->IsActiveAndEnabled()) {
-            const unsigned int name = backend.TextureName(raw->GetTexture());
-            if (name)
-                // Render textures are stored bottom row first: flip v.
-                dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name)), s.min, s.max, ImVec2(0, 1),
-                             ImVec2(1, 0), Colour(raw->Color()));
-            else
-                dl->AddRectFilled(s.min, s.max, Colour(raw->Color() * Vec4(0.3f, 0.3f, 0.35f, 0.9f)), round);
+        const auto* raw = o.GetComponent<RawImage>();
+        const bool picture = raw && raw->IsActiveAndEnabled();
+        if (picture) {
+            bool flip = true;
+            const unsigned int name = TextureFor(raw->GetTexture(), flip);
+            if (name) {
+                dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name)), smin, smax,
+                                    ImVec2(0, flip ? 1.0f : 0.0f), ImVec2(1, flip ? 0.0f : 1.0f), Colour(raw->Color()),
+                                    round);
+            } else {
+                // A picture that failed or has no pixels: its placeholder, a plain card with its words.
+                dl->AddRectFilled(smin, smax, Colour(raw->Color() * Vec4(0.3f, 0.3f, 0.35f, 0.9f)), round);
+                if (!r->caption.empty())
+                    DrawText(dl, s, o.TraceName(), r->caption, r->textSize * scale * 0.8f, Vec4(1, 1, 1, 0.8f), false);
+            }
         }
-        if (auto* button = o.GetComponent<Button>(); button && button->IsActiveAndEnabled()) {
-            const bool on = button->Interactable();
-            dl->AddRectFilled(s.min, s.max, Colour(Vec4(0.08f, 0.1f, 0.16f, on ? 0.72f : 0.4f)), round);
-            dl->AddRect(s.min, s.max, Colour(Vec4(1, 1, 1, on ? 0.65f : 0.25f)), round, 0, 2.0f * scale);
-            const std::string caption = r->caption.empty() ? CaptionFromName(o.Name()) : r->caption;
-            const float size = r->textSize * scale * 0.8f;
-            const ImVec2 ts = font->CalcTextSizeA(size, 1e9f, 0, caption.c_str());
-            dl->AddText(font, size, ImVec2((s.min.x + s.max.x - ts.x) * 0.5f, (s.min.y + s.max.y - ts.y) * 0.5f),
-                        Colour(Vec4(1, 1, 1, on ? 1.0f : 0.5f)), caption.c_str());
-            buttons.emplace_back(s, button);
+        if (s.button && r->frame && !picture) {
+            const bool on = s.button->Interactable();
+            dl->AddRectFilled(smin, smax, Colour(Vec4(0.08f, 0.1f, 0.16f, on ? 0.72f : 0.4f)), round);
+            dl->AddRect(smin, smax, Colour(Vec4(1, 1, 1, on ? 0.65f : 0.25f)), round, 0, 2.0f * scale);
+            DrawText(dl, s, o.TraceName(), UiScreen::Label(s), r->textSize * scale * 0.8f, Vec4(1, 1, 1, on ? 1.0f : 0.5f),
+                     false);
         }
         if (auto* text = o.GetComponent<Text>(); text && text->IsActiveAndEnabled() && !text->Value().empty()) {
             float size = r->textSize * scale;
@@ -227,32 +309,14 @@ void GlUi::Impl::DrawCanvas() {
                 const float length = clip && clip->length > 0 ? clip->length : 0.5f;
                 size *= 1.0f + 0.35f * std::sin(kPi * Clamp01(anim->PlaybackTime() / length));
             }
-            const ImVec2 ts = font->CalcTextSizeA(size, 1e9f, 0, text->Value().c_str());
-            const ImVec2 at((s.min.x + s.max.x - ts.x) * 0.5f, (s.min.y + s.max.y - ts.y) * 0.5f);
-            // A dark shadow keeps light text readable over a bright sky.
-            dl->AddText(font, size, ImVec2(at.x + 2 * scale, at.y + 2 * scale), Colour(Vec4(0, 0, 0, 0.6f * text->Color().w)),
-                        text->Value().c_str());
-            dl->AddText(font, size, at, Colour(text->Color()), text->Value().c_str());
+            DrawText(dl, s, o.TraceName(), text->Value(), size, text->Color(), true);
         }
     }
 
-    const ImGuiIO& io = ImGui::GetIO();
     mouseOverUi = false;
     if (!window) return;
-    // Topmost first: the last drawn button under the mouse takes the click.
-    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
-        const ScreenRect& s = it->first;
-        const bool inside = io.MousePos.x >= s.min.x && io.MousePos.x <= s.max.x && io.MousePos.y >= s.min.y &&
-                            io.MousePos.y <= s.max.y;
-        if (!inside) continue;
-        mouseOverUi = true;
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !io.WantCaptureMouse) {
-            // A replay presses the same button in the same frame's GUI pass.
-            if (const auto* input = world.FindService<Input>()) input->NoteClick(it->second->gameObject().TraceName());
-            it->second->Click();
-        }
-        break;
-    }
+    const ImGuiIO& io = ImGui::GetIO();
+    mouseOverUi = layout.TakesClickAt(Vec2(io.MousePos.x, io.MousePos.y));
 }
 
 void GlUi::Impl::OpenWindow() {

@@ -1,0 +1,188 @@
+#include "content/CarVisuals.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/vehicle/CarController.h"
+#include "traffic/AICarHandler.h"
+
+namespace content {
+
+void WheelSpin::OnFrame() {
+    const float dt = world().time().DeltaTime();
+    spin_.resize(Looks.size(), 0.0f);
+    for (size_t k = 0; k < Looks.size() && k < Wheels.size(); ++k) {
+        vq::GameObject* look = Looks[k].Get();
+        const vq::WheelCollider* wheel = Wheels[k].Get();
+        if (!look || !wheel) continue;
+        spin_[k] = std::fmod(spin_[k] + wheel->Rpm() * 6.0f * dt, 360.0f);
+        // The cylinder stands on its side (z 90), rolls about the axle, and turns with the steering.
+        look->transform().SetLocalRotation(vq::Euler(0.0f, wheel->SteerAngle(), 0.0f) * vq::Euler(spin_[k], 0.0f, 0.0f) *
+                               vq::Euler(0.0f, 0.0f, 90.0f));
+    }
+}
+
+void CarLights::OnStart() {
+    // Each car its own lamp material: one car braking must not light the whole city's tail lights.
+    for (const auto& ref : TailLights)
+        if (vq::Renderer* r = ref.Get(); r && r->material()) {
+            if (!lamp_) lamp_ = std::make_shared<vq::Material>(*r->material());
+            r->SetMaterial(lamp_);
+        }
+    last_ = transform().Position();
+    started_ = true;
+    Show(false);
+}
+
+void CarLights::OnFrame() {
+    if (!started_) return;
+    const float dt = world().time().DeltaTime();
+    const vq::Vec3 at = transform().Position();
+    bool braking = false;
+    if (dt > 0.0f) {
+        const vq::Vec3 step = at - last_;
+        const float speed = glm::length(vq::Vec3(step.x, 0.0f, step.z)) / dt;
+        // Smoothed a little: lane following moves cars in uneven steps.
+        const float smoothed = speed_ + (speed - speed_) * std::min(1.0f, dt * 8.0f);
+        braking = (speed_ - smoothed) / dt > kDeceleration || smoothed < 0.3f;
+        speed_ = smoothed;
+    }
+    last_ = at;
+    if (const auto* car = gameObject().GetComponent<vq::CarController>()) {
+        braking = (car->Throttle() < -0.05f && car->SpeedKmh() > 1.0f) || car->Handbrake();
+    }
+    if (const auto* handler = gameObject().GetComponent<AICarHandler>(); handler && handler->IsDestroyed) {
+        lit_ = false;
+        braking = false;
+    } else {
+        lit_ = true;
+    }
+    if (braking != braking_ || !shown_) Show(braking);
+}
+
+void CarLights::Show(bool braking) {
+    braking_ = braking;
+    shown_ = true;
+    if (!lamp_) return;
+    // Tail lights glow a little all the time; brake lights several times as bright.
+    const vq::Vec4 glow = !lit_ ? vq::Vec4(0.0f) : braking ? vq::Vec4(2.6f, 0.12f, 0.08f, 1.0f) : vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f);
+    lamp_->SetColor("_EmissionColor", glow);
+}
+
+void TrafficPaint::OnCreate() {
+    vq::Renderer* body = Body.Get();
+    if (!body || !Paints || Paints->empty()) return;
+    uint32_t h = static_cast<uint32_t>(gameObject().Id().index) * 2654435761u;
+    h ^= h >> 13;
+    body->SetMaterial((*Paints)[h % Paints->size()]);
+}
+
+void TyreMarks::OnCreate() {
+    ring_.resize(kMarks);
+    mesh_ = std::make_shared<vq::Mesh>();
+    material_ = std::make_shared<vq::Material>("TyreMarks", "TyreMark");
+    material_->SetColor(vq::Vec4(0.03f, 0.03f, 0.03f, 0.8f));
+    material_->SetFloat("_FadeSeconds", kFadeSeconds);
+    material_->SetFloat("_CastShadows", 0.0f);
+    auto& o = world().CreateObject("TyreMarks " + gameObject().Name());
+    auto& r = o.AddComponent<vq::Renderer>();
+    r.SetMesh(mesh_);
+    r.SetMaterial(material_);
+    // Always enabled (an empty mesh draws nothing): switching a renderer is a traced event, and
+    // marks are only looks.
+    renderer_ = &r;
+}
+
+void TyreMarks::OnDestroy() {
+    if (vq::Renderer* r = renderer_.Get()) world().Destroy(r->gameObject());
+}
+
+vq::Renderer* TyreMarks::MarkRenderer() const { return renderer_.Get(); }
+
+void TyreMarks::Lift(int wheel) {
+    if (wheel >= 0 && static_cast<size_t>(wheel) < down_.size()) down_[static_cast<size_t>(wheel)] = false;
+}
+
+void TyreMarks::Contact(int wheel, vq::Vec3 point, vq::Vec3 forward, float slip, double now) {
+    if (wheel < 0) return;
+    const size_t w = static_cast<size_t>(wheel);
+    if (down_.size() <= w) {
+        down_.resize(w + 1, false);
+        last_.resize(w + 1, vq::Vec3(0.0f));
+    }
+    if (slip < kSlip) {
+        down_[w] = false;
+        return;
+    }
+    const vq::Vec3 at = point + vq::Vec3(0.0f, 0.025f, 0.0f);
+    if (down_[w] && glm::length(at - last_[w]) > 0.05f) {
+        vq::Vec3 along = at - last_[w];
+        if (glm::length(along) > 3.0f) along = glm::normalize(along) * 3.0f;  // a jump: start afresh
+        const vq::Vec3 dir = glm::length(forward) > 1e-4f ? forward : along;
+        vq::Vec3 side = glm::cross(vq::Vec3(0.0f, 1.0f, 0.0f), glm::normalize(vq::Vec3(dir.x, 0.0f, dir.z) + 1e-6f));
+        ring_[next_] = {at - along, at, side * (kWidth * 0.5f), now};
+        next_ = (next_ + 1) % ring_.size();
+        last_[w] = at;
+        dirty_ = true;
+    } else if (!down_[w]) {
+        last_[w] = at;
+    }
+    down_[w] = true;
+}
+
+int TyreMarks::LiveSegments(double now) const {
+    int n = 0;
+    for (const Segment& s : ring_)
+        if (now - s.born < kFadeSeconds) ++n;
+    return n;
+}
+
+void TyreMarks::OnFrame() {
+    const double now = world().time().Now();
+    for (size_t k = 0; k < Wheels.size(); ++k) {
+        vq::WheelCollider* wheel = Wheels[k].Get();
+        vq::WheelHit hit;
+        const bool grounded = wheel && wheel->GetGroundHit(hit);
+        const float slip = grounded ? std::max(std::abs(hit.sidewaysSlip), std::abs(hit.forwardSlip) * 0.7f) : 0.0f;
+        if (grounded) Contact(static_cast<int>(k), hit.point, hit.forwardDir, slip, now);
+        else Lift(static_cast<int>(k));
+        if (k < Smoke.size())
+            if (vq::ParticleSystem* smoke = Smoke[k].Get()) {
+                const float puff = std::clamp((slip - kSlip) / 0.7f, 0.0f, 1.0f);
+                smoke->SetEmissionRate(puff * 60.0f);
+            }
+    }
+    // The fade runs in the shader from each segment's birth time; the mesh changes only with new
+    // segments (and once a second, to drop the faded ones from drawing).
+    material_->SetFloat("_Now", static_cast<float>(now));
+    if (dirty_ || now - lastBuilt_ > 1.0) Rebuild(now);
+}
+
+void TyreMarks::Rebuild(double now) {
+    dirty_ = false;
+    lastBuilt_ = now;
+    std::vector<vq::Vec3> pos, nrm;
+    std::vector<vq::Vec2> uv;
+    std::vector<uint32_t> idx;
+    for (const Segment& s : ring_) {
+        if (now - s.born >= kFadeSeconds) continue;
+        const uint32_t b = static_cast<uint32_t>(pos.size());
+        pos.insert(pos.end(), {s.a - s.side, s.a + s.side, s.b + s.side, s.b - s.side});
+        nrm.insert(nrm.end(), 4, vq::Vec3(0.0f, 1.0f, 0.0f));
+        const float born = static_cast<float>(s.born);
+        uv.insert(uv.end(), {{0.0f, born}, {1.0f, born}, {1.0f, born}, {0.0f, born}});
+        // Both turns: the strip faces up whichever way the car went.
+        idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3, b, b + 2, b + 1, b, b + 3, b + 2});
+    }
+    vq::Renderer* r = renderer_.Get();
+    if (!r) return;
+    (void)mesh_->SetData(std::move(pos), std::move(nrm), std::move(uv), std::move(idx));
+    r->SetMesh(mesh_);
+}
+
+}  // namespace content

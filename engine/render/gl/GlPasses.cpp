@@ -1,0 +1,321 @@
+#include "engine/render/gl/GlPasses.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderBackend.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/GlResources.h"
+#include "engine/render/gl/GlShaders.h"
+#include "engine/render/gl/GlShadows.h"
+
+namespace vq::gl {
+
+namespace {
+
+constexpr int kOceanLods[] = {100, 150, 200, 250};
+
+Vec3 Rgb(Vec4 c) { return Vec3(c.x, c.y, c.z); }
+
+Vec3 Linear(Vec3 c) { return c * c * (c * 0.2848f + 0.7152f); }
+
+// Surface patterns of the lit shaders by name (see the surface shader).
+int PatternOf(const std::string& shader) {
+    if (shader == "Asphalt") return 1;
+    if (shader == "Facade") return 2;
+    if (shader == "Grass") return 3;
+    if (shader == "Paving") return 4;
+    if (shader == "RoadPaint") return 5;
+    if (shader == "TyreMark") return 6;
+    return 0;
+}
+
+int OceanVariant(const Material& m) {
+    const int limit = m.GetShader()->MaximumLod();
+    int chosen = kOceanLods[0];
+    for (int lod : kOceanLods)
+        if (lod <= limit) chosen = lod;
+    return chosen;
+}
+
+}  // namespace
+
+SceneLight SceneLight::Gather(World& world) {
+    SceneLight s;
+    for (Light* l : world.FindComponents<Light>()) {
+        if (l->Type() != LightType::Directional) continue;
+        s.direction = glm::normalize(l->transform().Forward());
+        s.color = Rgb(l->Color()) * l->Intensity();
+        break;
+    }
+    return s;
+}
+
+void ScenePasses::Locate(SurfaceProgram& p) {
+    auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.model = u("uModel");
+    p.viewProj = u("uViewProj");
+    p.normalMatrix = u("uNormalMatrix");
+    p.color = u("uColor");
+    p.mainTex = u("uMainTex");
+    p.hasMainTex = u("uHasMainTex");
+    p.mainST = u("uMainST");
+    p.lit = u("uLit");
+    p.cube = u("uCube");
+    p.hasCube = u("uHasCube");
+    p.lightDir = u("uLightDir");
+    p.lightColor = u("uLightColor");
+    p.skyAmbient = u("uSkyAmbient");
+    p.groundAmbient = u("uGroundAmbient");
+    p.eye = u("uEye");
+    p.fogColor = u("uFogColor");
+    p.fogDensity = u("uFogDensity");
+    p.fogFar = u("uFogFar");
+    p.shadowMap = u("uShadowMap");
+    p.shadowMatrix = u("uShadowMatrix");
+    p.shadowTaps = u("uShadowTaps");
+    p.shadowTexel = u("uShadowTexel");
+    p.reflectivity = u("uReflectivity");
+    p.emission = u("uEmission");
+    p.gloss = u("uGloss");
+    p.pattern = u("uPattern");
+    p.fade = u("uFade");
+    p.variant = u("uVariant");
+    p.reflectionTex = u("uReflectionTex");
+    p.hasReflection = u("uHasReflection");
+    p.projMatrix = u("uProjMatrix");
+    p.objectScale = u("uObjectScale");
+    p.alpha = u("uAlpha");
+    p.reflectionIntensity = u("uReflectionIntensity");
+    p.shore = u("uShoreLineIntensity");
+    glUseProgram(p.id);
+    // Texture units: 0 main texture, 1 cube map, 2 reflection, 3 the sun's shadow map.
+    glUniform1i(p.mainTex, 0);
+    glUniform1i(p.cube, 1);
+    glUniform1i(p.reflectionTex, 2);
+    glUniform1i(p.shadowMap, 3);
+}
+
+bool ScenePasses::Build(std::string& error) {
+    std::string why;
+    surface_.id = BuildProgram(kMeshVertex, kSurfaceFragment, why);
+    if (!surface_.id) error += "surface " + why;
+    else Locate(surface_);
+    ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
+    if (!ocean_.id) error += "ocean " + why;
+    else Locate(ocean_);
+    skyProgram_ = BuildProgram(kSkyVertex, kSkyFragment, why);
+    if (!skyProgram_) error += "sky " + why;
+    skyRay_ = glGetUniformLocation(skyProgram_, "uRay");
+    skySky_ = glGetUniformLocation(skyProgram_, "uSky");
+    skyHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
+    skyGround_ = glGetUniformLocation(skyProgram_, "uGround");
+    skySunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
+    skySunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
+
+    // One triangle covering the screen.
+    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glGenVertexArrays(1, &skyVao_);
+    glGenBuffers(1, &skyVbo_);
+    glBindVertexArray(skyVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+    return error.empty();
+}
+
+void ScenePasses::Free() {
+    for (GLuint p : {surface_.id, ocean_.id, skyProgram_})
+        if (p) glDeleteProgram(p);
+    surface_.id = ocean_.id = skyProgram_ = 0;
+    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+    if (skyVbo_) glDeleteBuffers(1, &skyVbo_);
+    skyVao_ = skyVbo_ = 0;
+}
+
+void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
+    fogColor_ = Rgb(d.background);
+    switch (d.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor:
+            glClearColor(d.background.x, d.background.y, d.background.z, d.background.w);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Depth:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Nothing:
+            break;
+    }
+    // The sky goes in after the opaque surfaces, only where none of them is: its colours are
+    // needed now (the haze and the ambient light come from them).
+    sky_ = d.clearFlags == CameraClearFlags::Skybox ? d.skybox : nullptr;
+    if (sky_) {
+        fogColor_ = Rgb(sky_->GetColor("_HorizonColor", Vec4(0.78f, 0.86f, 0.93f, 1)));
+        skyColor_ = Rgb(sky_->GetColor("_SkyColor", Vec4(0.23f, 0.45f, 0.78f, 1)));
+        groundColor_ = Rgb(sky_->GetColor("_GroundColor", Vec4(0.36f, 0.38f, 0.40f, 1)));
+    }
+    static_cast<void>(light);
+}
+
+void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light) {
+    // A direction t in view space lands on the screen at ndc (row0.t, row1.t) / row3.t: rows 0, 1
+    // and 3 of the projection (which a mirror's oblique clip plane leaves alone) turn (x, y, 1)
+    // back into t, and the view's rotation (a reflection, for a mirror) takes it into the world.
+    glm::mat3 rows;
+    for (int c = 0; c < 3; ++c) {
+        rows[c][0] = d.projection[c][0];
+        rows[c][1] = d.projection[c][1];
+        rows[c][2] = d.projection[c][3];
+    }
+    const glm::mat3 ray = glm::inverse(glm::mat3(d.worldToCamera)) * glm::inverse(rows);
+    glUseProgram(skyProgram_);
+    glUniformMatrix3fv(skyRay_, 1, GL_FALSE, &ray[0][0]);
+    static_cast<void>(sky);
+    glUniform3fv(skySky_, 1, &skyColor_[0]);
+    glUniform3fv(skyHorizon_, 1, &fogColor_[0]);
+    glUniform3fv(skyGround_, 1, &groundColor_[0]);
+    glUniform3fv(skySunDir_, 1, &light.direction[0]);
+    glUniform3fv(skySunColor_, 1, &light.color[0]);
+    // At the far plane, drawn where the depth buffer is still clear.
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+}
+
+void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const SceneLight& light,
+                            const ShadowLookup& shadow, const Mat4& viewProj) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+    glUniform3fv(p.lightDir, 1, &light.direction[0]);
+    // The sun in linear light, strong enough that a sunlit white wall comes out near white after
+    // the tone map, with the sky's light as a soft fill from above and the ground's from below.
+    const Vec3 sun = light.color * 1.9f;
+    glUniform3fv(p.lightColor, 1, &sun[0]);
+    const Vec3 skyAmbient = Linear(skyColor_) * 0.55f + Linear(fogColor_) * 0.25f;
+    const Vec3 groundAmbient = Linear(groundColor_) * 0.35f + Linear(fogColor_) * 0.05f;
+    glUniform3fv(p.skyAmbient, 1, &skyAmbient[0]);
+    glUniform3fv(p.groundAmbient, 1, &groundAmbient[0]);
+    glUniform3fv(p.eye, 1, &d.eye[0]);
+    glUniform3fv(p.fogColor, 1, &fogColor_[0]);
+    glUniform1f(p.fogDensity, 0.0009f);
+    glUniform1f(p.fogFar, d.camera ? d.camera->FarClip() : 1000.0f);
+    glUniform1i(p.shadowTaps, shadow.texture ? shadow.taps : 0);
+    glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.matrix[0][0]);
+    glUniform1f(p.shadowTexel, shadow.texel);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, shadow.texture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
+                           const Mat4& viewProj) {
+    SetCommon(surface_, d, light, shadow, viewProj);
+    SetCommon(ocean_, d, light, shadow, viewProj);
+    // Opaque surfaces nearest first: what the depth test hides then costs no shading.
+    order_.clear();
+    for (const Renderer* r : *d.renderers) {
+        const Bounds b = r->WorldBounds();
+        const Vec3 nearest = glm::clamp(d.eye, b.Min(), b.Max());
+        order_.push_back({glm::dot(nearest - d.eye, nearest - d.eye), r});
+    }
+    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
+    if (sky_) {
+        DrawSky(d, *sky_, light);
+        SetCommon(surface_, d, light, shadow, viewProj);
+        SetCommon(ocean_, d, light, shadow, viewProj);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass) {
+    const Material* mat = r.material().get();
+    static const Material kError("error", "Unlit");
+    const bool isOcean = mat && mat->ShaderName() == "Ocean";
+    const int variant = isOcean ? OceanVariant(*mat) : 0;
+    const Vec4 color = mat ? mat->Color() : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+    const bool blends = isOcean ? (variant == 150 || variant == 250) : color.w < 0.999f;
+    if (blends != blendPass) return;
+    if (!mat) mat = &kError;
+
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_;
+    glUseProgram(p.id);
+    Mat4 model = r.transform().LocalToWorld();
+    std::shared_ptr<Mesh> mesh = r.GetMesh();
+    if (!mesh) {
+        const Bounds& b = r.LocalBounds();
+        // A flat box (a marker, a decal) keeps a hair of thickness: a zero scale has no normals.
+        model = model * glm::translate(Mat4(1.0f), b.Centre()) *
+                glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
+        mesh = resources_.UnitBox();
+    }
+    const MeshGpu& g = resources_.Upload(mesh);
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, &model[0][0]);
+    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, &normalMatrix[0][0]);
+    glUniform4fv(p.color, 1, &color[0]);
+    const Vec2 scale = mat->MainTextureScale(), offset = mat->MainTextureOffset();
+    glUniform4f(p.mainST, scale.x, scale.y, offset.x, offset.y);
+    if (isOcean) {
+        glUniform1i(p.variant, variant);
+        GLuint refl = resources_.TextureOf(mat->GetTexture("_ReflectionTex"), false);
+        // A texture being drawn into right now cannot be read: the reflection's own render skips it.
+        const bool selfTarget = d.target && mat->GetTexture("_ReflectionTex").get() == d.target;
+        glUniform1i(p.hasReflection, refl && !selfTarget ? 1 : 0);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, refl && !selfTarget ? refl : resources_.White());
+        glActiveTexture(GL_TEXTURE0);
+        const Mat4 proj = mat->GetMatrix("_ProjMatrix");
+        glUniformMatrix4fv(p.projMatrix, 1, GL_FALSE, &proj[0][0]);
+        const Vec3 s = r.transform().LossyScale();
+        glUniform3fv(p.objectScale, 1, &s[0]);
+        glUniform1f(p.alpha, mat->GetFloat("_Alpha", 1.0f));
+        glUniform1f(p.reflectionIntensity, mat->GetFloat("_ReflectionIntensity", 0.3f));
+        glUniform1f(p.shore, mat->GetFloat("_ShoreLineIntensity", 4.8f));
+    } else {
+        const std::string& shader = mat->ShaderName();
+        glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
+        const int pattern = PatternOf(shader);
+        glUniform1i(p.pattern, pattern);
+        if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
+        glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
+        glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
+        const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
+        glUniform3fv(p.emission, 1, &emission[0]);
+        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
+        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
+        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
+        GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
+        const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
+        glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+}
+
+}  // namespace vq::gl

@@ -1,0 +1,71 @@
+#pragma once
+// The scene passes of one camera's render: the sky behind everything, then the opaque surfaces,
+// then the blended ones (a material colour with alpha below 1, the ocean's blended variants) over
+// them. Light and fog come from the scene's sun and the camera's sky. Internal to
+// engine/render/gl.
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/math/Math.h"
+
+namespace vq {
+class Material;
+class Renderer;
+class World;
+struct CameraDraw;
+}  // namespace vq
+
+namespace vq::gl {
+
+class Resources;
+struct ShadowLookup;
+
+// The first enabled, shown directional light of the scene (a dark one when there is none).
+struct SceneLight {
+    Vec3 direction{0.35f, -0.8f, 0.45f};
+    Vec3 color{0.0f};
+    static SceneLight Gather(World& world);
+};
+
+class ScenePasses {
+public:
+    explicit ScenePasses(Resources& resources) : resources_(resources) {}
+    // False with what failed in `error` when a program does not build.
+    bool Build(std::string& error);
+    void Free();
+
+    // Clears as the camera asks and draws its sky. Sets the fog colour the surfaces fade to.
+    void Background(const CameraDraw& draw, const SceneLight& light);
+    void Surfaces(const CameraDraw& draw, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
+
+private:
+    struct SurfaceProgram {
+        GLuint id = 0;
+        GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
+        GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
+        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, pattern, fade;
+        // ocean only
+        GLint variant, reflectionTex, hasReflection, projMatrix, objectScale, alpha, reflectionIntensity, shore;
+    };
+    static void Locate(SurfaceProgram& p);
+    void SetCommon(const SurfaceProgram& p, const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
+                   const Mat4& viewProj);
+    void DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light);
+    void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass);
+
+    Resources& resources_;
+    SurfaceProgram surface_, ocean_;
+    GLuint skyProgram_ = 0, skyVao_ = 0, skyVbo_ = 0;
+    GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
+    std::vector<std::pair<float, const Renderer*>> order_;
+    const Material* sky_ = nullptr;  // this draw's sky, drawn after the opaque surfaces
+    Vec3 fogColor_{0.7f, 0.8f, 0.9f};
+    // The sky's colours as last drawn: the ambient light comes from them.
+    Vec3 skyColor_{0.23f, 0.45f, 0.78f}, groundColor_{0.36f, 0.38f, 0.40f};
+};
+
+}  // namespace vq::gl

@@ -1,0 +1,158 @@
+#include "engine/render/gl/GlShadows.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/render/Frustum.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderBackend.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/GlPasses.h"
+#include "engine/render/gl/GlResources.h"
+#include "engine/render/gl/GlShaders.h"
+
+namespace vq::gl {
+
+namespace {
+// How far the map's volume reaches towards the sun from the ground it covers: tall buildings well
+// outside the square still throw their shadows into it. [Units: m]
+constexpr float kDepthReach = 260.0f;
+
+bool CastsShadow(const Renderer& r) {
+    const Material* m = r.material().get();
+    if (!m) return false;
+    const std::string& shader = m->ShaderName();
+    if (shader == "Unlit" || shader == "Ocean" || shader == "Skybox") return false;
+    if (m->Color().w < 0.999f) return false;
+    return m->GetFloat("_CastShadows", 1.0f) > 0.5f;
+}
+}  // namespace
+
+bool ShadowPass::Build(std::string& error) {
+    std::string why;
+    program_ = BuildProgram(kDepthVertex, kDepthFragment, why);
+    if (!program_) {
+        error += "shadow " + why;
+        return false;
+    }
+    model_ = glGetUniformLocation(program_, "uModel");
+    viewProj_ = glGetUniformLocation(program_, "uViewProj");
+    return true;
+}
+
+void ShadowPass::Free() {
+    Release();
+    if (program_) glDeleteProgram(program_);
+    program_ = 0;
+}
+
+void ShadowPass::Release() {
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (depth_) glDeleteTextures(1, &depth_);
+    fbo_ = depth_ = 0;
+    allocated_ = 0;
+    valid_ = false;
+}
+
+void ShadowPass::Configure(int size, float halfExtent, int taps) {
+    size_ = size > 0 ? size : 0;
+    halfExtent_ = halfExtent > 1.0f ? halfExtent : 1.0f;
+    taps_ = taps >= 4 ? 4 : 1;
+    if (size_ != allocated_) Release();
+}
+
+void ShadowPass::Allocate() {
+    glGenTextures(1, &depth_);
+    glBindTexture(GL_TEXTURE_2D, depth_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size_, size_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // Compared in the lookup, with the hardware's 2 x 2 filter: a soft edge from each tap.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    allocated_ = size_;
+}
+
+void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std::vector<Renderer*>& casters) {
+    if (size_ == 0 || drawnThisFrame_ || !program_) return;
+    if (glm::dot(light.color, light.color) <= 0.0f) return;
+    drawnThisFrame_ = true;
+    if (!allocated_) Allocate();
+
+    // The square's centre: ahead of the eye along the view's ground direction, where most of what
+    // is seen lies.
+    Vec3 forward(-d.worldToCamera[0][2], 0.0f, -d.worldToCamera[2][2]);
+    forward = glm::dot(forward, forward) > 1e-6f ? glm::normalize(forward) : Vec3(0.0f, 0.0f, 1.0f);
+    Vec3 centre = d.eye + forward * (halfExtent_ * 0.55f);
+    centre.y = 0.0f;
+    const Vec3 dir = glm::normalize(light.direction);
+    const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0.0f, 0.0f, 1.0f) : Vec3(0.0f, 1.0f, 0.0f);
+    Mat4 view = glm::lookAt(centre - dir * kDepthReach, centre, up);
+    // Whole texels only: the map's picture of a standing object does not crawl as the view moves.
+    const float texel = 2.0f * halfExtent_ / static_cast<float>(size_);
+    const Vec4 origin = view * Vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    view[3][0] -= origin.x - std::floor(origin.x / texel) * texel;
+    view[3][1] -= origin.y - std::floor(origin.y / texel) * texel;
+    const Mat4 projection = glm::ortho(-halfExtent_, halfExtent_, -halfExtent_, halfExtent_, 0.0f, kDepthReach * 2.0f);
+    lightViewProj_ = projection * view;
+    const Frustum volume = Frustum::FromMatrix(lightViewProj_);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, size_, size_);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    // Both faces: thin parts (a wall seen edge-on by the sun) keep their shadow; the slope offset
+    // keeps lit faces from shadowing themselves.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(program_);
+    glUniformMatrix4fv(viewProj_, 1, GL_FALSE, &lightViewProj_[0][0]);
+    lastCasters_ = 0;
+    for (const Renderer* r : casters) {
+        if (!CastsShadow(*r)) continue;
+        if (!volume.Intersects(r->WorldBounds())) continue;
+        Mat4 model = r->transform().LocalToWorld();
+        std::shared_ptr<Mesh> mesh = r->GetMesh();
+        if (!mesh) {
+            const Bounds& b = r->LocalBounds();
+            model = model * glm::translate(Mat4(1.0f), b.Centre()) * glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
+            mesh = resources_.UnitBox();
+        }
+        const MeshGpu& g = resources_.Upload(mesh);
+        glUniformMatrix4fv(model_, 1, GL_FALSE, &model[0][0]);
+        glBindVertexArray(g.vao);
+        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        ++lastCasters_;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glBindVertexArray(0);
+    valid_ = true;
+}
+
+ShadowLookup ShadowPass::Lookup() const {
+    ShadowLookup s;
+    if (!valid_ || size_ == 0) return s;
+    const Mat4 bias = glm::translate(Mat4(1.0f), Vec3(0.5f)) * glm::scale(Mat4(1.0f), Vec3(0.5f));
+    s.texture = depth_;
+    s.matrix = bias * lightViewProj_;
+    s.texel = 1.0f / static_cast<float>(size_);
+    s.taps = taps_;
+    return s;
+}
+
+}  // namespace vq::gl

@@ -1,0 +1,67 @@
+#pragma once
+// The sun's shadow map: a depth picture of the shadow casters seen along the sun's direction,
+// covering a square of the ground around and ahead of the view (the near field, where shadows are
+// seen; beyond it surfaces are lit unshadowed and the edge fades). Drawn once per frame, for the
+// frame's first view; cube-map renders between frames reuse the last one. The square moves in
+// whole texels of the map, so shadow edges stand still while the camera moves.
+//
+// Casters: every enabled renderer on a shown object whose world box meets the map's volume and
+// whose material is lit, opaque and does not say "_CastShadows" 0 (flat road paint, the ocean).
+// Internal to engine/render/gl.
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/math/Math.h"
+
+namespace vq {
+class Renderer;
+struct CameraDraw;
+}  // namespace vq
+
+namespace vq::gl {
+
+class Resources;
+struct SceneLight;
+
+// What the surface shaders need to look the map up.
+struct ShadowLookup {
+    GLuint texture = 0;     // 0: no shadows this draw
+    Mat4 matrix{1.0f};      // world to map coordinates (0..1 in x, y and depth)
+    float texel = 0.0f;     // one texel in map coordinates
+    int taps = 0;
+};
+
+class ShadowPass {
+public:
+    explicit ShadowPass(Resources& resources) : resources_(resources) {}
+    bool Build(std::string& error);
+    void Free();
+
+    // [size: px, 0 switches shadows off] [halfExtent: m] [taps: 1 or 4]
+    void Configure(int size, float halfExtent, int taps);
+    // Draws the map for this view unless it was drawn this frame already. Leaves the frame buffer
+    // unbound: the caller binds its own target after.
+    void Render(const CameraDraw& draw, const SceneLight& light, const std::vector<Renderer*>& casters);
+    void NewFrame() { drawnThisFrame_ = false; }
+    ShadowLookup Lookup() const;
+    // Casters drawn into the map by its last render.
+    int LastCasterCount() const { return lastCasters_; }
+
+private:
+    void Allocate();
+    void Release();
+
+    Resources& resources_;
+    GLuint program_ = 0, fbo_ = 0, depth_ = 0;
+    GLint model_ = -1, viewProj_ = -1;
+    int size_ = 2048, allocated_ = 0, taps_ = 4;
+    float halfExtent_ = 90.0f;
+    Mat4 lightViewProj_{1.0f};
+    bool valid_ = false, drawnThisFrame_ = false;
+    int lastCasters_ = 0;
+};
+
+}  // namespace vq::gl

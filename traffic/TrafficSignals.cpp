@@ -1,0 +1,79 @@
+#include "traffic/TrafficSignals.h"
+
+#include "engine/core/World.h"
+#include "traffic/TrafficLaneManager.h"
+
+namespace {
+
+bool Exists(const MapTrafficData& map, int road) { return road >= 0 && static_cast<size_t>(road) < map.RoadData.size(); }
+
+bool Occupied(const MapTrafficData& map, const SignalNode& node) {
+    for (const SignalApproach& a : node.Approaches)
+        if (Exists(map, a.Road))
+            for (const TrafficLaneData& lane : map.RoadData[static_cast<size_t>(a.Road)].Lanes)
+                if (lane.TotalActiveAIVehicles > 0) return true;
+    return false;
+}
+
+bool Waiting(const MapTrafficData& map, const SignalApproach& a, float nearStopLine) {
+    for (const JointLaneData& j : a.Incoming) {
+        if (!Exists(map, j.RoadID)) continue;
+        const TrafficRoadData& road = map.RoadData[static_cast<size_t>(j.RoadID)];
+        if (j.LaneID < 0 || static_cast<size_t>(j.LaneID) >= road.Lanes.size()) continue;
+        for (const AIVehicleLaneData& e : road.Lanes[static_cast<size_t>(j.LaneID)].ActiveAIVehicles)
+            if (e.VehicleProgress >= nearStopLine) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TrafficSignals::OnFrame() { Step(world().time().DeltaTime()); }
+
+void TrafficSignals::Step(float DeltaTime) {
+    TrafficLaneManager* traffic = TrafficLaneManager::Instance;
+    if (!traffic || !traffic->ActiveMapTrafficData) return;
+    const MapTrafficData& map = *traffic->ActiveMapTrafficData;
+    for (SignalNode& node : Nodes) {
+        const int n = static_cast<int>(node.Approaches.size());
+        if (n == 0) continue;
+        node.Elapsed += DeltaTime;
+        if (node.Green >= 0) {
+            const bool othersWait = [&] {
+                for (int k = 0; k < n; ++k)
+                    if (k != node.Green && Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine)) return true;
+                return false;
+            }();
+            const bool ownWaits = Waiting(map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
+            if (othersWait && (node.Elapsed >= MaxGreen || (node.Elapsed >= MinGreen && !ownWaits))) {
+                node.Green = -1 - node.Green;  // all red, remembering whose green it was
+                node.Elapsed = 0.0f;
+            }
+        } else if (!Occupied(map, node)) {
+            // All red until the node is clear; then the next approach in turn that has cars waiting.
+            const int last = -1 - node.Green;
+            for (int step = 1; step <= n; ++step) {
+                const int k = (last + step) % n;
+                if (Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine) || step == n) {
+                    node.Green = k;
+                    node.Elapsed = 0.0f;
+                    break;
+                }
+            }
+        }
+        Apply(node);
+    }
+}
+
+void TrafficSignals::Apply(SignalNode& node) {
+    MapTrafficData& map = *TrafficLaneManager::Instance->ActiveMapTrafficData;
+    for (int k = 0; k < static_cast<int>(node.Approaches.size()); ++k) {
+        SignalApproach& a = node.Approaches[static_cast<size_t>(k)];
+        const bool green = k == node.Green;
+        if (Exists(map, a.Road)) map.RoadData[static_cast<size_t>(a.Road)].RoadClosed = !green;
+        const std::shared_ptr<vq::Material>& look = green ? GreenMaterial : RedMaterial;
+        if (!look) continue;
+        for (const vq::Ref<vq::Renderer>& head : a.Heads)
+            if (vq::Renderer* r = head.Get(); r && r->material() != look) r->SetMaterial(look);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// TrafficSignals: traffic lights for the nodes of a road network. Each signalled node gives green to
+// one approach at a time: the approach's intersection road is open, every other approach road of
+// the node is closed (TrafficRoadData::RoadClosed, which CanJoinLane refuses). Movements of one
+// approach never cross each other, so no two cars cross paths or merge inside a node.
+//
+// A change of green goes through all-red: every approach is closed until the node's intersection
+// lanes hold no car, then the next approach that has cars waiting gets green. A green lasts at least
+// MinGreen and ends after MaxGreen when another approach waits, or earlier once its own approach
+// has no car near the stop line; so every queue is served in turn and clears.
+//
+// The roads named must be roads of the manager's active map; the controller re-applies its closures
+// every frame, so a SetActiveMap or ResetAllClosedRoads in between is harmless. Signal heads are
+// renderers shown in RedMaterial or GreenMaterial (null: left as they are).
+// Units: seconds.
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "traffic/JointLaneData.h"
+
+struct SignalApproach {
+    int Road = -1;                         // the approach's intersection road
+    std::vector<JointLaneData> Incoming;   // the lanes that end at its stop line
+    std::vector<vq::Ref<vq::Renderer>> Heads;
+};
+
+struct SignalNode {
+    std::vector<SignalApproach> Approaches;
+    // run time
+    int Green = -1;        // approach with green; -1: all red
+    float Elapsed = 0.0f;  // [Units: s] in the current green or all-red
+};
+
+class TrafficSignals : public vq::Component {
+    VQ_COMPONENT(TrafficSignals)
+public:
+    float MinGreen = 4.0f;   // [Units: s]
+    float MaxGreen = 12.0f;  // [Units: s]
+    // [Units: progress] a car on an incoming lane beyond this progress waits at the stop line.
+    float NearStopLine = 0.6f;
+    std::shared_ptr<vq::Material> RedMaterial;
+    std::shared_ptr<vq::Material> GreenMaterial;
+    std::vector<SignalNode> Nodes;
+
+    // One step of every node's controller; OnFrame calls it with the frame time.
+    void Step(float DeltaTime);
+
+protected:
+    void OnFrame() override;
+
+private:
+    void Apply(SignalNode& node);
+};
