@@ -256,16 +256,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
                                                 trace.get(), replay ? &*replay : nullptr);
         w.AddSystem(*driver);
         w.SetTrace(driver.get());
-        Replay& r = driver->Recorded();
-        r.seed = o.seed;
-        r.physicsStep = o.physicsStep;
-        r.handheld = o.handheld;
-        r.graphicsTier = o.graphicsTier;
-        r.adPolicy = o.adPolicy;
-        r.promoFeed = o.promoFeed;
-        r.autopilot = o.autopilot;
-        r.prefs.insert(services.preferences.AllValues().begin(), services.preferences.AllValues().end());
-        r.car = services.preferences.GetInt("PlayerNo", 0);
+        StartReplay(driver->Recorded(), o, services.preferences);
     }
 
     scene.registerTypes(w);

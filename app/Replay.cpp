@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/PadScript.h"
+#include "app/SimOptions.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
+#include "engine/platform/Preferences.h"
 #include "engine/platform/WebClient.h"
 #include "engine/ui/Button.h"
 
@@ -91,6 +93,19 @@ Replay FromBody(const json& b) {
 }
 
 }  // namespace
+
+void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferences) {
+    r.seed = o.seed;
+    r.physicsStep = o.physicsStep;
+    r.handheld = o.handheld;
+    r.graphicsTier = o.graphicsTier;
+    r.adPolicy = o.adPolicy;
+    r.promoFeed = o.promoFeed;
+    r.autopilot = o.autopilot;
+    r.prefs.clear();
+    r.prefs.insert(preferences.AllValues().begin(), preferences.AllValues().end());
+    r.car = preferences.GetInt("PlayerNo", 0);
+}
 
 std::string ReplayText(const Replay& replay) {
     const std::string body = BodyOf(replay).dump();

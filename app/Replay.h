@@ -26,6 +26,7 @@
 #include "engine/core/WorldSystem.h"
 
 namespace vq {
+class Preferences;
 class World;
 class WebClient;
 }  // namespace vq
@@ -62,6 +63,10 @@ struct Replay {
     std::vector<std::pair<uint64_t, std::string>> ads;            // frame, what the advert service did
     int bestTankCash = 0;               // "StatsBestTankCash" at the end (which replays are kept)
 };
+
+// A replay's start: the run's settings from the options, the preferences and car as they stand now.
+struct SimOptions;
+void StartReplay(Replay& replay, const SimOptions& options, const vq::Preferences& preferences);
 
 std::string ReplayText(const Replay& replay);
 // The error names the trouble: not a replay, another version, damaged.

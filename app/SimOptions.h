@@ -82,6 +82,9 @@ struct SimOptions {
     bool keepReplay = false;  // playing: the run's replay goes to the data folder's replays (KeepReplay)
 };
 
+// The whole text as a finite decimal number; nullopt otherwise (for every option that takes one).
+std::optional<double> ParseNumber(const std::string& text);
+
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);
 

@@ -48,16 +48,11 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     ReplayDriver recorder(world, game.platform.web, ReplayDriver::Mode::Record, nullptr);
     world.AddSystem(recorder);
     world.SetTrace(&recorder);
-    {
-        Replay& r = recorder.Recorded();
-        r.seed = o.seed;
-        r.physicsStep = o.physicsStep;
-        r.handheld = o.handheld;
-        r.graphicsTier = o.graphicsTier;
-        r.adPolicy = "watch";
-        r.prefs.insert(game.platform.preferences.AllValues().begin(), game.platform.preferences.AllValues().end());
-        r.car = game.platform.preferences.GetInt("PlayerNo", 0);
-    }
+    StartReplay(recorder.Recorded(), o, game.platform.preferences);
+    // The window plays with the stand-in's watching player, the scene's feeds and the player's hands.
+    recorder.Recorded().adPolicy = "watch";
+    recorder.Recorded().promoFeed.clear();
+    recorder.Recorded().autopilot = false;
     const int bestTankBefore = game.platform.preferences.GetInt("StatsBestTankCash", 0);
     struct KeepTheReplay {
         vq::World& world;
