@@ -13,6 +13,7 @@
 #include "app/Replay.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
+#include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "engine/audio/OpenAlOutput.h"
@@ -235,6 +236,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     auto mixFrame = [&] {
         if (!sound) return;
         mixed.clear();
+        if (const auto* settings = w.FindComponent<GameSettings>(true)) settings->ApplyTo(*sound);
         sound->RenderFrame(w, o.frameTime, mixed);
         capture.Write(mixed.data(), mixed.size());
     };

@@ -7,6 +7,7 @@
 
 #include "ads/AdSdk.h"
 #include "app/Replay.h"
+#include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "engine/audio/OpenAlOutput.h"
@@ -114,7 +115,10 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
                 if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
         world.RunFrame(dt);
         window.Value()->Present();
-        if (audio) audio->Update(world, dt);
+        if (audio) {
+            if (const auto* settings = world.FindComponent<GameSettings>(true)) settings->ApplyTo(*audio);
+            audio->Update(world, dt);
+        }
         if (world.DebugPauseRequested()) {
             std::fprintf(stderr, "velqora: debug pause: press a key in the window to go on\n");
             open = window.Value()->WaitForKey();

@@ -11,6 +11,7 @@
 #include "engine/ui/UiRect.h"
 #include "game/DriftStats.h"
 #include "game/DrivingHud.h"
+#include "game/GameSettings.h"
 #include "game/GamepadMenus.h"
 #include "game/canvas_handler.h"
 
@@ -42,10 +43,84 @@ vq::GameObject& Object(vq::World& world, const std::string& name, vq::GameObject
 
 }  // namespace
 
+namespace {
+
+vq::Button& Control(vq::World& world, const std::string& name, vq::GameObject& parent, vq::Component& target,
+                    const char* action, vq::Vec2 anchor, vq::Vec2 pivot, vq::Vec2 offset, vq::Vec2 size,
+                    const char* caption, float textSize = 26) {
+    auto& o = Object(world, name, parent);
+    auto& button = o.AddComponent<vq::Button>();
+    button.AddBinding(target, action);
+    Place(o, anchor, pivot, offset, size, textSize, caption);
+    return button;
+}
+
+void BuildSettings(vq::World& world, canvas_handler& handler) {
+    vq::GameObject& canvas = handler.gameObject();
+    auto& settings = canvas.AddComponent<GameSettings>();
+    const vq::Vec2 topLeft{0.0f, 0.0f};
+    if (vq::GameObject* menu = handler.MainMenuPanel.Get())
+        Control(world, "SettingsButton", *menu, settings, "OpenSettings", {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 152},
+                {200, 52}, "Settings");
+    if (vq::GameObject* pause = handler.Pause_Panel.Get())
+        Control(world, "PauseSettingsButton", *pause, settings, "OpenSettings", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 135},
+                {260, 70}, "Settings", 34);
+
+    auto& panel = Object(world, "SettingsPanel", canvas, false);
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, 0.94f});
+    settings.SettingsPanel = &panel;
+    auto& title = Object(world, "SettingsTitle", panel).AddComponent<vq::Text>();
+    title.SetText("Settings");
+    Place(title.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
+
+    // Sound and steering on the left, the keys on the right.
+    struct Row {
+        const char* down;
+        const char* up;
+    };
+    const Row rows[GameSettings::kCount] = {{"MasterDown", "MasterUp"},     {"MusicDown", "MusicUp"},
+                                            {"EffectsDown", "EffectsUp"},   {"SteeringDown", "SteeringUp"},
+                                            {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr}};
+    for (int i = 0; i < GameSettings::kCount; ++i) {
+        const float y = 120.0f + static_cast<float>(i) * 66.0f;
+        const std::string n = std::to_string(i);
+        auto& label = Object(world, "SettingsRow" + n, panel).AddComponent<vq::Text>();
+        Place(label.gameObject(), topLeft, topLeft, {40, y}, {400, 52}, 24);
+        settings.Rows.push_back(&label);
+        if (rows[i].up) {
+            Control(world, "SettingsLess" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {70, 52}, "-", 32);
+            Control(world, "SettingsMore" + n, panel, settings, rows[i].up, topLeft, topLeft, {530, y}, {70, 52}, "+", 32);
+        } else {
+            Control(world, "SettingsToggle" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {150, 52},
+                    "On / off");
+        }
+    }
+    const char* rebind[vq::CarControls::kActionCount] = {"RebindThrottle", "RebindBrake", "RebindLeft", "RebindRight",
+                                                         "RebindHandbrake"};
+    for (size_t a = 0; a < vq::CarControls::kActionCount; ++a) {
+        const float y = 120.0f + static_cast<float>(a) * 66.0f;
+        const std::string n = std::to_string(a);
+        auto& label = Object(world, "SettingsKeyRow" + n, panel).AddComponent<vq::Text>();
+        Place(label.gameObject(), topLeft, topLeft, {680, y}, {360, 52}, 24);
+        settings.Rows.push_back(&label);
+        Control(world, "SettingsRebind" + n, panel, settings, rebind[a], topLeft, topLeft, {1060, y}, {170, 52}, "Change");
+    }
+    auto& message = Object(world, "SettingsMessage", panel).AddComponent<vq::Text>();
+    message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
+    Place(message.gameObject(), {0.5f, 1.0f}, {0.5f, 1.0f}, {0, -60}, {1100, 50}, 26);
+    settings.Message = &message;
+    auto& close = Control(world, "SettingsCloseButton", panel, settings, "CloseSettings", {1.0f, 0.0f}, {1.0f, 0.0f},
+                          {-24, 24}, {120, 52}, "Close");
+    handler.BackClosers.push_back(&close);
+}
+
+}  // namespace
+
 void RegisterKitTypes(vq::World& world) {
     world.types().Register<GamepadMenus>();
     world.types().Register<DriftStats>();
     world.types().Register<DrivingHud>();
+    world.types().Register<GameSettings>();
 }
 
 void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
@@ -116,6 +191,8 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
     closeButton.AddBinding(stats, "CloseStats");
     Place(close, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, 26, "Close");
     handler.BackClosers.push_back(&closeButton);
+
+    BuildSettings(world, handler);
 }
 
 }  // namespace content
