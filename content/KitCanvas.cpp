@@ -14,6 +14,7 @@
 #include "game/GameSettings.h"
 #include "game/GamepadMenus.h"
 #include "game/canvas_handler.h"
+#include "world/MirrorReflection.h"
 
 namespace content {
 
@@ -80,9 +81,11 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
     };
     const Row rows[GameSettings::kCount] = {{"MasterDown", "MasterUp"},     {"MusicDown", "MusicUp"},
                                             {"EffectsDown", "EffectsUp"},   {"SteeringDown", "SteeringUp"},
-                                            {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr}};
+                                            {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr},
+                                            {"QualityDown", "QualityUp"},   {"ShadowsToggle", nullptr},
+                                            {"MirrorToggle", nullptr}};
     for (int i = 0; i < GameSettings::kCount; ++i) {
-        const float y = 120.0f + static_cast<float>(i) * 66.0f;
+        const float y = 96.0f + static_cast<float>(i) * 58.0f;
         const std::string n = std::to_string(i);
         auto& label = Object(world, "SettingsRow" + n, panel).AddComponent<vq::Text>();
         Place(label.gameObject(), topLeft, topLeft, {40, y}, {400, 52}, 24);
@@ -98,7 +101,7 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
     const char* rebind[vq::CarControls::kActionCount] = {"RebindThrottle", "RebindBrake", "RebindLeft", "RebindRight",
                                                          "RebindHandbrake"};
     for (size_t a = 0; a < vq::CarControls::kActionCount; ++a) {
-        const float y = 120.0f + static_cast<float>(a) * 66.0f;
+        const float y = 96.0f + static_cast<float>(a) * 58.0f;
         const std::string n = std::to_string(a);
         auto& label = Object(world, "SettingsKeyRow" + n, panel).AddComponent<vq::Text>();
         Place(label.gameObject(), topLeft, topLeft, {680, y}, {360, 52}, 24);
@@ -107,11 +110,16 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
     }
     auto& message = Object(world, "SettingsMessage", panel).AddComponent<vq::Text>();
     message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
-    Place(message.gameObject(), {0.5f, 1.0f}, {0.5f, 1.0f}, {0, -60}, {1100, 50}, 26);
+    Place(message.gameObject(), topLeft, topLeft, {680, 420}, {550, 90}, 22);
     settings.Message = &message;
     auto& close = Control(world, "SettingsCloseButton", panel, settings, "CloseSettings", {1.0f, 0.0f}, {1.0f, 0.0f},
                           {-24, 24}, {120, 52}, "Close");
     handler.BackClosers.push_back(&close);
+    // The mirror switch is the ocean mirror's own, the one the diagnostics overlay turns too.
+    settings.GraphicsChanged = [](const GameSettings& s) {
+        for (auto* mirror : s.gameObject().world().FindComponents<MirrorReflection>(true))
+            mirror->enableMirrorReflection = s.Value(GameSettings::Mirror) != 0;
+    };
 }
 
 }  // namespace

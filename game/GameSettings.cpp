@@ -28,6 +28,8 @@ const vq::ActionTable& GameSettings::ActionList() {
         {"SteeringDown", &GameSettings::SteeringDown},     {"SteeringUp", &GameSettings::SteeringUp},
         {"DeadZoneDown", &GameSettings::DeadZoneDown},     {"DeadZoneUp", &GameSettings::DeadZoneUp},
         {"RumbleToggle", &GameSettings::RumbleToggle},     {"RebindThrottle", &GameSettings::RebindThrottle},
+        {"QualityDown", &GameSettings::QualityDown},       {"QualityUp", &GameSettings::QualityUp},
+        {"ShadowsToggle", &GameSettings::ShadowsToggle},   {"MirrorToggle", &GameSettings::MirrorToggle},
         {"RebindBrake", &GameSettings::RebindBrake},       {"RebindLeft", &GameSettings::RebindLeft},
         {"RebindRight", &GameSettings::RebindRight},       {"RebindHandbrake", &GameSettings::RebindHandbrake},
     });
@@ -42,6 +44,9 @@ const GameSettings::Range& GameSettings::RangeOf(Id id) {
         {"SettingsSteering", "Steering sensitivity", 100, 20, 200, 10},
         {"SettingsPadDeadZone", "Gamepad dead zone", 15, 0, 50, 5},
         {"SettingsRumble", "Gamepad rumble", 1, 0, 1, 1},
+        {"SettingsQuality", "Graphics quality", 2, 0, 2, 1},
+        {"SettingsShadows", "Shadows", 1, 0, 1, 1},
+        {"SettingsMirror", "Ocean mirror", 1, 0, 1, 1},
     };
     return ranges[id];
 }
@@ -98,7 +103,14 @@ void GameSettings::Apply() {
         controls->padDeadZone = values_[DeadZone] / 100.0f;
     }
     if (auto* pad = world().FindService<vq::Gamepad>()) pad->SetRumbleEnabled(values_[Rumble] != 0);
+    if (GraphicsChanged) GraphicsChanged(*this);
     Refresh();
+}
+
+vq::RenderQuality GameSettings::Graphics() const {
+    vq::RenderQuality q = vq::RenderQuality::For(static_cast<vq::QualityLevel>(std::clamp(values_[Quality], 0, 2)));
+    if (!values_[Shadows]) q.shadowMapSize = 0;
+    return q;
 }
 
 void GameSettings::ApplyTo(vq::OpenAlOutput& output) const {
@@ -175,8 +187,12 @@ void GameSettings::Refresh() {
         vq::Text* t = Rows[static_cast<size_t>(i)].Get();
         if (!t) continue;
         const Range& r = RangeOf(static_cast<Id>(i));
+        static const char* const levels[] = {"low", "medium", "high"};
+        const bool onOff = i == Rumble || i == Shadows || i == Mirror;
         t->SetText(std::string(r.label) + ":  " +
-                   (i == Rumble ? std::string(values_[i] ? "on" : "off") : std::to_string(values_[i]) + " %"));
+                   (onOff            ? std::string(values_[i] ? "on" : "off")
+                    : i == Quality   ? std::string(levels[std::clamp(values_[i], 0, 2)])
+                                     : std::to_string(values_[i]) + " %"));
     }
     const auto* controls = gameObject().GetComponent<vq::CarControls>();
     for (size_t a = 0; controls && a < kActions; ++a) {

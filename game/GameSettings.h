@@ -9,6 +9,10 @@
 //   "SettingsSteering"     20..200 [%], default 100 (CarControls::steerSensitivity)
 //   "SettingsPadDeadZone"  0..50 [% of the stick's travel], default 15 (CarControls::padDeadZone)
 //   "SettingsRumble"       0 off, 1 on, default 1 (Gamepad::SetRumbleEnabled)
+//   "SettingsQuality"      0 low, 1 medium, 2 high, default 2 (vq::RenderQuality, the window's backend)
+//   "SettingsShadows"      0 off, 1 on, default 1 (off: the quality's shadow map is left out)
+//   "SettingsMirror"       0 off, 1 on, default 1 (the ocean mirror's switch, the same one the
+//                          diagnostics overlay's mirror row turns; applied through GraphicsChanged)
 //   "SettingsKey" + the action ("SettingsKeyThrottle", ...Brake, ...Left, ...Right, ...Handbrake):
 //                          the key's number (vq::Key), defaults W, S, A, D, Space
 // The master volume is the player's gain beneath the sound switch's listener volume
@@ -19,11 +23,13 @@
 // already bound to another action is refused (Message says which), any other key is taken.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/render/RenderQuality.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarControls.h"
 
@@ -37,7 +43,7 @@ class GameSettings : public vq::Component {
     VQ_COMPONENT(GameSettings)
     VQ_ACTIONS()
 public:
-    enum Id { Master, Music, Effects, Steering, DeadZone, Rumble, kCount };
+    enum Id { Master, Music, Effects, Steering, DeadZone, Rumble, Quality, Shadows, Mirror, kCount };
     struct Range {
         const char* key;
         const char* label;
@@ -55,6 +61,8 @@ public:
     float MasterVolume() const { return values_[Master] / 100.0f; }
     float MusicVolume() const { return values_[Music] / 100.0f; }
     float EffectsVolume() const { return values_[Effects] / 100.0f; }
+    // What the drawing backend should spend, from the quality and shadow settings.
+    vq::RenderQuality Graphics() const;
     // The volumes into an audio output (the runners call it each frame, so a change is heard at once).
     void ApplyTo(vq::OpenAlOutput& output) const;
     // Steps a setting within its range, stores and applies it.
@@ -79,6 +87,13 @@ public:
     void DeadZoneDown() { Change(DeadZone, -1); }
     void DeadZoneUp() { Change(DeadZone, 1); }
     void RumbleToggle() { Change(Rumble, values_[Rumble] ? -1 : 1); }
+    void QualityDown() { Change(Quality, -1); }
+    void QualityUp() { Change(Quality, 1); }
+    void ShadowsToggle() { Change(Shadows, values_[Shadows] ? -1 : 1); }
+    void MirrorToggle() { Change(Mirror, values_[Mirror] ? -1 : 1); }
+
+    // The scene's side of the graphics settings (the mirror), told at the start and on each change.
+    std::function<void(const GameSettings&)> GraphicsChanged;
     void RebindThrottle() { BeginRebind(vq::CarControls::Action::Throttle); }
     void RebindBrake() { BeginRebind(vq::CarControls::Action::Brake); }
     void RebindLeft() { BeginRebind(vq::CarControls::Action::Left); }

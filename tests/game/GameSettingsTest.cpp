@@ -10,6 +10,7 @@
 #include "game/GameSettings.h"
 #include "game/canvas_handler.h"
 #include "tests/support/GameSceneFixture.h"
+#include "world/MirrorReflection.h"
 
 namespace {
 
@@ -67,6 +68,16 @@ TEST_F(SettingsScreen, ChangesApplyAtOnceAndComeBackAtTheNextStart) {
     EXPECT_EQ(settings->Value(GameSettings::Master), 0) << "held to its range";
     EXPECT_EQ(prefs.GetInt("AudioVolume", -7), audioVolume) << "the master volume is not the sound switch";
 
+    // Graphics: the level and shadows for the backend; the mirror's own switch, the overlay's too.
+    auto* mirror = world().FindComponent<MirrorReflection>(true);
+    ASSERT_NE(mirror, nullptr);
+    settings->Invoke("QualityDown");
+    settings->Invoke("ShadowsToggle");
+    settings->Invoke("MirrorToggle");
+    EXPECT_EQ(settings->Graphics().level, vq::QualityLevel::Medium);
+    EXPECT_EQ(settings->Graphics().shadowMapSize, 0);
+    EXPECT_FALSE(mirror->enableMirrorReflection);
+
     settings->BeginRebind(Action::Handbrake);
     Tap(vq::Key::LeftShift);
     EXPECT_EQ(controls->Binding(Action::Handbrake), vq::Key::LeftShift);
@@ -80,6 +91,8 @@ TEST_F(SettingsScreen, ChangesApplyAtOnceAndComeBackAtTheNextStart) {
         EXPECT_FALSE(g.platform.gamepad.RumbleEnabled());
         EXPECT_EQ(c.Binding(Action::Handbrake), vq::Key::LeftShift);
         EXPECT_EQ(c.Binding(Action::Throttle), vq::Key::W);
+        EXPECT_EQ(s.Graphics().level, vq::QualityLevel::Medium);
+        EXPECT_FALSE(s.gameObject().world().FindComponent<MirrorReflection>(true)->enableMirrorReflection);
     });
 }
 
