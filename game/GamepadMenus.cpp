@@ -94,17 +94,17 @@ void GamepadMenus::OnFrame() {
     vq::Gamepad* pad = world().FindService<vq::Gamepad>();
     canvas_handler* game = canvas_handler::instance;
     if (!pad || !game) return;
-    const bool driving = Driving();
-
-    // Losing the pad mid-drive must not leave the car running on with nobody at the wheel.
-    if (pad->DisconnectedThisFrame() && driving && !IsShown(game->Pause_Panel)) game->Pause_Resume();
     if (!pad->Connected()) {
+        // Losing the pad mid-drive must not leave the car running on with nobody at the wheel.
+        if (pad->DisconnectedThisFrame() && Driving() && !IsShown(game->Pause_Panel)) game->Pause_Resume();
         pad->Hold(0.0f, 0.0f, "drift");
         Focus(nullptr);
         PlaceHighlight();
         return;
     }
 
+    // Asked only with a pad in: working out the screen on top walks the whole canvas.
+    const bool driving = Driving();
     if (driving) {
         Focus(nullptr);
         if (pad->ButtonDown(vq::PadButton::Start)) game->Pause_Resume();

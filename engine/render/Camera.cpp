@@ -87,6 +87,11 @@ bool Camera::RenderToCubemap(const std::shared_ptr<RenderTexture>& cube, int fac
 }
 
 Camera* Camera::Main(World& world) {
+    if (RenderSystem* rs = world.FindService<RenderSystem>()) return rs->MainCamera();
+    return FindMain(world);
+}
+
+Camera* Camera::FindMain(World& world) {
     for (GameObject* o : world.FindWithTag("MainCamera"))
         for (Camera* c : o->GetComponents<Camera>())
             if (c->IsActiveAndEnabled()) return c;

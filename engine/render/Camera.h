@@ -108,6 +108,9 @@ public:
     // The first enabled camera on a shown object tagged "MainCamera", in creation order; null when
     // there is none.
     static Camera* Main(World& world);
+    // The same, found by walking the world's objects (Main asks the render system, which keeps the
+    // answer for the frame).
+    static Camera* FindMain(World& world);
 
     // The eye in world space: the camera's position, or where the set world-to-camera matrix puts it.
     Vec3 EyePosition() const;

@@ -41,17 +41,28 @@ std::unique_ptr<RenderBackend> RenderSystem::TakeBackend() {
     return out;
 }
 
+Camera* RenderSystem::MainCamera() {
+    const uint64_t frame = world_.time().FrameCount();
+    if (mainCameraFrame_ != frame) {
+        mainCamera_ = Camera::FindMain(world_);
+        mainCameraFrame_ = frame;
+    }
+    return mainCamera_;
+}
+
 void RenderSystem::AddCamera(Camera& c) {
     if (c.systemSlot_ >= 0) return;
     c.systemSlot_ = static_cast<int>(cameras_.size());
     cameras_.push_back(&c);
     camerasSorted_ = false;
+    mainCameraFrame_ = UINT64_MAX;
 }
 
 void RenderSystem::RemoveCamera(Camera& c) {
     if (c.systemSlot_ < 0) return;
     const size_t slot = static_cast<size_t>(c.systemSlot_);
     assert(slot < cameras_.size() && cameras_[slot] == &c && "RenderSystem: camera slot out of step");
+    mainCameraFrame_ = UINT64_MAX;
     // Erase rather than swap: the list stays in depth order between sorts.
     cameras_.erase(cameras_.begin() + static_cast<std::ptrdiff_t>(slot));
     for (size_t i = slot; i < cameras_.size(); ++i) cameras_[i]->systemSlot_ = static_cast<int>(i);

@@ -72,6 +72,10 @@ public:
     // Enabled, shown cameras, lowest depth first; equal depths in the order their objects were made.
     // Valid until a camera is enabled, disabled or destroyed.
     const std::vector<Camera*>& CamerasByDepth();
+    // Camera::Main's answer, found once per frame: traffic cars and sounds ask it every frame. A
+    // camera enabled, disabled or destroyed finds it again; a tag changed in mid-frame counts from
+    // the next frame.
+    Camera* MainCamera();
     // Enabled renderers on shown objects.
     size_t RendererCount() const { return renderers_.size(); }
 
@@ -123,6 +127,8 @@ private:
     };
 
     World& world_;
+    Camera* mainCamera_ = nullptr;
+    uint64_t mainCameraFrame_ = UINT64_MAX;  // the frame mainCamera_ was found in; MAX: find again
     std::unique_ptr<RenderBackend> backend_;
     std::vector<Camera*> cameras_;
     std::vector<Ref<Camera>> passCameras_;   // this pass's cameras: hooks may change cameras_
