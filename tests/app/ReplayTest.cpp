@@ -160,6 +160,27 @@ TEST(ReplayFile, KeepsEverythingItNeedsAndRefusesDamagedOrForeignFilesWithOneErr
         << "a replay brings its own inputs";
 }
 
+TEST(ReplayPlayback, SaysWhenTheRunComesOutDifferentlyFromItsRecording) {
+    vqtest::TempFolder dir;
+    const std::string file = (dir / "short.vqr").string();
+    ASSERT_EQ(Sim({"--seconds", "2", "--record", file}).exitCode, 0);
+    auto replay = app::LoadReplay(file);
+    ASSERT_TRUE(replay.Ok()) << replay.ErrorText();
+    ASSERT_GE(replay.Value().ads.size(), 2u) << "the advertising service loads its adverts at the start";
+    // A recording whose advert came later than this game brings it: the playback says so.
+    replay.Value().ads[1].first += 5;
+    ASSERT_TRUE(app::SaveReplay(file, replay.Value()).Ok());
+    const fs::path trace = dir / "played.jsonl";
+    EXPECT_EQ(Sim({"--replay", file, "--trace", trace.string()}).exitCode, 0) << "the run still plays to its end";
+    std::ifstream in(trace);
+    int diverged = 0;
+    for (std::string line; std::getline(in, line);) {
+        const json e = json::parse(line);
+        if (e.value("ev", "") == "replay" && e.value("what", "") == "diverged") ++diverged;
+    }
+    EXPECT_EQ(diverged, 1);
+}
+
 TEST(ReplayFolder, KeepsTheNewestRunsAndTheBestTanksApartFromTheBannerCache) {
     vqtest::TempFolder data;
     app::Replay r = SmallReplay();
