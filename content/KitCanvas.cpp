@@ -56,6 +56,20 @@ vq::Button& Control(vq::World& world, const std::string& name, vq::GameObject& p
     return button;
 }
 
+// A screen over everything else, dimmed, with its title at the top and its Close control at the top
+// right, which the back key presses too.
+vq::GameObject& TitledPanel(vq::World& world, canvas_handler& handler, const std::string& name, const char* title,
+                            vq::Component& target, const char* closeAction, float dim) {
+    auto& panel = Object(world, name, handler.gameObject(), false);
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, dim});
+    auto& heading = Object(world, name.substr(0, name.size() - 5) + "Title", panel).AddComponent<vq::Text>();
+    heading.SetText(title);
+    Place(heading.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
+    handler.BackClosers.push_back(&Control(world, name.substr(0, name.size() - 5) + "CloseButton", panel, target,
+                                           closeAction, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, "Close"));
+    return panel;
+}
+
 void BuildSettings(vq::World& world, canvas_handler& handler) {
     vq::GameObject& canvas = handler.gameObject();
     auto& settings = canvas.AddComponent<GameSettings>();
@@ -67,12 +81,8 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
         Control(world, "PauseSettingsButton", *pause, settings, "OpenSettings", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 135},
                 {260, 70}, "Settings", 34);
 
-    auto& panel = Object(world, "SettingsPanel", canvas, false);
-    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, 0.94f});
+    auto& panel = TitledPanel(world, handler, "SettingsPanel", "Settings", settings, "CloseSettings", 0.94f);
     settings.SettingsPanel = &panel;
-    auto& title = Object(world, "SettingsTitle", panel).AddComponent<vq::Text>();
-    title.SetText("Settings");
-    Place(title.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
 
     // Sound and steering on the left, the keys on the right.
     struct Row {
@@ -112,9 +122,6 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
     message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
     Place(message.gameObject(), topLeft, topLeft, {680, 420}, {550, 90}, 22);
     settings.Message = &message;
-    auto& close = Control(world, "SettingsCloseButton", panel, settings, "CloseSettings", {1.0f, 0.0f}, {1.0f, 0.0f},
-                          {-24, 24}, {120, 52}, "Close");
-    handler.BackClosers.push_back(&close);
     // The mirror switch is the ocean mirror's own, the one the diagnostics overlay turns too.
     settings.GraphicsChanged = [](const GameSettings& s) {
         for (auto* mirror : s.gameObject().world().FindComponents<MirrorReflection>(true))
@@ -181,12 +188,8 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
         Place(open, {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 92}, {200, 52}, 26, "Stats");
     }
 
-    auto& panel = Object(world, "StatsPanel", canvas, false);
-    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, 0.92f});
+    auto& panel = TitledPanel(world, handler, "StatsPanel", "Drift record", stats, "CloseStats", 0.92f);
     stats.StatsPanel = &panel;
-    auto& title = Object(world, "StatsTitle", panel).AddComponent<vq::Text>();
-    title.SetText("Drift record");
-    Place(title.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
     for (int i = 0; i < kStatsRows; ++i) {
         auto& line = Object(world, "StatsLine" + std::to_string(i), panel).AddComponent<vq::Text>();
         const float y = 110.0f + static_cast<float>(i) * 56.0f + (i > 0 ? 16.0f : 0.0f);
@@ -194,11 +197,6 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
               i == 0 ? vq::Vec4(0.1f, 0.14f, 0.24f, 0.8f) : vq::Vec4(0.0f));
         stats.StatsLines.push_back(&line);
     }
-    auto& close = Object(world, "StatsCloseButton", panel);
-    auto& closeButton = close.AddComponent<vq::Button>();
-    closeButton.AddBinding(stats, "CloseStats");
-    Place(close, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, 26, "Close");
-    handler.BackClosers.push_back(&closeButton);
 
     BuildSettings(world, handler);
 }
