@@ -1,6 +1,7 @@
 #include "app/Replay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -41,12 +42,28 @@ std::string Fnv1a64(const std::string& text) {
     return buffer;
 }
 
+// The shortest text that reads back as the same float: a window's steps take a few characters each.
+std::string FloatText(float v) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return ec == std::errc() ? std::string(buffer, end) : std::to_string(v);
+}
+
+float FloatOf(const json& j) {
+    if (j.is_number()) return j.get<float>();
+    const std::string text = j.get<std::string>();
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) throw std::out_of_range("a frame time that is not a number");
+    return v;
+}
+
 json BodyOf(const Replay& r) {
     json steps = json::array();
     for (size_t i = 0; i < r.frameTimes.size();) {
         size_t j = i;
         while (j < r.frameTimes.size() && r.frameTimes[j] == r.frameTimes[i]) ++j;
-        steps.push_back({r.frameTimes[i], j - i});
+        steps.push_back({FloatText(r.frameTimes[i]), j - i});
         i = j;
     }
     json inputs = json::array();
@@ -78,7 +95,7 @@ Replay FromBody(const json& b) {
     r.car = b.at("car").get<int>();
     r.prefs = b.at("prefs").get<std::map<std::string, int>>();
     for (const json& run : b.at("frame_times")) {
-        const float dt = run.at(0).get<float>();
+        const float dt = FloatOf(run.at(0));
         const size_t n = run.at(1).get<size_t>();
         if (!(dt > 0.0f) || dt > 1.0f || n > 100'000'000) throw std::out_of_range("a frame time out of range");
         r.frameTimes.insert(r.frameTimes.end(), n, dt);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -97,7 +98,9 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     while (open && !world.QuitRequested()) {
         const auto now = std::chrono::steady_clock::now();
         // The first frame has no step to speak of; a replay still needs one above zero.
-        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f);
+        // Steps in whole tenths of a millisecond: a replay keeps the very steps the game ran on, and
+        // runs of equal ones (a display's steady rate) take a few bytes.
+        const float dt = std::round(std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f) * 1e4f) / 1e4f;
         last = now;
         // The frame's inputs arrive in the poll: the recorder counts them to this frame.
         recorder.BeginLoopFrame(frame++, dt);
