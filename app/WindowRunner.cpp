@@ -62,6 +62,7 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         ReplayDriver& recorder;
         const vq::Preferences& prefs;
         std::filesystem::path dataDir;
+        std::string recordPath;
         int bestBefore;
         ~KeepTheReplay() {
             world.SetTrace(nullptr);
@@ -70,8 +71,11 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
             r.bestTankCash = prefs.GetInt("StatsBestTankCash", 0);
             if (auto kept = KeepReplay(dataDir, r, bestBefore); !kept)
                 std::fprintf(stderr, "velqora: this run's replay was not kept: %s\n", kept.ErrorText().c_str());
+            if (!recordPath.empty())
+                if (vq::Status st = SaveReplay(recordPath, r); !st.Ok())
+                    std::fprintf(stderr, "velqora: --record %s: %s\n", recordPath.c_str(), st.ErrorText().c_str());
         }
-    } keep{world, recorder, game.platform.preferences, o.dataDir, bestTankBefore};
+    } keep{world, recorder, game.platform.preferences, o.dataDir, o.recordPath, bestTankBefore};
     content::RegisterTypes(world);
     content::BuildScene(world);
     window.Value()->Attach(world);

@@ -37,6 +37,11 @@ int Play(std::vector<std::string> args) {
         return 2;
     }
     app::SimOptions& o = options.Value();
+    if (!o.replayPath.empty()) {
+        std::fprintf(stderr, "velqora: a replay plays headless: velqora sim --replay %s (watching one in the window "
+                             "is not built yet)\n", o.replayPath.c_str());
+        return 2;
+    }
     // Playing keeps the player's progress in their own data folder; only sim runs start fresh.
     if (o.dataDir.empty()) o.dataDir = vq::AppFolders::DefaultDataDir().string();
     // The game's own chatter is for traces; a player's terminal shows only what went wrong.
