@@ -85,6 +85,8 @@ void GameSettings::Load() {
         const bool known = stored >= 0 && stored < static_cast<int>(vq::kKeyCount) && stored != static_cast<int>(vq::Key::Escape);
         bool taken = false;
         for (size_t b = 0; b < a; ++b) taken = taken || static_cast<int>(controls->bindings[b]) == stored;
+        for (size_t b = 0; b < kActions; ++b)
+            taken = taken || (b != a && static_cast<int>(vq::CarControls::FixedKey(static_cast<Action>(b))) == stored);
         if (!known || taken) {
             revert(key, stored, "of keys, each bound once", static_cast<int>(kDefaultKeys[a]));
             controls->bindings[a] = kDefaultKeys[a];
@@ -143,7 +145,8 @@ bool GameSettings::TakeKey(vq::Key key) {
         return false;
     }
     for (size_t b = 0; b < kActions; ++b)
-        if (static_cast<int>(b) != rebinding_ && controls->bindings[b] == key) {
+        if (static_cast<int>(b) != rebinding_ &&
+            (controls->bindings[b] == key || vq::CarControls::FixedKey(static_cast<Action>(b)) == key)) {
             Say(std::string(vq::KeyName(key)) + " is already " + vq::CarControls::ActionName(static_cast<Action>(b)) +
                 "; pick another key");
             return false;

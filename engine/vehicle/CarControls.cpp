@@ -33,6 +33,16 @@ const char* CarControls::ActionName(Action a) {
     return static_cast<size_t>(a) < kActionCount ? names[static_cast<size_t>(a)] : "";
 }
 
+Key CarControls::FixedKey(Action a) {
+    switch (a) {
+        case Action::Throttle: return Key::Up;
+        case Action::Brake: return Key::Down;
+        case Action::Left: return Key::Left;
+        case Action::Right: return Key::Right;
+        default: return Key::Count;
+    }
+}
+
 void CarControls::TakeCar(CarController* car) {
     if (CarController* old = car_.Get(); old && old != car) old->SetInputs(0.0f, 0.0f, false);
     car_ = car;
@@ -71,9 +81,10 @@ void CarControls::OnFrame() {
     auto held = [&](Key a, Key b) { return input && (input->KeyHeld(a) || input->KeyHeld(b)); };
 
     float throttle = 0.0f, steer = 0.0f;
-    if (held(Binding(Action::Throttle), Key::Up) || gas_) throttle += 1.0f;
-    if (held(Binding(Action::Brake), Key::Down) || brake_) throttle -= 1.0f;
-    const bool keyLeft = held(Binding(Action::Left), Key::Left), keyRight = held(Binding(Action::Right), Key::Right);
+    auto action = [&](Action a) { return held(Binding(a), FixedKey(a)); };
+    if (action(Action::Throttle) || gas_) throttle += 1.0f;
+    if (action(Action::Brake) || brake_) throttle -= 1.0f;
+    const bool keyLeft = action(Action::Left), keyRight = action(Action::Right);
     if (keyLeft) steer -= 1.0f;
     if (keyRight) steer += 1.0f;
     switch (scheme_) {

@@ -59,6 +59,8 @@ public:
     static const char* ActionName(Action a);  // "Throttle", "Brake", "Steer left", ...
     std::array<Key, kActionCount> bindings{Key::W, Key::S, Key::A, Key::D, Key::Space};
     Key Binding(Action a) const { return bindings[static_cast<size_t>(a)]; }
+    // The arrow key that always does the action too (none for the handbrake: Key::Count).
+    static Key FixedKey(Action a);
 
     // Gamepad steering. [padDeadZone: 0..0.9 of the stick's travel] [padCurve: >= 1, 1 is straight]
     float padDeadZone = 0.15f;

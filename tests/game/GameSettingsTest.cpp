@@ -103,6 +103,9 @@ TEST_F(SettingsScreen, AKeyBoundTwiceIsRefusedAndEscapeKeepsTheOldOne) {
     EXPECT_EQ(controls->Binding(Action::Brake), vq::Key::S);
     EXPECT_TRUE(settings->Rebinding()) << "still waiting for a key it can take";
     EXPECT_EQ(settings->Message->Value(), "D is already Steer right; pick another key");
+    // The arrow keys always drive too: Up is the throttle's.
+    EXPECT_FALSE(settings->TakeKey(vq::Key::Up));
+    EXPECT_EQ(settings->Message->Value(), "Up is already Throttle; pick another key");
     settings->Invoke("RebindBrake");
     EXPECT_FALSE(settings->TakeKey(vq::Key::Escape));
     EXPECT_EQ(controls->Binding(Action::Brake), vq::Key::S);
