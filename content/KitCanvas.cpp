@@ -93,7 +93,7 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
                                             {"EffectsDown", "EffectsUp"},   {"SteeringDown", "SteeringUp"},
                                             {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr},
                                             {"QualityDown", "QualityUp"},   {"ShadowsToggle", nullptr},
-                                            {"MirrorToggle", nullptr}};
+                                            {"MirrorToggle", nullptr},      {"GhostToggle", nullptr}};
     for (int i = 0; i < GameSettings::kCount; ++i) {
         const float y = 96.0f + static_cast<float>(i) * 58.0f;
         const std::string n = std::to_string(i);
@@ -174,6 +174,7 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
         for (int i = 0; i < kTrafficMarks; ++i)
             readouts.TrafficItems.push_back(
                 &Place(Object(world, "MinimapCar", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {7, 7}, 20));
+        readouts.GhostItem = &Place(Object(world, "MinimapGhost", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {11, 11}, 20);
         // The car's mark is an image, which the UI turns with the car's heading (backgrounds stay square).
         auto& me = Object(world, "MinimapPlayer", map);
         auto& arrow = me.AddComponent<vq::UiImage>();

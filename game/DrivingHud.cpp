@@ -10,6 +10,8 @@
 #include "engine/ui/UiRect.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarEngine.h"
+#include "game/DriftStats.h"
+#include "game/GameSettings.h"
 #include "game/canvas_handler.h"
 #include "traffic/TrafficLaneManager.h"
 #include "traffic/VehicleTrafficData.h"
@@ -80,6 +82,21 @@ void DrivingHud::OnFrame() {
         const vq::Vec3 f = car->transform().Forward();
         // The mark's long side points where the car heads; the UI turns counter-clockwise.
         me->transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, -std::atan2(f.x, f.z) * 57.29578f));
+    }
+
+    if (vq::UiRect* ghost = GhostItem.Get()) {
+        const auto* settings = gameObject().GetComponent<GameSettings>();
+        const auto* stats = gameObject().GetComponent<DriftStats>();
+        const std::optional<vq::Vec3> was = stats && (!settings || settings->Value(GameSettings::Ghost)) ? stats->GhostAt()
+                                                                                                      : std::nullopt;
+        const vq::Vec2 m = was ? toMap(was->x, was->z) : vq::Vec2(0.0f);
+        const float edge = ghost->size.x * 0.5f;
+        if (was && std::fabs(m.x) <= half.x - edge && std::fabs(m.y) <= half.y - edge) {
+            ghost->offset = m;
+            ghost->background = ghostColour;
+        } else {
+            Hide(ghost);
+        }
     }
 
     // The nearest traffic inside the frame gets the pool's marks.

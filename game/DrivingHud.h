@@ -36,9 +36,11 @@ public:
     std::vector<vq::Ref<vq::UiRect>> RoadItems;        // one per road
     vq::Ref<vq::UiRect> PlayerItem;                    // with an image, turned to the car's heading
     std::vector<vq::Ref<vq::UiRect>> TrafficItems;     // a pool; the nearest cars get them
+    vq::Ref<vq::UiRect> GhostItem;  // where the best tank's car was at this time into its tank
 
     vq::Vec4 roadColour{0.55f, 0.58f, 0.64f, 0.9f};
     vq::Vec4 trafficColour{0.95f, 0.3f, 0.25f, 0.95f};
+    vq::Vec4 ghostColour{0.85f, 0.95f, 1.0f, 0.55f};
 
 protected:
     void OnFrame() override;

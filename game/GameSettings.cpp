@@ -30,6 +30,7 @@ const vq::ActionTable& GameSettings::ActionList() {
         {"RumbleToggle", &GameSettings::RumbleToggle},     {"RebindThrottle", &GameSettings::RebindThrottle},
         {"QualityDown", &GameSettings::QualityDown},       {"QualityUp", &GameSettings::QualityUp},
         {"ShadowsToggle", &GameSettings::ShadowsToggle},   {"MirrorToggle", &GameSettings::MirrorToggle},
+        {"GhostToggle", &GameSettings::GhostToggle},
         {"RebindBrake", &GameSettings::RebindBrake},       {"RebindLeft", &GameSettings::RebindLeft},
         {"RebindRight", &GameSettings::RebindRight},       {"RebindHandbrake", &GameSettings::RebindHandbrake},
     });
@@ -47,6 +48,7 @@ const GameSettings::Range& GameSettings::RangeOf(Id id) {
         {"SettingsQuality", "Graphics quality", 2, 0, 2, 1},
         {"SettingsShadows", "Shadows", 1, 0, 1, 1},
         {"SettingsMirror", "Ocean mirror", 1, 0, 1, 1},
+        {"SettingsGhost", "Best tank's ghost", 1, 0, 1, 1},
     };
     return ranges[id];
 }
@@ -191,7 +193,7 @@ void GameSettings::Refresh() {
         if (!t) continue;
         const Range& r = RangeOf(static_cast<Id>(i));
         static const char* const levels[] = {"low", "medium", "high"};
-        const bool onOff = i == Rumble || i == Shadows || i == Mirror;
+        const bool onOff = i == Rumble || i == Shadows || i == Mirror || i == Ghost;
         t->SetText(std::string(r.label) + ":  " +
                    (onOff            ? std::string(values_[i] ? "on" : "off")
                     : i == Quality   ? std::string(levels[std::clamp(values_[i], 0, 2)])

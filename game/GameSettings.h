@@ -13,6 +13,7 @@
 //   "SettingsShadows"      0 off, 1 on, default 1 (off: the quality's shadow map is left out)
 //   "SettingsMirror"       0 off, 1 on, default 1 (the ocean mirror's switch, the same one the
 //                          diagnostics overlay's mirror row turns; applied through GraphicsChanged)
+//   "SettingsGhost"        0 off, 1 on, default 1 (the best tank's ghost on the HUD's minimap)
 //   "SettingsKey" + the action ("SettingsKeyThrottle", ...Brake, ...Left, ...Right, ...Handbrake):
 //                          the key's number (vq::Key), defaults W, S, A, D, Space
 // The master volume is the player's gain beneath the sound switch's listener volume
@@ -43,7 +44,7 @@ class GameSettings : public vq::Component {
     VQ_COMPONENT(GameSettings)
     VQ_ACTIONS()
 public:
-    enum Id { Master, Music, Effects, Steering, DeadZone, Rumble, Quality, Shadows, Mirror, kCount };
+    enum Id { Master, Music, Effects, Steering, DeadZone, Rumble, Quality, Shadows, Mirror, Ghost, kCount };
     struct Range {
         const char* key;
         const char* label;
@@ -91,6 +92,7 @@ public:
     void QualityUp() { Change(Quality, 1); }
     void ShadowsToggle() { Change(Shadows, values_[Shadows] ? -1 : 1); }
     void MirrorToggle() { Change(Mirror, values_[Mirror] ? -1 : 1); }
+    void GhostToggle() { Change(Ghost, values_[Ghost] ? -1 : 1); }
 
     // The scene's side of the graphics settings (the mirror), told at the start and on each change.
     std::function<void(const GameSettings&)> GraphicsChanged;
