@@ -50,6 +50,8 @@ constexpr double kMaxSeconds = 86400.0;
 
 }  // namespace
 
+std::optional<double> ParseNumber(const std::string& text) { return ToDouble(text); }
+
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
     SimOptions o;
     int order = 0;

@@ -243,7 +243,7 @@ TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFoll
             return out;
         };
         EXPECT_EQ(labels(ui.front()),
-                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Sound", "Stats"}));
+                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Settings", "Sound", "Stats"}));
         EXPECT_EQ(labels(ui[ui.size() - 2]), std::vector<std::string>{});
         EXPECT_EQ(labels(ui.back()), (std::vector<std::string>{"+ Fuel", "II", "Reset", "View"}));
         const auto& play = ui.front()["buttons"];
@@ -253,6 +253,49 @@ TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFoll
                 EXPECT_EQ(std::to_string(x + w / 2) + "," + std::to_string(y + hgt / 2) + "@1", c.play);
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessRunnerOnTheGame, APadScriptPlaysTheMenusDrivesTheCarAndPauses) {
+    const fs::path dir = fs::temp_directory_path() / ("velqora-pad-run-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path trace = dir / "pad.jsonl";
+    // A returning player (the consent screen answered): A presses PLAY, the triggers and stick drive,
+    // Start pauses.
+    auto options = app::ParseSimOptions({"--pref", "PolicyCheck=1", "--seconds", "8", "--pad", "connect@0.2",
+                                         "--pad", "a=1@0.5", "--pad", "a=0@0.6", "--pad", "righttrigger=1@3.5",
+                                         "--pad", "leftx=-1@4.5", "--pad", "start=1@7", "--pad", "start=0@7.1",
+                                         "--trace", trace.string()});
+    ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    std::vector<json> events;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) events.push_back(json::parse(line));
+    fs::remove_all(dir);
+
+    auto first = [&](const std::string& ev, const std::string& object, const json& value) -> const json* {
+        for (const json& e : events)
+            if (e.value("ev", "") == ev && e.value("object", "") == object && (value.is_null() || e["value"] == value))
+                return &e;
+        return nullptr;
+    };
+    const json* focus = first("focus", "PlayButton", nullptr);
+    ASSERT_NE(focus, nullptr) << "the pad's focus starts on the menu's main control";
+    const json* driving = first("active", "GamePlay", true);
+    ASSERT_NE(driving, nullptr) << "A pressed PLAY";
+    EXPECT_EQ((*driving)["frame"], 150);
+    int fastest = 0;
+    for (const json& e : events)
+        if (e.value("ev", "") == "text" && e.value("object", "") == "SpeedText")
+            fastest = std::max(fastest, std::stoi(e["value"].get<std::string>()));
+    EXPECT_GE(fastest, 10) << "the right trigger drove the car";
+    const json* paused = first("active", "Pause_Panel", true);
+    ASSERT_NE(paused, nullptr) << "Start paused the drive";
+    EXPECT_EQ((*paused)["frame"], 420);
+    ASSERT_NE(first("focus", "ResumeButton", nullptr), nullptr) << "and the pause panel took the focus";
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(Screens, EachScreenListsWhatAClickReachesAndCoveredControlsTakeNoClick) {
     EXPECT_EQ(services.platform.preferences.GetInt("npa", -1), 1);
     EXPECT_EQ(services.platform.preferences.GetInt("PolicyCheck", 0), 1);
 
-    const Labels menu{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit", "Stats"};
+    const Labels menu{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit", "Stats", "Settings"};
     EXPECT_EQ(Reachable(), menu);
     // The sound control says its state and a click turns it.
     EXPECT_TRUE(h->SoundOnPng->Shown());
@@ -165,7 +165,7 @@ TEST_F(Screens, EachScreenListsWhatAClickReachesAndCoveredControlsTakeNoClick) {
     // A drive, pause over it, and the quit dialog over the drive: Pause beneath it does nothing.
     DriveAgain();
     Press("II");
-    EXPECT_EQ(Reachable(), (Labels{"Resume", "Home"}));
+    EXPECT_EQ(Reachable(), (Labels{"Resume", "Home", "Settings"}));
     Press("Resume");
     Back();
     EXPECT_EQ(Reachable(), (Labels{"Quit", "Keep playing"}));
