@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/World.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/UiScreen.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarControls.h"
@@ -24,7 +25,12 @@ void Autopilot::Begin() {
     // close, play.
     if (vq::GameObject* consent = world().Find("AdsPersonlize"); consent && consent->Shown()) Press("ContinueButton");
     Press("GarageButton");
-    Press("SelectPlayerBtn");
+    // The car on show is the stored one; a run that asked for a locked car (--pref PlayerNo=N) gets
+    // it anyway: the demo driver takes the car it was given, where a player could only look.
+    if (game->SelectPlayerBtn && game->SelectPlayerBtn->Shown())
+        Press("SelectPlayerBtn");
+    else
+        game->Invoke("SelectPlayer");
     Press("CloseGarageButton");
     Press("PlayButton");
     begun_ = true;
@@ -34,7 +40,12 @@ bool Autopilot::Press(const char* object) {
     // The layout does not depend on the screen's size for what a click at a control's centre hits.
     const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
     for (const vq::UiPlacement* p : screen.Reachable())
-        if (p->object->Name() == object) return screen.Click(p->Centre()) != nullptr;
+        if (p->object->Name() == object) {
+            // The hit-testing of a click, but not a player's input: a replay runs the autopilot
+            // again rather than replaying its presses.
+            vq::Button* button = screen.ControlAt(p->Centre());
+            return button && button->Click();
+        }
     world().log().Error(std::string("Autopilot: no \"") + object + "\" on screen to press");
     return false;
 }

@@ -2,7 +2,9 @@
 // Autopilot: plays the game the way a player would, for the headless demo. It answers the consent
 // screen of a first start, opens the garage, selects the car on show, closes the garage and presses
 // play, each by a click at the centre of the control on screen (the UI's own hit-testing, so a
-// control that something covers cannot be pressed by it either);
+// control that something covers cannot be pressed by it either; its presses are not player input
+// a replay records, since a replay runs the autopilot again; a locked car it was given by
+// "PlayerNo" it selects anyway);
 // once the driving screen is up it drives clockwise around a city block with the touch controls
 // alone (gas, brake, the on-screen steering wheel, handbrake), throwing the car into a handbrake
 // drift at every corner. It is a demo driver, not a good one: in traffic it spins and scrapes often.
