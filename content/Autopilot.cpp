@@ -1,5 +1,7 @@
 #include "content/Autopilot.h"
 
+#include "engine/ui/Button.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -41,8 +43,8 @@ bool Autopilot::Press(const char* object) {
     const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
     for (const vq::UiPlacement* p : screen.Reachable())
         if (p->object->Name() == object) {
-            // The hit-testing of a click, but not a player's input: a replay runs the autopilot
-            // again rather than replaying its presses.
+            // The same hit-testing as a player's click, but not noted as the player's input: the
+            // autopilot is part of the run, so a replay runs it again instead of its clicks.
             vq::Button* button = screen.ControlAt(p->Centre());
             return button && button->Click();
         }
