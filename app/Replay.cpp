@@ -33,8 +33,9 @@ namespace {
 
 constexpr const char* kFormat = "velqora-replay";
 constexpr auto kWebWait = std::chrono::seconds(30);  // a recorded request that takes longer diverged
-// The most frames a replay may hold: 16 million (3 days at 60 a second, 64 MiB of steps).
-constexpr size_t kMaxReplayFrames = size_t{1} << 24;
+// The most frames a replay may hold: 8 million (a day of play at 60 a second and more, 32 MiB of
+// steps).
+constexpr size_t kMaxReplayFrames = size_t{1} << 23;
 
 std::string Fnv1a64(const std::string& text) {
     uint64_t h = 14695981039346656037ull;

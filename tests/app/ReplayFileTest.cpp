@@ -37,7 +37,7 @@ TEST(ReplayFile, NumbersOutsideTheirRangeAreADamagedReplay) {
         {"seed", "-1"},          {"seed", "1e30"},          {"graphics_tier", "3000000000"},
         {"car", "2.5e10"},       {"best_tank_cash", "-1e300"}, {"physics_step", "1e-50"},
         {"physics_step", "2"},   {"frame_times", "[[\"0.02\",4294967296000]]"},
-        {"frame_times", "[[\"0.02\",16000000],[\"0.02\",16000000]]"},
+        {"frame_times", "[[\"0.02\",8000000],[\"0.02\",8000000]]"},
         {"inputs", "[[1e30,\"key\",\"W\",0]]"}, {"web", "[[1,[-5]]]"},
     };
     for (const auto& [key, value] : cases) {
