@@ -10,8 +10,10 @@
 
 #include "ads/AdSdk.h"
 #include "app/CarTraceRecorder.h"
+#include "app/Replay.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
+#include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "content/WorldRendering.h"
@@ -22,7 +24,9 @@
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
+#include "engine/platform/TempFolder.h"
 #include "engine/platform/Preferences.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/RenderSystem.h"
@@ -31,9 +35,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiTraceOptions.h"
 #include "engine/ui/UiScreen.h"
-#include "engine/render/Camera.h"
+#include "engine/ui/UiTraceOptions.h"
 #include "promo/Xaro_Manager.h"
 
 namespace app {
@@ -43,23 +46,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh data folder for one run, so that a run never touches a player's saved game.
-class TempDataDir {
-public:
-    TempDataDir() {
-        std::string pattern = (fs::temp_directory_path() / "velqora-sim-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDataDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -81,20 +67,51 @@ struct KeyPress {
 
 SceneSetup SceneSetup::Game() { return {content::RegisterTypes, content::BuildScene}; }
 
-RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
+RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     RunResult result;
 
-    std::optional<TempDataDir> temp;
+    // A replay brings the whole run with it: its settings replace the runner's, its inputs the script.
+    std::optional<Replay> replay;
+    SimOptions o = given;
+    if (!given.replayPath.empty()) {
+        if (!given.recordPath.empty() || !given.keys.empty() || !given.actions.empty() || !given.pads.empty() ||
+            !given.clicks.empty() || given.autopilot || !given.prefs.empty()) {
+            std::fprintf(stderr, "sim: --replay %s: the run comes from the replay; leave out --record, --do, --key, "
+                                 "--hold, --pad, --click, --pref and --autopilot\n", given.replayPath.c_str());
+            result.exitCode = 2;
+            return result;
+        }
+        auto loaded = LoadReplay(given.replayPath);
+        if (!loaded) {
+            std::fprintf(stderr, "sim: --replay %s: %s\n", given.replayPath.c_str(), loaded.ErrorText().c_str());
+            result.exitCode = 2;
+            return result;
+        }
+        replay = std::move(loaded).Value();
+        o.seed = replay->seed;
+        o.physicsStep = replay->physicsStep;
+        o.handheld = replay->handheld;
+        o.graphicsTier = replay->graphicsTier;
+        o.adPolicy = replay->adPolicy;
+        o.promoFeed = replay->promoFeed;
+        o.autopilot = replay->autopilot;
+        o.prefs.assign(replay->prefs.begin(), replay->prefs.end());
+        if (!replay->frameTimes.empty()) o.frameTime = replay->frameTimes.front();
+        o.seconds = 0;
+        for (float step : replay->frameTimes) o.seconds += step;
+    }
+
+    std::optional<vq::TempFolder> temp;
     fs::path dataDir = o.dataDir;
     if (dataDir.empty()) {
-        temp.emplace();
-        if (temp->Path().empty()) {
+        temp.emplace("velqora-sim");
+        if (temp->path().empty()) {
             std::fprintf(stderr, "sim: could not make a temporary data folder in %s\n",
                          fs::temp_directory_path().c_str());
             result.exitCode = 1;
             return result;
         }
-        dataDir = temp->Path();
+        dataDir = temp->path();
     }
 
     // The events always flow, to a file or to nowhere, so that the run's stats can be read off them.
@@ -201,18 +218,64 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         if (!sound->MusicProblem().empty())
             std::fprintf(stderr, "sim: --audio-out: the music is silent: %s\n", sound->MusicProblem().c_str());
     }
-    auto mixFrame = [&] {
+    // While an advert covers the game, the game is in the background: its sound holds where it
+    // is and the capture hears silence, keeping its time with the run.
+    double coveredCarry = 0;
+    auto mixFrame = [&](bool covered) {
         if (!sound) return;
         mixed.clear();
-        sound->RenderFrame(w, o.frameTime, mixed);
+        if (const auto* settings = w.FindComponent<GameSettings>(true)) settings->ApplyTo(*sound);
+        if (covered) {
+            const double exact = o.frameTime * sound->SampleRate() + coveredCarry;
+            const auto coveredFrames = static_cast<size_t>(exact);
+            coveredCarry = exact - static_cast<double>(coveredFrames);
+            mixed.assign(coveredFrames * 2, 0.0f);
+        } else {
+            sound->RenderFrame(w, o.frameTime, mixed);
+        }
         capture.Write(mixed.data(), mixed.size());
     };
 
+    // A replay starts from the preferences it recorded, whatever the folder held.
+    if (replay) services.preferences.DeleteAll();
     for (const auto& [key, value] : o.prefs) services.preferences.SetInt(key, value);
     if (auto st = services.preferences.Commit(); !st.Ok())
         std::fprintf(stderr, "sim: preferences could not be saved: %s\n", st.ErrorText().c_str());
 
-    scene.registerTypes(w);
+    // Recording or playing, the driver sits between the world and the trace and finishes the web
+    // requests itself.
+    std::unique_ptr<ReplayDriver> driver;
+    const bool recording = !replay && (!o.recordPath.empty() || o.keepReplay);
+    int bestTankBefore = 0;
+    if (replay || recording) {
+        bestTankBefore = services.preferences.GetInt("StatsBestTankCash", 0);
+        driver = std::make_unique<ReplayDriver>(w, services.web, replay ? ReplayDriver::Mode::Play : ReplayDriver::Mode::Record,
+                                                trace.get(), replay ? &*replay : nullptr);
+        w.AddSystem(*driver);
+        w.SetTrace(driver.get());
+        StartReplay(driver->Recorded(), o, services.preferences);
+    }
+
+    if (scene.registerTypes) scene.registerTypes(w);
+    scene.build(w);
+    content::ApplyRenderQuality(
+        w, gl.get(), vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
+    if (o.autopilot) {
+        // It plays only through the controls a player has, so it is just another scene object.
+        w.BeginBuild();
+        w.CreateObject("Autopilot").AddComponent<Autopilot>();
+        w.EndBuild();
+    }
+    if (o.traceCarsPeriod > 0) {
+        w.BeginBuild();
+        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
+        w.EndBuild();
+    }
+    // Every camera that draws the screen sees the frame's shape.
+    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
+        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
+    // Scripted presses are checked once the scene is built: the world knows every class a component of
+    // it has, and the scene registered the classes it makes only later, from templates.
     for (const auto& a : o.actions) {
         const vq::ActionTable* table = w.types().Find(a.component);
         if (!table) {
@@ -234,23 +297,6 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         }
     }
 
-    scene.build(w);
-    content::ApplyRenderQuality(
-        w, gl.get(), vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
-    if (o.autopilot) {
-        // It plays only through the controls a player has, so it is just another scene object.
-        w.BeginBuild();
-        w.CreateObject("Autopilot").AddComponent<Autopilot>();
-        w.EndBuild();
-    }
-    if (o.traceCarsPeriod > 0) {
-        w.BeginBuild();
-        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
-        w.EndBuild();
-    }
-    // Every camera that draws the screen sees the frame's shape.
-    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
-        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 
@@ -279,20 +325,26 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
 
     std::vector<double> frameMs;
     const auto wallStart = std::chrono::steady_clock::now();
-    const double dt = o.frameTime;
     uint64_t frame = 0;
-    for (; static_cast<double>(frame) * dt < o.seconds - 1e-9; ++frame) {
+    auto more = [&] {
+        return replay ? frame < replay->frameTimes.size()
+                      : static_cast<double>(frame) * static_cast<double>(o.frameTime) < o.seconds - 1e-9;
+    };
+    for (; more(); ++frame) {
         const auto t0 = std::chrono::steady_clock::now();
-        const double t = static_cast<double>(frame) * dt;
+        const double dt = replay ? replay->frameTimes[frame] : o.frameTime;
+        const double t = static_cast<double>(frame) * static_cast<double>(o.frameTime);
+        if (driver) driver->BeginLoopFrame(frame, static_cast<float>(dt));
         trace->SetFrame(frame);
         // An advert overlay covers the game as another app would: the game's frames stand still
         // (scripted presses wait too) and only the overlay's own clock runs.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(static_cast<float>(dt));
-            mixFrame();
+            mixFrame(true);
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             continue;
         }
+        if (driver) driver->PlayEarlyInputs();
         w.BeginFrame(static_cast<float>(dt));
 
         // Presses due by this frame, in time order, then command-line order.
@@ -332,6 +384,7 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
             }
             const ScriptedAction& a = actions[nextAction++];
             if (vq::Component* c = w.FindComponentByType(a.component)) {
+                if (driver) driver->NoteAction(a.component + "." + a.action);
                 c->Invoke(a.action);
             } else {
                 missingInstance = true;
@@ -346,6 +399,9 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
         // next one: the frame before a picture is drawn too.
         const bool draw = nextShot < shots.size() && shots[nextShot].at <= t + dt + 1e-9;
         if (draw) {
+            // A picture is drawn at the graphics level the player's settings ask for.
+            if (const auto* settings = w.FindComponent<GameSettings>(true))
+                if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get())) glBackend->SetQuality(settings->Graphics());
             media.render.SetBackend(std::move(gl));
             media.gui.SetPainter(ui.get());
         }
@@ -398,11 +454,12 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
                 lastReachable = std::move(reachable);
             }
         }
-        mixFrame();
+        mixFrame(false);
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         // Web transfers run on a worker and a headless frame is far shorter than one: give a transfer
         // in flight a moment, so that a run's trace does not depend on the machine's speed.
-        if (services.web.InFlight() > 0) services.web.WaitForFinished(std::chrono::milliseconds(20));
+        // A replay finishes them at their recorded frames instead.
+        if (!replay && services.web.InFlight() > 0) services.web.WaitForFinished(std::chrono::milliseconds(20));
         if (w.QuitRequested()) {
             ++frame;
             break;
@@ -410,7 +467,11 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     }
 
     result.frames = frame;
-    result.simSeconds = static_cast<double>(frame) * dt;
+    result.simSeconds = static_cast<double>(frame) * static_cast<double>(o.frameTime);
+    if (replay) {
+        result.simSeconds = 0;
+        for (uint64_t i = 0; i < frame && i < replay->frameTimes.size(); ++i) result.simSeconds += replay->frameTimes[i];
+    }
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     result.p50Ms = Percentile(frameMs, 0.50);
     result.p99Ms = Percentile(frameMs, 0.99);
@@ -436,6 +497,25 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
     else if (audioFailed)
         result.exitCode = 5;
 
+    if (driver && driver->GetMode() == ReplayDriver::Mode::Play) {
+        driver->FinishPlayback();
+        if (!driver->Divergences().empty())
+            std::fprintf(stderr, "sim: --replay %s: the run came out differently: %s\n", o.replayPath.c_str(),
+                         driver->Divergences().front().c_str());
+    }
+    if (driver && driver->GetMode() == ReplayDriver::Mode::Record) {
+        Replay& r = driver->Recorded();
+        r.bestTankCash = services.preferences.GetInt("StatsBestTankCash", 0);
+        if (!o.recordPath.empty())
+            if (vq::Status st = SaveReplay(o.recordPath, r); !st.Ok()) {
+                std::fprintf(stderr, "sim: --record %s: %s\n", o.recordPath.c_str(), st.ErrorText().c_str());
+                if (result.exitCode == 0) result.exitCode = 1;
+            }
+        if (o.keepReplay)
+            if (auto kept = KeepReplay(dataDir, r, bestTankBefore); !kept)
+                std::fprintf(stderr, "velqora: this run's replay was not kept: %s\n", kept.ErrorText().c_str());
+    }
+
     // Quitting comes before the summary, so that the summary stays the last line.
     w.RequestQuit();
     // The summary belongs to the last frame that ran.
@@ -446,6 +526,8 @@ RunResult RunHeadless(const SimOptions& o, const SceneSetup& scene) {
             {"wall_seconds", Round3(result.wallSeconds)},
             {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
     w.SetTrace(nullptr);
+    if (driver) w.RemoveSystem(*driver);
+    driver.reset();
     world.reset();
     return result;
 }

@@ -1,22 +1,13 @@
 #include "app/PadScript.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <sstream>
 
+#include "app/SimOptions.h"
 #include "engine/platform/Gamepad.h"
 
 namespace app {
 
 namespace {
-
-std::optional<double> Number(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -36,7 +27,7 @@ vq::Result<ScriptedPad> ParsePadOption(const std::string& s, int order) {
     ScriptedPad p;
     p.order = order;
     const auto at = s.rfind('@');
-    const auto t = at == std::string::npos ? std::nullopt : Number(s.substr(at + 1));
+    const auto t = at == std::string::npos ? std::nullopt : ParseNumber(s.substr(at + 1));
     if (!t || *t < 0) return bad("a time T in seconds >= 0 must follow '@'");
     p.at = *t;
     const std::string what = s.substr(0, at);
@@ -47,7 +38,7 @@ vq::Result<ScriptedPad> ParsePadOption(const std::string& s, int order) {
     const auto eq = what.find('=');
     if (eq == std::string::npos || eq == 0) return bad("no CONTROL=VALUE");
     p.control = Lower(what.substr(0, eq));
-    const auto v = Number(what.substr(eq + 1));
+    const auto v = ParseNumber(what.substr(eq + 1));
     if (!v) return bad("the value is not a number");
     p.value = static_cast<float>(*v);
     if (vq::PadButtonFromName(p.control)) {

@@ -50,6 +50,8 @@ constexpr double kMaxSeconds = 86400.0;
 
 }  // namespace
 
+std::optional<double> ParseNumber(const std::string& text) { return ToDouble(text); }
+
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
     SimOptions o;
     int order = 0;
@@ -133,8 +135,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             if (at == 0 || !t0 || !t1 || *t0 < 0 || *t1 < *t0) return Bad(flag, s, "KEY@T0-T1 with T0 <= T1");
             o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
         } else if (flag == "--trace-cars") {
+            // Below the least step a period would be added to the next time without moving it.
             auto d = ToDouble(s);
-            if (!d || *d <= 0) return Bad(flag, s, "a period in seconds of game time above 0");
+            if (!d || *d < kMinStep || *d > kMaxSeconds)
+                return Bad(flag, s, "a period in seconds of game time from 0.0001 to 86400");
             o.traceCarsPeriod = *d;
         } else if (flag == "--trace") {
             o.tracePath = s;

@@ -83,7 +83,11 @@ struct SimOptions {
     std::vector<ScriptedPad> pads;  // the gamepad's script (PadScript.h)
     std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
     std::string replayPath;  // non-empty: the run plays that replay back
+    bool keepReplay = false;  // playing: the run's replay goes to the data folder's replays (KeepReplay)
 };
+
+// The whole text as a finite decimal number; nullopt otherwise (for every option that takes one).
+std::optional<double> ParseNumber(const std::string& text);
 
 // Parses everything after "sim". Errors say which argument is wrong and what was expected.
 vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "ads/AdSdk.h"
+#include "app/Replay.h"
+#include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "content/WorldRendering.h"
@@ -17,6 +20,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/gl/GlRenderBackend.h"
 
 namespace app {
 
@@ -44,6 +48,35 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     const content::GameServices game = content::InstallGameServices(world, platform, adConfig);
     adsdk::AdSdk& ads = game.ads;
     for (const auto& [key, value] : o.prefs) game.platform.preferences.SetInt(key, value);
+    // Every run is recorded; the replays folder keeps the newest and the best tank's.
+    ReplayDriver recorder(world, game.platform.web, ReplayDriver::Mode::Record, nullptr);
+    world.AddSystem(recorder);
+    world.SetTrace(&recorder);
+    StartReplay(recorder.Recorded(), o, game.platform.preferences);
+    // The window plays with the stand-in's watching player, the scene's feeds and the player's hands.
+    recorder.Recorded().adPolicy = "watch";
+    recorder.Recorded().promoFeed.clear();
+    recorder.Recorded().autopilot = false;
+    const int bestTankBefore = game.platform.preferences.GetInt("StatsBestTankCash", 0);
+    struct KeepTheReplay {
+        vq::World& world;
+        ReplayDriver& recorder;
+        const vq::Preferences& prefs;
+        std::filesystem::path dataDir;
+        std::string recordPath;
+        int bestBefore;
+        ~KeepTheReplay() {
+            world.SetTrace(nullptr);
+            world.RemoveSystem(recorder);
+            Replay& r = recorder.Recorded();
+            r.bestTankCash = prefs.GetInt("StatsBestTankCash", 0);
+            if (auto kept = KeepReplay(dataDir, r, bestBefore); !kept)
+                std::fprintf(stderr, "velqora: this run's replay was not kept: %s\n", kept.ErrorText().c_str());
+            if (!recordPath.empty())
+                if (vq::Status st = SaveReplay(recordPath, r); !st.Ok())
+                    std::fprintf(stderr, "velqora: --record %s: %s\n", recordPath.c_str(), st.ErrorText().c_str());
+        }
+    } keep{world, recorder, game.platform.preferences, o.dataDir, o.recordPath, bestTankBefore};
     content::RegisterTypes(world);
     content::BuildScene(world);
     window.Value()->Attach(world);
@@ -68,11 +101,17 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
 
     auto last = std::chrono::steady_clock::now();
     bool open = true;
+    uint64_t frame = 0;
     while (open && !world.QuitRequested()) {
-        open = window.Value()->PollEvents(world);
         const auto now = std::chrono::steady_clock::now();
-        const float dt = std::min(std::chrono::duration<float>(now - last).count(), 0.1f);
+        // The first frame has no step to speak of; a replay still needs one above zero.
+        // Steps in whole tenths of a millisecond: a replay keeps the very steps the game ran on, and
+        // runs of equal ones (a display's steady rate) take a few bytes.
+        const float dt = std::round(std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f) * 1e4f) / 1e4f;
         last = now;
+        // The frame's inputs arrive in the poll: the recorder counts them to this frame.
+        recorder.BeginLoopFrame(frame++, dt);
+        open = window.Value()->PollEvents(world);
         // An advert overlay stands in for the other app that would cover the game.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(dt);
@@ -85,9 +124,19 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         if (w > 0 && h > 0)
             for (vq::Camera* camera : world.FindComponents<vq::Camera>())
                 if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
+        // The settings' graphics level, into the window's backend when it changes.
+        if (const auto* settings = world.FindComponent<GameSettings>(true))
+            if (auto* gl = dynamic_cast<vq::GlRenderBackend*>(&world.GetService<vq::RenderSystem>().Backend())) {
+                const vq::RenderQuality want = settings->Graphics();
+                if (want.level != gl->Quality().level || want.shadowMapSize != gl->Quality().shadowMapSize)
+                    gl->SetQuality(want);
+            }
         world.RunFrame(dt);
         window.Value()->Present();
-        if (audio) audio->Update(world, dt);
+        if (audio) {
+            if (const auto* settings = world.FindComponent<GameSettings>(true)) settings->ApplyTo(*audio);
+            audio->Update(world, dt);
+        }
         if (world.DebugPauseRequested()) {
             std::fprintf(stderr, "velqora: debug pause: press a key in the window to go on\n");
             open = window.Value()->WaitForKey();

@@ -37,6 +37,11 @@ int Play(std::vector<std::string> args) {
         return 2;
     }
     app::SimOptions& o = options.Value();
+    if (!o.replayPath.empty()) {
+        std::fprintf(stderr, "velqora: a replay plays headless: velqora sim --replay %s (watching one in the window "
+                             "is not built yet)\n", o.replayPath.c_str());
+        return 2;
+    }
     // Playing keeps the player's progress in their own data folder; only sim runs start fresh.
     if (o.dataDir.empty()) o.dataDir = vq::AppFolders::DefaultDataDir().string();
     // The game's own chatter is for traces; a player's terminal shows only what went wrong.
@@ -47,6 +52,7 @@ int Play(std::vector<std::string> args) {
     std::printf("Velqora: no window (%s), so the autopilot plays one tank headless...\n", windowed.error.c_str());
     // The autopilot plays one tank (the drive starts 2.5 s in, the tank lasts 122 s).
     o.autopilot = true;
+    o.keepReplay = true;
     if (!explicitSeconds) o.seconds = 126;
     std::fflush(stdout);
     const app::RunResult r = app::RunHeadless(o);

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -52,7 +52,7 @@ int vqBenchH() { return vqBenchSize(1, 720); }
 
 
 struct City {
-    vqbench::BenchFolder folder;
+    vq::TempFolder folder;
     std::unique_ptr<vq::World> world;
     vq::RenderSystem* render = nullptr;
     vq::GlRenderBackend* gl = nullptr;

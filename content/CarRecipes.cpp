@@ -271,12 +271,8 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
         }));
         if (h.GarageObj) {
             auto& display = world.CreateObject("DummyCar" + std::to_string(k), &h.GarageObj->transform());
-            display.AddComponent<vq::Renderer>().SetLocalBounds(vq::Bounds(vq::Vec3(0.0f, 0.6f, 0.0f), tuning.bodySize * 0.5f));
-            display.GetComponent<vq::Renderer>()->SetMaterial(paint);
-            // The car's own shape on the stage: the box keeps its bounds and draws nothing.
-            display.GetComponent<vq::Renderer>()->SetMesh(std::make_shared<vq::Mesh>());
-            display.GetComponent<vq::Renderer>()->SetLocalBounds(vq::Bounds(vq::Vec3(0.0f, 0.6f, 0.0f), tuning.bodySize * 0.5f));
-            AddCarBody(world, display, tuning, paint, *looks, k);
+            // The garage shows the car as it drives: the same body, glass, lamps and wheels.
+            AddCarBody(world, display, tuning, std::make_shared<vq::Material>(*paint), *looks, k);
             display.SetActive(false);
             h.DummyCars.emplace_back(&display);
         }

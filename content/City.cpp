@@ -59,19 +59,6 @@ vq::GameObject& Solid(vq::World& world, const std::string& name, vq::Vec3 centre
 
 }  // namespace
 
-void RegisterCityTypes(vq::World& world) {
-    world.types().Register<TrafficLaneManager>();
-    world.types().Register<UnfreezeOnCollision>();
-    world.types().Register<Booster>();
-    world.types().Register<SelfDestroy>();
-    world.types().Register<vq::CarController>();
-    world.types().Register<Autopilot>();
-    world.types().Register<CarLights>();
-    world.types().Register<WheelSpin>();
-    world.types().Register<TyreMarks>();
-    world.types().Register<TrafficPaint>();
-}
-
 void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     vq::PhysicsWorld& physics = world.GetService<vq::PhysicsWorld>();
     const int road = physics.LayerFromName("Road");

@@ -2,20 +2,26 @@
 
 #include <string>
 
+#include "content/RoadNetwork.h"
 #include "engine/core/World.h"
 #include "engine/ui/Animation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "game/DriftStats.h"
+#include "game/DrivingHud.h"
+#include "game/GameSettings.h"
 #include "game/GamepadMenus.h"
 #include "game/canvas_handler.h"
+#include "world/MirrorReflection.h"
 
 namespace content {
 
 namespace {
 
 constexpr int kStatsRows = 9;  // all cars, then up to eight cars
+constexpr int kTrafficMarks = 24;
 
 vq::UiRect& Place(vq::GameObject& o, vq::Vec2 anchor, vq::Vec2 pivot, vq::Vec2 offset, vq::Vec2 size, float textSize,
                   const char* caption = "", vq::Vec4 background = vq::Vec4(0.0f)) {
@@ -38,10 +44,92 @@ vq::GameObject& Object(vq::World& world, const std::string& name, vq::GameObject
 
 }  // namespace
 
-void RegisterKitTypes(vq::World& world) {
-    world.types().Register<GamepadMenus>();
-    world.types().Register<DriftStats>();
+namespace {
+
+vq::Button& Control(vq::World& world, const std::string& name, vq::GameObject& parent, vq::Component& target,
+                    const char* action, vq::Vec2 anchor, vq::Vec2 pivot, vq::Vec2 offset, vq::Vec2 size,
+                    const char* caption, float textSize = 26) {
+    auto& o = Object(world, name, parent);
+    auto& button = o.AddComponent<vq::Button>();
+    button.AddBinding(target, action);
+    Place(o, anchor, pivot, offset, size, textSize, caption);
+    return button;
 }
+
+// A screen over everything else, dimmed, with its title at the top and its Close control at the top
+// right, which the back key presses too.
+vq::GameObject& TitledPanel(vq::World& world, canvas_handler& handler, const std::string& name, const char* title,
+                            vq::Component& target, const char* closeAction, float dim) {
+    auto& panel = Object(world, name, handler.gameObject(), false);
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, dim});
+    auto& heading = Object(world, name.substr(0, name.size() - 5) + "Title", panel).AddComponent<vq::Text>();
+    heading.SetText(title);
+    Place(heading.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
+    handler.BackClosers.push_back(&Control(world, name.substr(0, name.size() - 5) + "CloseButton", panel, target,
+                                           closeAction, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, "Close"));
+    return panel;
+}
+
+void BuildSettings(vq::World& world, canvas_handler& handler) {
+    vq::GameObject& canvas = handler.gameObject();
+    auto& settings = canvas.AddComponent<GameSettings>();
+    const vq::Vec2 topLeft{0.0f, 0.0f};
+    if (vq::GameObject* menu = handler.MainMenuPanel.Get())
+        Control(world, "SettingsButton", *menu, settings, "OpenSettings", {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 152},
+                {200, 52}, "Settings");
+    if (vq::GameObject* pause = handler.Pause_Panel.Get())
+        Control(world, "PauseSettingsButton", *pause, settings, "OpenSettings", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 135},
+                {260, 70}, "Settings", 34);
+
+    auto& panel = TitledPanel(world, handler, "SettingsPanel", "Settings", settings, "CloseSettings", 0.94f);
+    settings.SettingsPanel = &panel;
+
+    // Sound and steering on the left, the keys on the right.
+    struct Row {
+        const char* down;
+        const char* up;
+    };
+    const Row rows[GameSettings::kCount] = {{"MasterDown", "MasterUp"},     {"MusicDown", "MusicUp"},
+                                            {"EffectsDown", "EffectsUp"},   {"SteeringDown", "SteeringUp"},
+                                            {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr},
+                                            {"QualityDown", "QualityUp"},   {"ShadowsToggle", nullptr},
+                                            {"MirrorToggle", nullptr},      {"GhostToggle", nullptr}};
+    for (int i = 0; i < GameSettings::kCount; ++i) {
+        const float y = 96.0f + static_cast<float>(i) * 58.0f;
+        const std::string n = std::to_string(i);
+        auto& label = Object(world, "SettingsRow" + n, panel).AddComponent<vq::Text>();
+        Place(label.gameObject(), topLeft, topLeft, {40, y}, {400, 52}, 24);
+        settings.Rows.push_back(&label);
+        if (rows[i].up) {
+            Control(world, "SettingsLess" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {70, 52}, "-", 32);
+            Control(world, "SettingsMore" + n, panel, settings, rows[i].up, topLeft, topLeft, {530, y}, {70, 52}, "+", 32);
+        } else {
+            Control(world, "SettingsToggle" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {150, 52},
+                    "On / off");
+        }
+    }
+    const char* rebind[vq::CarControls::kActionCount] = {"RebindThrottle", "RebindBrake", "RebindLeft", "RebindRight",
+                                                         "RebindHandbrake"};
+    for (size_t a = 0; a < vq::CarControls::kActionCount; ++a) {
+        const float y = 96.0f + static_cast<float>(a) * 58.0f;
+        const std::string n = std::to_string(a);
+        auto& label = Object(world, "SettingsKeyRow" + n, panel).AddComponent<vq::Text>();
+        Place(label.gameObject(), topLeft, topLeft, {680, y}, {360, 52}, 24);
+        settings.Rows.push_back(&label);
+        Control(world, "SettingsRebind" + n, panel, settings, rebind[a], topLeft, topLeft, {1060, y}, {170, 52}, "Change");
+    }
+    auto& message = Object(world, "SettingsMessage", panel).AddComponent<vq::Text>();
+    message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
+    Place(message.gameObject(), topLeft, topLeft, {680, 420}, {550, 90}, 22);
+    settings.Message = &message;
+    // The mirror switch is the ocean mirror's own, the one the diagnostics overlay turns too.
+    settings.GraphicsChanged = [](const GameSettings& s) {
+        for (auto* mirror : s.gameObject().world().FindComponents<MirrorReflection>(true))
+            mirror->enableMirrorReflection = s.Value(GameSettings::Mirror) != 0;
+    };
+}
+
+}  // namespace
 
 void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
     vq::GameObject& canvas = handler.gameObject();
@@ -57,18 +145,45 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
         stats.BestDriftText = &best;
     }
 
+    if (vq::GameObject* hud = handler.GamePlay.Get()) {
+        auto& readouts = canvas.AddComponent<DrivingHud>();
+        auto& speed = Object(world, "SpeedText", *hud).AddComponent<vq::Text>();
+        Place(speed.gameObject(), {1.0f, 1.0f}, {1.0f, 1.0f}, {-196, -40}, {220, 60}, 44);
+        readouts.SpeedText = &speed;
+        auto& engine = Object(world, "EngineText", *hud).AddComponent<vq::Text>();
+        Place(engine.gameObject(), {1.0f, 1.0f}, {1.0f, 1.0f}, {-196, -98}, {220, 40}, 28);
+        readouts.EngineText = &engine;
+        auto& cash = Object(world, "HudCashText", *hud).AddComponent<vq::Text>();
+        Place(cash.gameObject(), {0.0f, 0.0f}, {0.0f, 0.0f}, {24, 24}, {260, 50}, 36, "", {0.06f, 0.08f, 0.14f, 0.6f});
+        readouts.CashText = &cash;
+
+        auto& map = Object(world, "Minimap", *hud);
+        readouts.Minimap = &Place(map, {0.0f, 1.0f}, {0.0f, 1.0f}, {24, -106}, {200, 200}, 20, "",
+                                  {0.04f, 0.06f, 0.1f, 0.72f});
+        readouts.Roads = BuildNetwork(CityDesc{}).segments;
+        for (size_t i = 0; i < readouts.Roads.size(); ++i)
+            readouts.RoadItems.push_back(
+                &Place(Object(world, "MinimapRoad", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, 20));
+        for (int i = 0; i < kTrafficMarks; ++i)
+            readouts.TrafficItems.push_back(
+                &Place(Object(world, "MinimapCar", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {7, 7}, 20));
+        readouts.GhostItem = &Place(Object(world, "MinimapGhost", map), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {11, 11}, 20);
+        // The car's mark is an image, which the UI turns with the car's heading (backgrounds stay square).
+        auto& me = Object(world, "MinimapPlayer", map);
+        auto& arrow = me.AddComponent<vq::UiImage>();
+        arrow.SetSprite("drift_wheel");
+        arrow.SetFillAmount(1.0f);
+        readouts.PlayerItem = &Place(me, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {12, 22}, 20);
+    }
+
     if (vq::GameObject* menu = handler.MainMenuPanel.Get()) {
         auto& open = Object(world, "StatsButton", *menu);
         open.AddComponent<vq::Button>().AddBinding(stats, "OpenStats");
         Place(open, {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 92}, {200, 52}, 26, "Stats");
     }
 
-    auto& panel = Object(world, "StatsPanel", canvas, false);
-    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, 0.92f});
+    auto& panel = TitledPanel(world, handler, "StatsPanel", "Drift record", stats, "CloseStats", 0.92f);
     stats.StatsPanel = &panel;
-    auto& title = Object(world, "StatsTitle", panel).AddComponent<vq::Text>();
-    title.SetText("Drift record");
-    Place(title.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
     for (int i = 0; i < kStatsRows; ++i) {
         auto& line = Object(world, "StatsLine" + std::to_string(i), panel).AddComponent<vq::Text>();
         const float y = 110.0f + static_cast<float>(i) * 56.0f + (i > 0 ? 16.0f : 0.0f);
@@ -76,11 +191,8 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
               i == 0 ? vq::Vec4(0.1f, 0.14f, 0.24f, 0.8f) : vq::Vec4(0.0f));
         stats.StatsLines.push_back(&line);
     }
-    auto& close = Object(world, "StatsCloseButton", panel);
-    auto& closeButton = close.AddComponent<vq::Button>();
-    closeButton.AddBinding(stats, "CloseStats");
-    Place(close, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, 26, "Close");
-    handler.BackClosers.push_back(&closeButton);
+
+    BuildSettings(world, handler);
 }
 
 }  // namespace content

@@ -38,16 +38,6 @@ vq::Light* DirectionalLight(vq::World& world) {
 
 }  // namespace
 
-void RegisterWorldRenderingTypes(vq::World& world) {
-    world.types().Register<MirrorReflection>();
-    world.types().Register<ReflectionCameraControl>();
-    world.types().Register<RenderCubemapReflection>();
-    world.types().Register<LimitRenderDistance>();
-    world.types().Register<MovingWaterSingleton>();
-    world.types().Register<FrameCount>();
-    world.types().Register<RenderTimingPanel>();
-}
-
 void BuildWorldRendering(vq::World& world) {
     vq::Camera* mainCamera = MainCamera(world);
 

@@ -10,8 +10,6 @@ struct RenderQuality;
 
 namespace content {
 
-// Registers the world-rendering component classes with the world's type registry.
-void RegisterWorldRenderingTypes(vq::World& world);
 // Call inside the scene build, after the city (it looks for the ocean, the main camera and the
 // directional light that the city and the canvas made). Missing pieces are left out quietly: a scene
 // without an ocean has no mirror, one without a main camera keeps its draw distances.

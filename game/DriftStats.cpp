@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "engine/core/World.h"
+#include "engine/platform/AppFolders.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/Preferences.h"
 #include "engine/ui/Animation.h"
 #include "engine/ui/Text.h"
@@ -76,7 +78,57 @@ int DriftStats::Car() const {
     return game && game->Player ? game->PlayerNo : -1;
 }
 
+namespace {
+
+std::filesystem::path RouteFile(const vq::World& world) {
+    const auto* folders = world.FindService<vq::AppFolders>();
+    return folders ? folders->DataDir() / "replays" / "best-tank-route.txt" : std::filesystem::path();
+}
+
+}  // namespace
+
+void DriftStats::LoadRoute() {
+    bestRoute_.clear();
+    const auto file = RouteFile(world());
+    if (file.empty() || !vq::files::Exists(file)) return;
+    auto text = vq::files::Read(file);
+    if (!text) return;
+    float x = 0, y = 0, z = 0;
+    const char* at = text.Value().c_str();
+    int used = 0;
+    while (std::sscanf(at, "%f %f %f\n%n", &x, &y, &z, &used) == 3 && used > 0) {
+        bestRoute_.emplace_back(x, y, z);
+        at += used;
+    }
+}
+
+void DriftStats::SaveRoute() const {
+    const auto file = RouteFile(world());
+    if (file.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::string text;
+    char line[96];
+    for (const vq::Vec3& p : bestRoute_) {
+        std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", static_cast<double>(p.x), static_cast<double>(p.y),
+                      static_cast<double>(p.z));
+        text += line;
+    }
+    if (auto st = vq::files::Write(file, text); !st.Ok())
+        world().log().Error("DriftStats: the best tank's route was not kept: " + st.ErrorText());
+}
+
+std::optional<vq::Vec3> DriftStats::GhostAt() const {
+    if (!tankRunning_ || bestRoute_.size() < 2) return std::nullopt;
+    const double at = tankSeconds_ / kRouteStep;
+    const size_t i = static_cast<size_t>(at);
+    if (i + 1 >= bestRoute_.size()) return std::nullopt;
+    const float f = static_cast<float>(at - static_cast<double>(i));
+    return bestRoute_[i] + (bestRoute_[i + 1] - bestRoute_[i]) * f;
+}
+
 void DriftStats::OnStart() {
+    LoadRoute();
     if (canvas_handler* game = canvas_handler::instance)
         game->DriftCredited = [self = vq::Ref<DriftStats>(this)](int cash) {
             if (DriftStats* stats = self.Get()) stats->Credited(cash);
@@ -90,6 +142,9 @@ void DriftStats::OnDestroy() {
 
 void DriftStats::BeginTank() {
     tankCash_ = tankDrifts_ = 0;
+    tankSeconds_ = 0;
+    route_.clear();
+    tankIsBest_ = false;
     carTankCash_ = carTankDrifts_ = 0;
     tankCar_ = Car();
     Add(kTanks, -1, 1);
@@ -117,6 +172,7 @@ void DriftStats::Credited(int cash) {
         RaiseTo(kBestTankCash, who, tankCash);
         RaiseTo(kBestTankDrifts, who, tankDrifts);
     };
+    tankIsBest_ = tankIsBest_ || tankCash_ > Read(-1).bestTankCash;
     note(-1, tankCash_, tankDrifts_);
     if (car >= 0) note(car, carTankCash_, carTankDrifts_);
     if (!record) return;
@@ -152,7 +208,18 @@ void DriftStats::OnFrame() {
     if (!game) return;
     const bool ticking = game->IsCallPending("Timer_Start");
     if (ticking && !tankRunning_) BeginTank();
+    if (!ticking && tankRunning_ && tankIsBest_) {
+        bestRoute_ = route_;
+        SaveRoute();
+    }
     tankRunning_ = ticking;
+    if (ticking) {
+        // One point per step of the tank's own time, so that a ghost runs at the pace it was driven.
+        tankSeconds_ += world().time().DeltaTime();
+        if (const vq::GameObject* car = game->Player.Get())
+            while (static_cast<double>(route_.size()) * kRouteStep <= tankSeconds_)
+                route_.push_back(car->transform().Position());
+    }
 
     vq::GameObject* car = game->Player.Get();
     const bool drifting = car && game->candrift;

@@ -24,7 +24,12 @@
 // A credit above the overall best shows the "best drift" moment: BestDriftText (beside the drift
 // display, which is left as it is) reads "BEST DRIFT +N" for kBestMomentSeconds and pops.
 // The stats panel (OpenStats / CloseStats) shows it all; StatsLines are its rows.
+//
+// The best tank's route: the car's position every kRouteStep of the tank, kept in the data folder's
+// replays folder ("best-tank-route.txt", which the banner-cache sweep never touches) when a tank ends
+// that set the best tank's cash; GhostAt gives where that tank's car was at the same time into it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,12 @@ public:
     // A credit of drift cash for the car being driven. [cash: > 0]
     void Credited(int cash);
 
+    static constexpr float kRouteStep = 0.25f;  // [Units: s, game time]
+    // Where the best tank's car was this far into its tank; nothing without a route, before the
+    // current tank starts or past the route's end.
+    std::optional<vq::Vec3> GhostAt() const;
+    const std::vector<vq::Vec3>& BestRoute() const { return bestRoute_; }
+
 protected:
     void OnStart() override;
     void OnFrame() override;
@@ -90,4 +101,11 @@ private:
     double driftMetres_ = 0;
     int driftCar_ = -1;
     vq::Vec3 lastPosition_{0.0f};
+
+    void LoadRoute();
+    void SaveRoute() const;
+    double tankSeconds_ = 0;          // game time into the running tank
+    std::vector<vq::Vec3> route_;     // this tank's, one point per kRouteStep
+    bool tankIsBest_ = false;         // this tank raised the best tank's cash
+    std::vector<vq::Vec3> bestRoute_;
 };

@@ -7,8 +7,8 @@
 #include "engine/core/World.h"
 #include "engine/platform/Gamepad.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
+#include "engine/ui/UiScreen.h"
 #include "game/canvas_handler.h"
 
 namespace {
@@ -21,56 +21,47 @@ struct RefRect {
     vq::Vec2 Centre() const { return (min + max) * 0.5f; }
 };
 
-// Where a rect lands on the reference screen; the same placing rule as the UI layer's.
-RefRect Place(const vq::UiRect& r) {
-    RefRect parent{{0.0f, 0.0f}, {vq::UiRect::kReferenceWidth, vq::UiRect::kReferenceHeight}};
-    for (vq::Transform* t = r.transform().Parent(); t; t = t->Parent())
-        if (const auto* p = t->gameObject().GetComponent<vq::UiRect>()) {
-            parent = Place(*p);
-            break;
-        }
-    const vq::Vec2 anchor = parent.min + (parent.max - parent.min) * r.anchor;
-    RefRect s;
-    s.min = anchor + r.offset - r.size * r.pivot;
-    s.max = s.min + r.size;
-    return s;
-}
-
-bool WholeScreen(const vq::UiRect& r) {
-    return r.size.x >= vq::UiRect::kReferenceWidth && r.size.y >= vq::UiRect::kReferenceHeight;
-}
-
-// A screen-sized panel with a background of its own hides what lies beneath it, buttons or not.
-bool IsCover(const vq::UiRect& r) {
-    return WholeScreen(r) && (r.background.w > 0.0f || r.gameObject().GetComponent<vq::UiImage>());
-}
-
 struct Reachable {
     vq::Button* button;
     RefRect rect;
 };
 
-// The buttons of the topmost screen, in drawing order. Each screen-sized panel starts a screen; the
-// last one that has buttons is on top, unless a cover drawn after it hides it (then nothing is).
-std::vector<Reachable> ReachableButtons(const vq::World& world, bool* covered) {
-    std::vector<Reachable> top, current;
-    bool coveredNow = false;
-    for (vq::UiRect* r : world.FindComponents<vq::UiRect>()) {
-        if (WholeScreen(*r)) {
-            if (!current.empty()) top = std::move(current);
-            current.clear();
-            if (IsCover(*r)) {
-                top.clear();
-                coveredNow = true;
-            }
-            continue;
+bool WholeScreen(const vq::UiRect& r) {
+    return r.size.x >= vq::UiRect::kReferenceWidth && r.size.y >= vq::UiRect::kReferenceHeight;
+}
+
+// The screen a control belongs to: its outermost screen-sized ancestor (null: none), so that a
+// screen's inner layers (the garage's lock view) count as the screen.
+const vq::GameObject* ScreenOf(const vq::GameObject& control) {
+    const vq::GameObject* screen = nullptr;
+    for (const vq::Transform* t = control.transform().Parent(); t; t = t->Parent())
+        if (const auto* r = t->gameObject().GetComponent<vq::UiRect>(); r && WholeScreen(*r)) screen = &t->gameObject();
+    return screen;
+}
+
+// The controls the pad can reach: those a click could press now (the mouse's own hit-testing, on
+// the reference screen), of the screen drawn last among theirs, so that the garage's controls are
+// the garage's even where the menu's still show beneath it. `screen` gets that screen.
+std::vector<Reachable> ReachableButtons(const vq::World& world, const vq::GameObject** screen) {
+    const vq::UiScreen layout = vq::UiScreen::Of(world, static_cast<int>(vq::UiRect::kReferenceWidth),
+                                                 static_cast<int>(vq::UiRect::kReferenceHeight));
+    const std::vector<const vq::UiPlacement*> reachable = layout.Reachable();
+    const vq::GameObject* top = nullptr;
+    size_t topAt = 0;
+    for (const vq::UiPlacement* p : reachable) {
+        const vq::GameObject* s = ScreenOf(*p->object);
+        const vq::UiPlacement* placed = s ? layout.Find(*s) : nullptr;
+        const size_t at = placed ? static_cast<size_t>(placed - layout.Drawn().data()) + 1 : 0;
+        if (!top || at >= topAt) {
+            top = s;
+            topAt = at;
         }
-        auto* b = r->gameObject().GetComponent<vq::Button>();
-        if (b && b->IsActiveAndEnabled() && b->Interactable()) current.push_back({b, Place(*r)});
     }
-    if (!current.empty()) top = std::move(current);
-    if (covered) *covered = coveredNow;
-    return top;
+    std::vector<Reachable> out;
+    for (const vq::UiPlacement* p : reachable)
+        if (ScreenOf(*p->object) == top && p->button->Interactable()) out.push_back({p->button, {p->min, p->max}});
+    if (screen) *screen = out.empty() ? nullptr : top;
+    return out;
 }
 
 bool IsShown(const vq::Ref<vq::GameObject>& o) { return o.Get() && o.Get()->Shown(); }
@@ -80,9 +71,10 @@ bool IsShown(const vq::Ref<vq::GameObject>& o) { return o.Get() && o.Get()->Show
 bool GamepadMenus::Driving() const {
     const canvas_handler* game = canvas_handler::instance;
     if (!game || !IsShown(game->GamePlay)) return false;
-    bool covered = false;
-    (void)ReachableButtons(world(), &covered);
-    return !covered;
+    // The HUD's own controls on top: no panel lies over the drive.
+    const vq::GameObject* screen = nullptr;
+    (void)ReachableButtons(world(), &screen);
+    return screen == game->GamePlay.Get();
 }
 
 vq::GameObject& GamepadMenus::EnsureHighlight() {
@@ -91,7 +83,9 @@ vq::GameObject& GamepadMenus::EnsureHighlight() {
     // button, so it goes if that button goes: then it is made again.
     auto& mark = world().CreateObject("PadFocus");
     mark.SetActive(false);
-    mark.AddComponent<vq::UiRect>().background = kHighlightColour;
+    auto& rect = mark.AddComponent<vq::UiRect>();
+    rect.background = kHighlightColour;
+    rect.clickThrough = true;  // a mark, not a control: the mouse still presses the button beneath
     highlight_ = &mark;
     return mark;
 }

@@ -60,6 +60,7 @@ float ShapeStick(float value, float deadZone, float curve) {
 }
 
 void Gamepad::Connect(std::string name) {
+    if (feedObserver_) feedObserver_("connect", 0.0f);
     if (connected_) return;
     connected_ = true;
     name_ = std::move(name);
@@ -68,8 +69,11 @@ void Gamepad::Connect(std::string name) {
 }
 
 void Gamepad::Disconnect() {
+    if (feedObserver_) feedObserver_("disconnect", 0.0f);
     if (!connected_) return;
+    releasing_ = true;
     ReleaseEverything();
+    releasing_ = false;
     connected_ = false;
     (inFrame_ ? disconnectedMark_ : earlyDisconnected_) = true;
     // A pad that is gone cannot shake; a hold is the game's to end, a pulse just stops.
@@ -85,6 +89,7 @@ void Gamepad::ReleaseEverything() {
 
 bool Gamepad::SetButton(PadButton b, bool pressed) {
     const auto i = static_cast<size_t>(b);
+    if (feedObserver_ && !releasing_ && i < kPadButtonCount) feedObserver_(kButtonNames[i], pressed ? 1.0f : 0.0f);
     if (!connected_ || i >= kPadButtonCount) return false;
     if (held_.test(i) == pressed) return true;
     held_.set(i, pressed);
@@ -95,6 +100,7 @@ bool Gamepad::SetButton(PadButton b, bool pressed) {
 
 bool Gamepad::SetAxis(PadAxis a, float value) {
     const auto i = static_cast<size_t>(a);
+    if (feedObserver_ && i < kPadAxisCount) feedObserver_(kAxisNames[i], value);
     if (!connected_ || i >= kPadAxisCount) return false;
     if (!std::isfinite(value)) value = 0.0f;
     axes_[i] = IsTrigger(a) ? std::clamp(value, 0.0f, 1.0f) : std::clamp(value, -1.0f, 1.0f);

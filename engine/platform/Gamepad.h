@@ -27,6 +27,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,12 @@ public:
     // Clamped to the axis's range (triggers 0..1).
     bool SetAxis(PadAxis a, float value);
 
+    // What was fed in, for replays: "connect", "disconnect", or a control's name with its value, told
+    // before it takes effect (also for controls ignored while unplugged). [observer: null to stop]
+    void SetFeedObserver(std::function<void(std::string_view what, float value)> observer) {
+        feedObserver_ = std::move(observer);
+    }
+
     // --- rumble --- [low, high: 0..1, the low- and high-frequency motors] [seconds: > 0]
     void Pulse(float low, float high, float seconds, std::string_view why);
     void Hold(float low, float high, std::string_view why);
@@ -101,6 +108,8 @@ private:
     void ReleaseEverything();
 
     World* world_;
+    std::function<void(std::string_view, float)> feedObserver_;
+    bool releasing_ = false;  // letting go on a disconnect is part of the disconnect
     bool connected_ = false;
     std::string name_;
     bool connectedMark_ = false, disconnectedMark_ = false;

@@ -7,6 +7,7 @@ namespace vq {
 void Input::Press(Key key) {
     assert(Valid(key) && "Input::Press: not a key (Key::Count or a cast value)");
     if (!Valid(key)) return;
+    if (feedObserver_ && !inTap_) feedObserver_(key, Feed::Press);
     const auto i = static_cast<size_t>(key);
     // A real press takes over a tap: the key stays down until its own release.
     releaseNextFrame_.reset(i);
@@ -19,6 +20,7 @@ void Input::Press(Key key) {
 void Input::Release(Key key) {
     assert(Valid(key) && "Input::Release: not a key (Key::Count or a cast value)");
     if (!Valid(key)) return;
+    if (feedObserver_) feedObserver_(key, Feed::Release);
     const auto i = static_cast<size_t>(key);
     releaseNextFrame_.reset(i);
     earlyTaps_.reset(i);
@@ -35,8 +37,11 @@ void Input::ReleaseAll() {
 void Input::Tap(Key key) {
     assert(Valid(key) && "Input::Tap: not a key (Key::Count or a cast value)");
     if (!Valid(key)) return;
+    if (feedObserver_) feedObserver_(key, Feed::Tap);
     const bool wasHeld = KeyHeld(key);
+    inTap_ = true;
     Press(key);
+    inTap_ = false;
     // Tapping a key that is held already would end the player's hold; leave it held.
     if (!wasHeld) (inFrame_ ? releaseNextFrame_ : earlyTaps_).set(static_cast<size_t>(key));
 }

@@ -15,6 +15,9 @@
 // Thread safety: game thread only.
 
 #include <bitset>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "engine/core/WorldSystem.h"
 #include "engine/platform/Key.h"
@@ -37,6 +40,18 @@ public:
     // events of keys held then go to another window.
     void ReleaseAll();
 
+    // What was fed in, for replays: told of every press, release and tap before it takes effect, and
+    // of every click the window's pointer makes on a button (named as the trace names objects). The
+    // feeding itself is unchanged. [observer: null to stop]
+    enum class Feed : uint8_t { Press, Release, Tap };
+    void SetFeedObserver(std::function<void(Key, Feed)> observer) { feedObserver_ = std::move(observer); }
+    void SetClickObserver(std::function<void(std::string_view button)> observer) { clickObserver_ = std::move(observer); }
+    // Between a frame's start and its end (feeding now is this frame's news, not the coming one's).
+    bool InFrame() const { return inFrame_; }
+    void NoteClick(std::string_view button) const {
+        if (clickObserver_) clickObserver_(button);
+    }
+
     void OnFrameBegin(World&) override;
     void OnFrameEnd(World&) override { inFrame_ = false; }
 
@@ -50,6 +65,9 @@ private:
     // Fed between frames, for the coming frame.
     Keys earlyDown_, earlyUp_, earlyTaps_;
     bool inFrame_ = false;     // between a frame's start and its end
+    std::function<void(Key, Feed)> feedObserver_;
+    bool inTap_ = false;  // a tap's own press is not fed news of its own
+    std::function<void(std::string_view)> clickObserver_;
 };
 
 }  // namespace vq

@@ -54,6 +54,8 @@ public:
     // Removing a key that is not there does nothing.
     void DeleteKey(std::string_view key);
     void DeleteAll();
+    // Every key with its value as reads see them now, in key order (a replay's starting state).
+    const std::map<std::string, int, std::less<>>& AllValues() const { return values_; }
 
     // Saves every write since the last commit in one transaction. Nothing to save is success. On failure
     // the writes stay pending for the next commit. In memory-only mode this is an error saying so.

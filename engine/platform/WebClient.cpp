@@ -427,29 +427,64 @@ std::shared_ptr<WebRequest> WebClient::Get(std::string url, WebRequestOptions op
     return request;
 }
 
-void WebClient::DeliverCompleted() {
+void WebClient::DeliverCompleted() { (void)DeliverCompleted(std::function<bool(uint64_t)>()); }
+
+std::vector<uint64_t> WebClient::DeliverCompleted(const std::function<bool(uint64_t id)>& take) {
     Impl& im = *impl_;
-    std::vector<Outcome> outcomes;
+    std::vector<Outcome> outcomes, kept;
     outcomes.swap(im.refusedHere);
     {
         std::lock_guard<std::mutex> lock(im.mutex);
         for (Outcome& o : im.finished) outcomes.push_back(std::move(o));
         im.finished.clear();
     }
+    std::vector<uint64_t> delivered;
     for (Outcome& o : outcomes) {
+        if (take && !take(o.id)) {
+            kept.push_back(std::move(o));
+            continue;
+        }
         auto it = im.waiting.find(o.id);
         if (it == im.waiting.end()) continue;
         std::shared_ptr<WebRequest> request = it->second.lock();
         im.waiting.erase(it);
+        delivered.push_back(o.id);
         if (!request) continue;  // nobody holds it any more
         request->status_ = o.status;
         request->bytes_ = std::move(o.bytes);
         request->error_ = std::move(o.error);
         request->done_ = true;
     }
+    // Held back: they wait with the requests refused here (delivered first), in their order, ahead of
+    // anything that ends later.
+    if (!kept.empty()) im.refusedHere.insert(im.refusedHere.begin(), std::make_move_iterator(kept.begin()),
+                                             std::make_move_iterator(kept.end()));
+    return delivered;
+}
+
+bool WebClient::HasFinished(uint64_t id) const {
+    const Impl& im = *impl_;
+    for (const Outcome& o : im.refusedHere)
+        if (o.id == id) return true;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const Outcome& o : im.finished)
+        if (o.id == id) return true;
+    return false;
 }
 
 size_t WebClient::InFlight() const { return impl_->waiting.size(); }
+
+bool WebClient::WaitForRequest(uint64_t id, std::chrono::milliseconds timeout) {
+    Impl& im = *impl_;
+    for (const Outcome& o : im.refusedHere)
+        if (o.id == id) return true;
+    std::unique_lock<std::mutex> lock(im.mutex);
+    return im.finishedSignal.wait_for(lock, timeout, [&] {
+        for (const Outcome& o : im.finished)
+            if (o.id == id) return true;
+        return false;
+    });
+}
 
 bool WebClient::WaitForFinished(std::chrono::milliseconds timeout) {
     Impl& im = *impl_;

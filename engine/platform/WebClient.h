@@ -24,8 +24,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/WorldSystem.h"
@@ -48,6 +51,18 @@ public:
 
     // Finishes every request whose transfer has ended since the last delivery.
     void DeliverCompleted();
+
+    // For replays, which must finish requests at the frames they finished when recorded: ids are 1,
+    // 2, ... in the order of Get, one count per client. Finishes only the ended requests whose id
+    // `take` accepts (all when it is empty) and keeps the others for a later delivery; gives the ids
+    // finished, in order. A driver that delivers this way takes the client out of the world's systems
+    // first, so that the frame start does not deliver everything.
+    std::vector<uint64_t> DeliverCompleted(const std::function<bool(uint64_t id)>& take);
+    // The request with that id has ended and waits for delivery.
+    bool HasFinished(uint64_t id) const;
+    // Blocks until that request has ended or the timeout passes; true when it has ended. For the
+    // replay runner, never on a per-frame path.
+    bool WaitForRequest(uint64_t id, std::chrono::milliseconds timeout);
 
     // Requests started and not yet delivered. Does not wait on the worker.
     size_t InFlight() const;

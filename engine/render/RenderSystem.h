@@ -115,6 +115,7 @@ private:
     void AddRenderer(Renderer& r);
     void RemoveRenderer(Renderer& r);
     void SortCameras();
+    Camera* FirstTaggedMainCamera() const;
     bool RenderToCubemap(Camera& camera, const std::shared_ptr<RenderTexture>& cube, int faceMask);
     void RunHooks(Camera& camera, bool before);
     // Culls for one view, marks what it sees and hands it to the backend.

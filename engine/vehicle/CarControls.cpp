@@ -28,6 +28,21 @@ const ActionTable& CarControls::ActionList() {
     return table;
 }
 
+const char* CarControls::ActionName(Action a) {
+    static const char* const names[kActionCount] = {"Throttle", "Brake", "Steer left", "Steer right", "Handbrake"};
+    return static_cast<size_t>(a) < kActionCount ? names[static_cast<size_t>(a)] : "";
+}
+
+Key CarControls::FixedKey(Action a) {
+    switch (a) {
+        case Action::Throttle: return Key::Up;
+        case Action::Brake: return Key::Down;
+        case Action::Left: return Key::Left;
+        case Action::Right: return Key::Right;
+        default: return Key::Count;
+    }
+}
+
 void CarControls::TakeCar(CarController* car) {
     if (CarController* old = car_.Get(); old && old != car) old->SetInputs(0.0f, 0.0f, false);
     car_ = car;
@@ -66,9 +81,10 @@ void CarControls::OnFrame() {
     auto held = [&](Key a, Key b) { return input && (input->KeyHeld(a) || input->KeyHeld(b)); };
 
     float throttle = 0.0f, steer = 0.0f;
-    if (held(Key::W, Key::Up) || gas_) throttle += 1.0f;
-    if (held(Key::S, Key::Down) || brake_) throttle -= 1.0f;
-    const bool keyLeft = held(Key::A, Key::Left), keyRight = held(Key::D, Key::Right);
+    auto action = [&](Action a) { return held(Binding(a), FixedKey(a)); };
+    if (action(Action::Throttle) || gas_) throttle += 1.0f;
+    if (action(Action::Brake) || brake_) throttle -= 1.0f;
+    const bool keyLeft = action(Action::Left), keyRight = action(Action::Right);
     if (keyLeft) steer -= 1.0f;
     if (keyRight) steer += 1.0f;
     switch (scheme_) {
@@ -83,14 +99,14 @@ void CarControls::OnFrame() {
             // No motion sensor backend exists on the platforms we build for: the keyboard steers.
             break;
     }
-    bool handbrake = (input && input->KeyHeld(Key::Space)) || handbrake_;
+    bool handbrake = (input && input->KeyHeld(Binding(Action::Handbrake))) || handbrake_;
     if (const Gamepad* pad = world().FindService<Gamepad>(); pad && pad->Connected()) {
         throttle += pad->Axis(PadAxis::TriggerRight) - pad->Axis(PadAxis::TriggerLeft);
-        const float stick = ShapeStick(pad->Axis(PadAxis::LeftX), padDeadZone, padCurve) * padSensitivity;
+        const float stick = ShapeStick(pad->Axis(PadAxis::LeftX), padDeadZone, padCurve);
         if (!keyLeft && !keyRight && stick != 0.0f) steer = stick;
         handbrake = handbrake || pad->ButtonHeld(PadButton::A) || pad->ButtonHeld(PadButton::RightShoulder);
     }
-    car->SetInputs(Clamp(throttle, -1.0f, 1.0f), Clamp(steer, -1.0f, 1.0f), handbrake);
+    car->SetInputs(Clamp(throttle, -1.0f, 1.0f), Clamp(steer * steerSensitivity, -1.0f, 1.0f), handbrake);
 }
 
 }  // namespace vq

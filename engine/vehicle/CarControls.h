@@ -13,6 +13,10 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/platform/Key.h"
+
+#include <array>
+#include <cstddef>
 
 namespace vq {
 
@@ -49,10 +53,20 @@ public:
     // The on-screen steering wheel's turn. [steer: -1 full left .. 1 full right]
     void SetWheelSteer(float steer);
 
+    // The keys that drive, rebindable (the settings screen); the arrow keys always work too.
+    enum class Action { Throttle, Brake, Left, Right, Handbrake, Count };
+    static constexpr size_t kActionCount = static_cast<size_t>(Action::Count);
+    static const char* ActionName(Action a);  // "Throttle", "Brake", "Steer left", ...
+    std::array<Key, kActionCount> bindings{Key::W, Key::S, Key::A, Key::D, Key::Space};
+    Key Binding(Action a) const { return bindings[static_cast<size_t>(a)]; }
+    // The arrow key that always does the action too (none for the handbrake: Key::Count).
+    static Key FixedKey(Action a);
+
     // Gamepad steering. [padDeadZone: 0..0.9 of the stick's travel] [padCurve: >= 1, 1 is straight]
     float padDeadZone = 0.15f;
     float padCurve = 1.6f;
-    float padSensitivity = 1.0f;  // [Limit: 0.2..2] scales the shaped stick before the clamp
+    // Steering sensitivity: scales the steer of keys, stick and on-screen controls before the clamp.
+    float steerSensitivity = 1.0f;  // [Limit: 0.2..2]
 
 protected:
     void OnStart() override;

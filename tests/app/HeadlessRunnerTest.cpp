@@ -14,12 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
-#include "content/DemoScene.h"
+#include "tests/support/DemoScene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const app::SceneSetup kDemo{content::RegisterDemoTypes, content::BuildDemoScene};
+const app::SceneSetup kDemo{nullptr, vqtest::BuildDemoScene};
 using nlohmann::json;
 
 struct SimRun {
@@ -44,6 +44,7 @@ protected:
         auto options = app::ParseSimOptions(args);
         EXPECT_TRUE(options.Ok()) << options.ErrorText();
         SimRun run;
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         run.result = app::RunHeadless(options.Value(), kDemo);
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) {
@@ -55,6 +56,7 @@ protected:
     int ExitCode(std::vector<std::string> args) {
         auto options = app::ParseSimOptions(args);
         if (!options) return 2;
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         return app::RunHeadless(options.Value(), kDemo).exitCode;
     }
 
@@ -175,6 +177,7 @@ namespace {
 TEST(HeadlessRunnerOnTheGame, TheAutopilotsDriveShowsInTheStats) {
     auto options = app::ParseSimOptions({"--autopilot", "--seconds", "60"});
     ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     const app::RunResult r = app::RunHeadless(options.Value());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.stats.cashStart, 0) << "a fresh data folder starts with no cash";
@@ -182,6 +185,20 @@ TEST(HeadlessRunnerOnTheGame, TheAutopilotsDriveShowsInTheStats) {
     EXPECT_GT(r.stats.cashEnd, 0);
     EXPECT_EQ(r.stats.trafficCars, 150);
     EXPECT_LT(r.stats.fuelOutAt, 0) << "a tank lasts 122 s";
+}
+
+// Presses are checked after the scene is built, so every class of the scene can be pressed, not
+// only those someone listed; classes made later from templates are still known up front.
+TEST(HeadlessRunnerOnTheGame, EveryClassOfTheSceneCanBePressed) {
+    auto options = app::ParseSimOptions({"--seconds", "0.5", "--do", "CarCamera.NextView@0.1", "--do",
+                                         "CarControls.UseButtons@0.1", "--do", "Xaro_Handler.FncBtnPress@0.2"});
+    ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    options = app::ParseSimOptions({"--seconds", "0.5", "--do", "CarController.StartEngine@0.1"});
+    ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
+    EXPECT_NE(app::RunHeadless(options.Value()).exitCode, 2) << "a class made only from a template is known too";
 }
 
 }  // namespace
@@ -226,7 +243,7 @@ TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFoll
             return out;
         };
         EXPECT_EQ(labels(ui.front()),
-                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Sound", "Stats"}));
+                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Settings", "Sound", "Stats"}));
         EXPECT_EQ(labels(ui[ui.size() - 2]), std::vector<std::string>{});
         EXPECT_EQ(labels(ui.back()), (std::vector<std::string>{"+ Fuel", "II", "Reset", "View"}));
         const auto& play = ui.front()["buttons"];
@@ -236,6 +253,49 @@ TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFoll
                 EXPECT_EQ(std::to_string(x + w / 2) + "," + std::to_string(y + hgt / 2) + "@1", c.play);
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessRunnerOnTheGame, APadScriptPlaysTheMenusDrivesTheCarAndPauses) {
+    const fs::path dir = fs::temp_directory_path() / ("velqora-pad-run-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path trace = dir / "pad.jsonl";
+    // A returning player (the consent screen answered): A presses PLAY, the triggers and stick drive,
+    // Start pauses.
+    auto options = app::ParseSimOptions({"--pref", "PolicyCheck=1", "--seconds", "8", "--pad", "connect@0.2",
+                                         "--pad", "a=1@0.5", "--pad", "a=0@0.6", "--pad", "righttrigger=1@3.5",
+                                         "--pad", "leftx=-1@4.5", "--pad", "start=1@7", "--pad", "start=0@7.1",
+                                         "--trace", trace.string()});
+    ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    std::vector<json> events;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) events.push_back(json::parse(line));
+    fs::remove_all(dir);
+
+    auto first = [&](const std::string& ev, const std::string& object, const json& value) -> const json* {
+        for (const json& e : events)
+            if (e.value("ev", "") == ev && e.value("object", "") == object && (value.is_null() || e["value"] == value))
+                return &e;
+        return nullptr;
+    };
+    const json* focus = first("focus", "PlayButton", nullptr);
+    ASSERT_NE(focus, nullptr) << "the pad's focus starts on the menu's main control";
+    const json* driving = first("active", "GamePlay", true);
+    ASSERT_NE(driving, nullptr) << "A pressed PLAY";
+    EXPECT_EQ((*driving)["frame"], 150);
+    int fastest = 0;
+    for (const json& e : events)
+        if (e.value("ev", "") == "text" && e.value("object", "") == "SpeedText")
+            fastest = std::max(fastest, std::stoi(e["value"].get<std::string>()));
+    EXPECT_GE(fastest, 10) << "the right trigger drove the car";
+    const json* paused = first("active", "Pause_Panel", true);
+    ASSERT_NE(paused, nullptr) << "Start paused the drive";
+    EXPECT_EQ((*paused)["frame"], 420);
+    ASSERT_NE(first("focus", "ResumeButton", nullptr), nullptr) << "and the pause panel took the focus";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // best-drift moment beside the drift display, the stats panel shows it all and the back key closes
 // it, and the record survives a restart.
 
+#include "engine/platform/Files.h"
 #include "engine/platform/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/ui/Text.h"
@@ -77,8 +78,15 @@ TEST_F(DriftRecord, ACreditRaisesTheFiguresAndOnlyARecordShowsTheMoment) {
     game().count = 0;
     RunFor(2.5);
     ASSERT_TRUE(game().fuelEndPanel->Shown());
+    // That tank set the best tank: its route is kept for the ghost, in the replays folder.
+    ASSERT_GT(stats->BestRoute().size(), 10u);
+    EXPECT_TRUE(vq::files::Exists(folder / "replays" / "best-tank-route.txt"));
+    EXPECT_FALSE(stats->GhostAt().has_value()) << "no ghost between tanks";
     game().OnClickFuelFill();
     Frame();
+    const auto ghost = stats->GhostAt();
+    ASSERT_TRUE(ghost.has_value()) << "the next tank runs beside the best one's route";
+    EXPECT_LT(vq::Length(*ghost - stats->BestRoute()[0]), 1.0f) << "from its start";
     Drift(120.0f, 0.1);
     all = stats->Read(-1);
     EXPECT_EQ(all.tanks, 2);
@@ -115,6 +123,7 @@ TEST_F(DriftRecord, ThePanelShowsTheRecordTheBackKeyClosesItAndItSurvivesARestar
     ASSERT_NE(next, stats);
     EXPECT_EQ(next->Read(-1).bestDrift, 40);
     EXPECT_EQ(next->Read(0).drifts, 1);
+    EXPECT_FALSE(next->BestRoute().empty()) << "going home ended the best tank, and its route comes back";
 }
 
 }  // namespace

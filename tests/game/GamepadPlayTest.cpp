@@ -5,6 +5,7 @@
 #include "ads/AdsPersonlize.h"
 #include "engine/platform/Gamepad.h"
 #include "engine/ui/UiRect.h"
+#include "engine/ui/UiScreen.h"
 #include "engine/vehicle/CarCamera.h"
 #include "engine/vehicle/CarController.h"
 #include "game/GamepadMenus.h"
@@ -55,6 +56,11 @@ TEST_F(GamepadPlay, TheFocusIsVisibleMovesWithTheDpadAndStickAndBIsBack) {
     EXPECT_EQ(mark->transform().Parent(), &menus->Focused()->transform());
     const auto* rect = mark->GetComponent<vq::UiRect>();
     EXPECT_GT(rect->size.x, menus->Focused()->gameObject().GetComponent<vq::UiRect>()->size.x);
+    // The mark is drawn over the button, yet the mouse still presses the button through it.
+    const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
+    const vq::UiPlacement* play = screen.Find(menus->Focused()->gameObject());
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(screen.ControlAt(play->Centre()), menus->Focused());
 
     // Garage from the bottom row: down to the row, then left as far as it goes.
     Press(PadButton::DpadDown);

@@ -1,0 +1,339 @@
+#include "app/Replay.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "app/PadScript.h"
+#include "app/SimOptions.h"
+#include "engine/core/World.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Gamepad.h"
+#include "engine/platform/Input.h"
+#include "engine/platform/Key.h"
+#include "engine/platform/Preferences.h"
+#include "engine/platform/WebClient.h"
+#include "engine/ui/Button.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFormat = "velqora-replay";
+constexpr auto kWebWait = std::chrono::seconds(30);  // a recorded request that takes longer diverged
+
+std::string Fnv1a64(const std::string& text) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016" PRIx64, h);
+    return buffer;
+}
+
+// The shortest text that reads back as the same float: a window's steps take a few characters each.
+std::string FloatText(float v) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return ec == std::errc() ? std::string(buffer, end) : std::to_string(v);
+}
+
+float FloatOf(const json& j) {
+    if (j.is_number()) return j.get<float>();
+    const std::string text = j.get<std::string>();
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) throw std::out_of_range("a frame time that is not a number");
+    return v;
+}
+
+json BodyOf(const Replay& r) {
+    json steps = json::array();
+    for (size_t i = 0; i < r.frameTimes.size();) {
+        size_t j = i;
+        while (j < r.frameTimes.size() && r.frameTimes[j] == r.frameTimes[i]) ++j;
+        steps.push_back({FloatText(r.frameTimes[i]), j - i});
+        i = j;
+    }
+    json inputs = json::array();
+    for (const ReplayInput& in : r.inputs) {
+        json item = {in.frame, in.kind, in.what, in.value};
+        if (in.early) item.push_back(1);
+        inputs.push_back(std::move(item));
+    }
+    json web = json::array();
+    for (const auto& [frame, ids] : r.web) web.push_back({frame, ids});
+    json ads = json::array();
+    for (const auto& [frame, what] : r.ads) ads.push_back({frame, what});
+    return {{"seed", r.seed},          {"physics_step", r.physicsStep}, {"handheld", r.handheld},
+            {"graphics_tier", r.graphicsTier}, {"ad_policy", r.adPolicy}, {"promo_feed", r.promoFeed},
+            {"autopilot", r.autopilot}, {"car", r.car},                 {"prefs", r.prefs},
+            {"frame_times", steps},    {"inputs", inputs},               {"web", web},
+            {"ads", ads},              {"best_tank_cash", r.bestTankCash}};
+}
+
+Replay FromBody(const json& b) {
+    Replay r;
+    r.seed = b.at("seed").get<uint64_t>();
+    r.physicsStep = b.at("physics_step").get<float>();
+    r.handheld = b.at("handheld").get<bool>();
+    r.graphicsTier = b.at("graphics_tier").get<int>();
+    r.adPolicy = b.at("ad_policy").get<std::string>();
+    r.promoFeed = b.at("promo_feed").get<std::string>();
+    r.autopilot = b.at("autopilot").get<bool>();
+    r.car = b.at("car").get<int>();
+    r.prefs = b.at("prefs").get<std::map<std::string, int>>();
+    for (const json& run : b.at("frame_times")) {
+        const float dt = FloatOf(run.at(0));
+        const size_t n = run.at(1).get<size_t>();
+        if (!(dt > 0.0f) || dt > 1.0f || n > 100'000'000) throw std::out_of_range("a frame time out of range");
+        r.frameTimes.insert(r.frameTimes.end(), n, dt);
+    }
+    for (const json& in : b.at("inputs"))
+        r.inputs.push_back({in.at(0).get<uint64_t>(), in.at(1).get<std::string>(), in.at(2).get<std::string>(),
+                            in.at(3).get<float>(), in.size() > 4 && in.at(4).get<int>() == 1});
+    for (const json& w : b.at("web")) r.web.emplace_back(w.at(0).get<uint64_t>(), w.at(1).get<std::vector<uint64_t>>());
+    for (const json& a : b.at("ads")) r.ads.emplace_back(a.at(0).get<uint64_t>(), a.at(1).get<std::string>());
+    r.bestTankCash = b.at("best_tank_cash").get<int>();
+    return r;
+}
+
+}  // namespace
+
+void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferences) {
+    r.seed = o.seed;
+    r.physicsStep = o.physicsStep;
+    r.handheld = o.handheld;
+    r.graphicsTier = o.graphicsTier;
+    r.adPolicy = o.adPolicy;
+    r.promoFeed = o.promoFeed;
+    r.autopilot = o.autopilot;
+    r.prefs.clear();
+    r.prefs.insert(preferences.AllValues().begin(), preferences.AllValues().end());
+    r.car = preferences.GetInt("PlayerNo", 0);
+}
+
+std::string ReplayText(const Replay& replay) {
+    const std::string body = BodyOf(replay).dump();
+    // The body is written as the text the check was taken of, so that reading can check it as is.
+    return "{\"format\":\"" + std::string(kFormat) + "\",\"version\":" + std::to_string(kReplayVersion) +
+           ",\"game\":" + json(kGameVersion).dump() + ",\"check\":\"" + Fnv1a64(body) + "\",\"body\":" + body + "}\n";
+}
+
+vq::Result<Replay> ParseReplay(const std::string& text) {
+    const json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        // A replay whose tail was cut off still starts like one.
+        if (text.rfind("{\"format\":\"" + std::string(kFormat) + "\"", 0) == 0)
+            return vq::Error{"the replay is damaged (it is not whole JSON any more)"};
+        return vq::Error{"not a Velqora replay"};
+    }
+    if (doc.value("format", "") != kFormat) return vq::Error{"not a Velqora replay"};
+    if (!doc.contains("version") || !doc["version"].is_number_integer() || doc["version"].get<int>() != kReplayVersion)
+        return vq::Error{"a replay of another format version (" + (doc.contains("version") ? doc["version"].dump() : "none") +
+                         "); this game reads version " + std::to_string(kReplayVersion)};
+    const std::string game = doc.contains("game") && doc["game"].is_string() ? doc["game"].get<std::string>() : "?";
+    if (game != kGameVersion)
+        return vq::Error{"a replay from game version " + game + "; this is version " + std::string(kGameVersion) +
+                         ", which would not play it the same"};
+    // The check is over the body's text as written: find it in the text itself.
+    const size_t at = text.find(",\"body\":");
+    const size_t end = text.find_last_of('}');
+    if (!doc.contains("body") || !doc["body"].is_object() || at == std::string::npos || end == std::string::npos || end <= at + 8)
+        return vq::Error{"the replay is damaged (it has no body)"};
+    const std::string body = text.substr(at + 8, end - (at + 8));
+    if (Fnv1a64(body) != doc.value("check", ""))
+        return vq::Error{"the replay is damaged (its check does not match its contents)"};
+    try {
+        return FromBody(doc["body"]);
+    } catch (const std::exception& e) {
+        return vq::Error{std::string("the replay is damaged (") + e.what() + ")"};
+    }
+}
+
+vq::Status SaveReplay(const fs::path& file, const Replay& replay) { return vq::files::Write(file, ReplayText(replay)); }
+
+vq::Result<Replay> LoadReplay(const fs::path& file) {
+    auto text = vq::files::Read(file);
+    if (!text) return vq::Error{"cannot read it: " + text.ErrorText()};
+    return ParseReplay(text.Value());
+}
+
+fs::path ReplaysFolder(const fs::path& dataDir) { return dataDir / "replays"; }
+
+vq::Result<fs::path> KeepReplay(const fs::path& dataDir, const Replay& replay, int bestTankBefore) {
+    const fs::path folder = ReplaysFolder(dataDir);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return vq::Error{"cannot make the replays folder " + folder.string() + ": " + ec.message()};
+    // Names sort in the order the runs ended.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    fs::path file;
+    for (int n = 0; n < 1000; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "replay-%s-%03d.vqr", stamp, n);
+        if (!vq::files::Exists(folder / name)) {
+            file = folder / name;
+            break;
+        }
+    }
+    if (file.empty()) return vq::Error{"no free replay name in " + folder.string()};
+    if (auto st = SaveReplay(file, replay); !st.Ok()) return vq::Error{st.ErrorText()};
+    if (replay.bestTankCash > bestTankBefore)
+        if (auto st = SaveReplay(folder / "best-tank.vqr", replay); !st.Ok()) return vq::Error{st.ErrorText()};
+
+    auto listed = vq::files::List(folder);
+    if (!listed) return file;
+    std::vector<fs::path> runs;
+    for (const auto& e : listed.Value()) {
+        const std::string name = e.path.filename().string();
+        if (name.rfind("replay-", 0) == 0 && e.path.extension() == ".vqr") runs.push_back(e.path);
+    }
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 0; i + kKeptReplays < runs.size(); ++i) (void)vq::files::Delete(runs[i]);
+    return file;
+}
+
+ReplayDriver::ReplayDriver(vq::World& world, vq::WebClient& web, Mode mode, vq::TraceSink* next, const Replay* playback)
+    : world_(world), web_(web), mode_(mode), next_(next), playback_(mode == Mode::Play ? playback : nullptr) {
+    world_.RemoveSystem(web_);
+    if (mode_ == Mode::Record) {
+        auto note = [this](std::string kind, std::string what, float value) {
+            const auto* input = world_.FindService<vq::Input>();
+            recorded_.inputs.push_back({frame_, std::move(kind), std::move(what), value, input && !input->InFrame()});
+        };
+        if (auto* input = world_.FindService<vq::Input>()) {
+            input->SetFeedObserver([note](vq::Key key, vq::Input::Feed feed) {
+                note("key", std::string(vq::KeyName(key)), static_cast<float>(feed));
+            });
+            input->SetClickObserver([note](std::string_view button) { note("click", std::string(button), 0.0f); });
+        }
+        if (auto* pad = world_.FindService<vq::Gamepad>())
+            pad->SetFeedObserver([note](std::string_view what, float value) { note("pad", std::string(what), value); });
+    }
+}
+
+ReplayDriver::~ReplayDriver() {
+    if (auto* input = world_.FindService<vq::Input>()) {
+        input->SetFeedObserver(nullptr);
+        input->SetClickObserver(nullptr);
+    }
+    if (auto* pad = world_.FindService<vq::Gamepad>()) pad->SetFeedObserver(nullptr);
+}
+
+void ReplayDriver::BeginLoopFrame(uint64_t frame, float dt) {
+    frame_ = frame;
+    if (mode_ == Mode::Record) recorded_.frameTimes.push_back(dt);
+}
+
+void ReplayDriver::NoteAction(const std::string& componentDotAction) {
+    if (mode_ == Mode::Record) recorded_.inputs.push_back({frame_, "do", componentDotAction, 0.0f});
+}
+
+void ReplayDriver::Diverged(std::string what) {
+    world_.log().Error("Replay: " + what);
+    world_.Emit({{"ev", "replay"}, {"what", "diverged"}, {"text", what}});
+    divergences_.push_back(std::move(what));
+}
+
+void ReplayDriver::DeliverWeb() {
+    if (mode_ == Mode::Record) {
+        std::vector<uint64_t> ids = web_.DeliverCompleted(std::function<bool(uint64_t)>());
+        if (!ids.empty()) recorded_.web.emplace_back(frame_, std::move(ids));
+        return;
+    }
+    const auto& web = playback_->web;
+    while (nextWeb_ < web.size() && web[nextWeb_].first <= frame_) {
+        const std::vector<uint64_t>& ids = web[nextWeb_++].second;
+        for (uint64_t id : ids)
+            if (!web_.WaitForRequest(id, kWebWait))
+                Diverged("web request " + std::to_string(id) + " did not finish by frame " + std::to_string(frame_));
+        const std::set<uint64_t> wanted(ids.begin(), ids.end());
+        (void)web_.DeliverCompleted([&wanted](uint64_t id) { return wanted.count(id) > 0; });
+    }
+}
+
+void ReplayDriver::PlayEarlyInputs() {
+    if (mode_ == Mode::Play) PlayInputs(true);
+}
+
+void ReplayDriver::PlayInputs(bool early) {
+    size_t& next = early ? nextEarly_ : nextInput_;
+    const auto& inputs = playback_->inputs;
+    for (; next < inputs.size() && inputs[next].frame <= frame_; ++next) {
+        const ReplayInput& in = inputs[next];
+        if (in.early != early) continue;
+        if (in.kind == "key") {
+            auto* input = world_.FindService<vq::Input>();
+            const auto key = vq::KeyFromName(in.what);
+            if (!input || !key) {
+                Diverged("the key \"" + in.what + "\" is unknown here");
+                continue;
+            }
+            if (in.value == 0.0f) input->Press(*key);
+            else if (in.value == 1.0f) input->Release(*key);
+            else input->Tap(*key);
+        } else if (in.kind == "pad") {
+            ScriptedPad p;
+            p.kind = in.what == "connect"      ? ScriptedPad::Kind::Connect
+                     : in.what == "disconnect" ? ScriptedPad::Kind::Disconnect
+                                               : ScriptedPad::Kind::Control;
+            if (p.kind == ScriptedPad::Kind::Control) p.control = in.what;
+            p.value = in.value;
+            if (auto* pad = world_.FindService<vq::Gamepad>()) (void)ApplyPad(p, *pad);
+        } else if (in.kind == "do") {
+            const size_t dot = in.what.find('.');
+            vq::Component* c = dot == std::string::npos ? nullptr : world_.FindComponentByType(in.what.substr(0, dot));
+            if (!c || !c->Invoke(in.what.substr(dot + 1))) Diverged("the action " + in.what + " found nothing to press");
+        } else if (in.kind == "click") {
+            vq::Button* hit = nullptr;
+            for (vq::Button* b : world_.FindComponents<vq::Button>())
+                if (b->gameObject().TraceName() == in.what) hit = b;
+            if (!hit || !hit->Click()) Diverged("the button " + in.what + " could not be clicked");
+        }
+    }
+}
+
+void ReplayDriver::OnFrameBegin(vq::World&) {
+    DeliverWeb();
+    if (mode_ == Mode::Play) PlayInputs(false);
+}
+
+void ReplayDriver::Emit(nlohmann::json ev) {
+    if (ev.value("ev", "") == "ad") {
+        const std::string what = ev.value("what", "");
+        (mode_ == Mode::Record ? recorded_.ads : adsSeen_).emplace_back(frame_, what);
+    }
+    if (next_) next_->Emit(std::move(ev));
+}
+
+void ReplayDriver::FinishPlayback() {
+    if (mode_ != Mode::Play) return;
+    const auto& want = playback_->ads;
+    for (size_t i = 0; i < std::max(want.size(), adsSeen_.size()); ++i) {
+        if (i < want.size() && i < adsSeen_.size() && want[i] == adsSeen_[i]) continue;
+        auto describe = [](const std::vector<std::pair<uint64_t, std::string>>& list, size_t k) {
+            return k < list.size() ? list[k].second + " at frame " + std::to_string(list[k].first) : std::string("nothing");
+        };
+        Diverged("advert event " + std::to_string(i + 1) + " was " + describe(adsSeen_, i) + "; recorded: " +
+                 describe(want, i));
+        break;
+    }
+}
+
+}  // namespace app
