@@ -45,7 +45,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh data folder for one run, so that a run never touches a player's saved game.
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());

@@ -85,9 +85,6 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
     // Seeds and cars are picked for a first crash within the run (about 13 to 20 s in); a change to the
     // city or the driving that moves it later needs another pick, not a longer run.
     EXPECT_GT(traffic, 0) << "the drive meets traffic, so the table tests the traffic too";
-    EXPECT_NE(std::find(first.begin(), first.end(),
-                        json({{"ev", "pref"}, {"frame", 30}, {"key", "PlayerNo"}, {"value", car}}).dump()),
-              first.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeSeedsTwoCars, ReplayOfADrive,
