@@ -398,8 +398,9 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         // next one: the frame before a picture is drawn too.
         const bool draw = nextShot < shots.size() && shots[nextShot].at <= t + dt + 1e-9;
         if (draw) {
-            // A picture is drawn at the graphics level the player's settings ask for.
-            if (const auto* settings = w.FindComponent<GameSettings>(true))
+            // A picture is drawn at the graphics level the player's settings ask for, unless the
+            // command line named one.
+            if (const auto* settings = o.quality ? nullptr : w.FindComponent<GameSettings>(true))
                 if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get())) glBackend->SetQuality(settings->Graphics());
             media.render.SetBackend(std::move(gl));
             media.gui.SetPainter(ui.get());

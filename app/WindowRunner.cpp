@@ -124,8 +124,9 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         if (w > 0 && h > 0)
             for (vq::Camera* camera : world.FindComponents<vq::Camera>())
                 if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
-        // The settings' graphics level, into the window's backend when it changes.
-        if (const auto* settings = world.FindComponent<GameSettings>(true))
+        // The settings' graphics level, into the window's backend when it changes (a --quality on
+        // the command line holds for the whole run).
+        if (const auto* settings = o.quality ? nullptr : world.FindComponent<GameSettings>(true))
             if (auto* gl = dynamic_cast<vq::GlRenderBackend*>(&world.GetService<vq::RenderSystem>().Backend())) {
                 const vq::RenderQuality want = settings->Graphics();
                 if (want.level != gl->Quality().level || want.shadowMapSize != gl->Quality().shadowMapSize)
