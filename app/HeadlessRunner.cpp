@@ -11,6 +11,7 @@
 #include "ads/AdSdk.h"
 #include "app/CarTraceRecorder.h"
 #include "app/Replay.h"
+#include "app/TempDataDir.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
 #include "game/GameSettings.h"
@@ -42,24 +43,6 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh data folder for one run, so that a run never touches a player's saved game.
-class TempDataDir {
-public:
-    TempDataDir() {
-        std::string pattern = (fs::temp_directory_path() / "velqora-sim-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDataDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
@@ -103,17 +86,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
             return result;
         }
         replay = std::move(loaded).Value();
-        o.seed = replay->seed;
-        o.physicsStep = replay->physicsStep;
-        o.handheld = replay->handheld;
-        o.graphicsTier = replay->graphicsTier;
-        o.adPolicy = replay->adPolicy;
-        o.promoFeed = replay->promoFeed;
-        o.autopilot = replay->autopilot;
-        o.prefs.assign(replay->prefs.begin(), replay->prefs.end());
-        if (!replay->frameTimes.empty()) o.frameTime = replay->frameTimes.front();
-        o.seconds = 0;
-        for (float step : replay->frameTimes) o.seconds += step;
+        o = OptionsOfReplay(given, *replay);
     }
 
     std::optional<TempDataDir> temp;
