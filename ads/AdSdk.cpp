@@ -239,6 +239,8 @@ void BannerView::LoadAd(const AdRequest& request) {
     auto self = shared_from_this();
     if (sdk.DrawFill()) {
         sdk.Later("banner.loaded", [self] {
+            if (self->destroyed_) return;
+            self->loaded_ = true;
             if (self->OnAdLoaded) self->OnAdLoaded();
         });
     } else {

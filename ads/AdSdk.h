@@ -138,6 +138,8 @@ public:
     void Destroy();
     bool Visible() const { return visible_; }
     bool IsDestroyed() const { return destroyed_; }
+    // A load has filled it: the banner has something to show.
+    bool Loaded() const { return loaded_; }
     AdSize Size() const { return size_; }
     AdPosition Position() const { return position_; }
 
@@ -149,6 +151,7 @@ private:
     AdPosition position_;
     bool visible_ = true;  // a banner shows itself once loaded, until hidden
     bool destroyed_ = false;
+    bool loaded_ = false;
 };
 
 class RewardedAd : public std::enable_shared_from_this<RewardedAd> {

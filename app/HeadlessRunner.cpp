@@ -17,6 +17,7 @@
 #include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "content/WorldRendering.h"
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
@@ -24,7 +25,9 @@
 #include "engine/platform/Input.h"
 #include "engine/platform/Key.h"
 #include "engine/platform/PlatformServices.h"
+#include "engine/platform/TempFolder.h"
 #include "engine/platform/Preferences.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/RenderSystem.h"
@@ -33,9 +36,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiTraceOptions.h"
 #include "engine/ui/UiScreen.h"
-#include "engine/render/Camera.h"
+#include "engine/ui/UiTraceOptions.h"
 #include "promo/Xaro_Manager.h"
 
 namespace app {
@@ -89,17 +91,17 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         o = OptionsOfReplay(given, *replay);
     }
 
-    std::optional<TempDataDir> temp;
+    std::optional<vq::TempFolder> temp;
     fs::path dataDir = o.dataDir;
     if (dataDir.empty()) {
-        temp.emplace();
-        if (temp->Path().empty()) {
+        temp.emplace("velqora-sim");
+        if (temp->path().empty()) {
             std::fprintf(stderr, "sim: could not make a temporary data folder in %s\n",
                          fs::temp_directory_path().c_str());
             result.exitCode = 1;
             return result;
         }
-        dataDir = temp->Path();
+        dataDir = temp->path();
     }
 
     // The events always flow, to a file or to nowhere, so that the run's stats can be read off them.
@@ -206,11 +208,21 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         if (!sound->MusicProblem().empty())
             std::fprintf(stderr, "sim: --audio-out: the music is silent: %s\n", sound->MusicProblem().c_str());
     }
-    auto mixFrame = [&] {
+    // While an advert covers the game, the game is in the background: its sound holds where it
+    // is and the capture hears silence, keeping its time with the run.
+    double coveredCarry = 0;
+    auto mixFrame = [&](bool covered) {
         if (!sound) return;
         mixed.clear();
         if (const auto* settings = w.FindComponent<GameSettings>(true)) settings->ApplyTo(*sound);
-        sound->RenderFrame(w, o.frameTime, mixed);
+        if (covered) {
+            const double exact = o.frameTime * sound->SampleRate() + coveredCarry;
+            const auto coveredFrames = static_cast<size_t>(exact);
+            coveredCarry = exact - static_cast<double>(coveredFrames);
+            mixed.assign(coveredFrames * 2, 0.0f);
+        } else {
+            sound->RenderFrame(w, o.frameTime, mixed);
+        }
         capture.Write(mixed.data(), mixed.size());
     };
 
@@ -234,7 +246,26 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         StartReplay(driver->Recorded(), o, services.preferences);
     }
 
-    scene.registerTypes(w);
+    if (scene.registerTypes) scene.registerTypes(w);
+    scene.build(w);
+    content::ApplyRenderQuality(
+        w, gl.get(), vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
+    if (o.autopilot) {
+        // It plays only through the controls a player has, so it is just another scene object.
+        w.BeginBuild();
+        w.CreateObject("Autopilot").AddComponent<Autopilot>();
+        w.EndBuild();
+    }
+    if (o.traceCarsPeriod > 0) {
+        w.BeginBuild();
+        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
+        w.EndBuild();
+    }
+    // Every camera that draws the screen sees the frame's shape.
+    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
+        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
+    // Scripted presses are checked once the scene is built: the world knows every class a component of
+    // it has, and the scene registered the classes it makes only later, from templates.
     for (const auto& a : o.actions) {
         const vq::ActionTable* table = w.types().Find(a.component);
         if (!table) {
@@ -256,21 +287,6 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         }
     }
 
-    scene.build(w);
-    if (o.autopilot) {
-        // It plays only through the controls a player has, so it is just another scene object.
-        w.BeginBuild();
-        w.CreateObject("Autopilot").AddComponent<Autopilot>();
-        w.EndBuild();
-    }
-    if (o.traceCarsPeriod > 0) {
-        w.BeginBuild();
-        w.CreateObject("CarTraceRecorder").AddComponent<CarTraceRecorder>().Period = o.traceCarsPeriod;
-        w.EndBuild();
-    }
-    // Every camera that draws the screen sees the frame's shape.
-    for (vq::Camera* camera : w.FindComponents<vq::Camera>(true))
-        if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(o.frameWidth) / static_cast<float>(o.frameHeight));
     if (!o.promoFeed.empty())
         if (auto* promo = w.FindComponent<Xaro_Manager>(true)) promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = o.promoFeed;
 
@@ -314,7 +330,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         // (scripted presses wait too) and only the overlay's own clock runs.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(static_cast<float>(dt));
-            mixFrame();
+            mixFrame(true);
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             continue;
         }
@@ -350,6 +366,9 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
                 const ScriptedClick& c = clicks[nextClick++];
                 // The window's hit-testing, on the frame as it stands now.
                 const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
+                // Noted as the window notes the player's: a replay presses the same button then.
+                if (const vq::Button* target = screen.ControlAt(vq::Vec2(c.x, c.y)))
+                    services.input.NoteClick(target->gameObject().TraceName());
                 vq::Button* pressed = screen.Click(vq::Vec2(c.x, c.y));
                 nlohmann::json ev{{"ev", "click"}, {"x", c.x}, {"y", c.y}, {"object", nullptr}};
                 if (pressed) ev["object"] = pressed->gameObject().TraceName();
@@ -428,7 +447,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
                 lastReachable = std::move(reachable);
             }
         }
-        mixFrame();
+        mixFrame(false);
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         // Web transfers run on a worker and a headless frame is far shorter than one: give a transfer
         // in flight a moment, so that a run's trace does not depend on the machine's speed.

@@ -35,7 +35,8 @@ struct RunResult {
     PlayStats stats;
 };
 
-// What to run: the classes to know by name, and the scene to build. The game's own by default.
+// What to run: the classes to know by name before the scene exists (those made only later, from
+// templates; may be empty), and the scene to build. The game's own by default.
 struct SceneSetup {
     std::function<void(vq::World&)> registerTypes;
     std::function<void(vq::World&)> build;

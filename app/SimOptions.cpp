@@ -9,8 +9,8 @@ namespace app {
 
 const char* const kSimUsage =
     "usage: velqora sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]...\n"
-    "                   [--device handheld|desktop] [--graphics-tier N] [--frame-time DT]\n"
-    "                   [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
+    "                   [--device handheld|desktop] [--graphics-tier N] [--quality low|medium|high]\n"
+    "                   [--frame-time DT] [--physics-step DT] [--do Component.Action@T]... [--key KEY@T]...\n"
     "                   [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--autopilot]\n"
     "                   [--trace-cars PERIOD]\n"
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
@@ -70,7 +70,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             continue;
         }
         const bool known = flag == "--seconds" || flag == "--seed" || flag == "--data-dir" ||
-                           flag == "--pref" || flag == "--device" || flag == "--graphics-tier" ||
+                           flag == "--pref" || flag == "--device" || flag == "--graphics-tier" || flag == "--quality" ||
                            flag == "--frame-time" || flag == "--physics-step" || flag == "--do" ||
                            flag == "--key" || flag == "--hold" || flag == "--trace" ||
                            flag == "--promo-feed" || flag == "--ad-policy" || flag == "--screenshot" ||
@@ -105,6 +105,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             auto n = ToInt<int>(s);
             if (!n || *n < 0) return Bad(flag, s, "a tier >= 0");
             o.graphicsTier = *n;
+        } else if (flag == "--quality") {
+            auto level = vq::RenderQuality::Parse(s);
+            if (!level) return Bad(flag, s, "low, medium or high");
+            o.quality = *level;
         } else if (flag == "--frame-time" || flag == "--physics-step") {
             auto d = ToDouble(s);
             const float step = d ? static_cast<float>(*d) : 0.0f;
@@ -131,8 +135,10 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             if (at == 0 || !t0 || !t1 || *t0 < 0 || *t1 < *t0) return Bad(flag, s, "KEY@T0-T1 with T0 <= T1");
             o.keys.push_back({s.substr(0, at), *t0, *t1, order++});
         } else if (flag == "--trace-cars") {
+            // Below the least step a period would be added to the next time without moving it.
             auto d = ToDouble(s);
-            if (!d || *d <= 0) return Bad(flag, s, "a period in seconds of game time above 0");
+            if (!d || *d < kMinStep || *d > kMaxSeconds)
+                return Bad(flag, s, "a period in seconds of game time from 0.0001 to 86400");
             o.traceCarsPeriod = *d;
         } else if (flag == "--trace") {
             o.tracePath = s;

@@ -1,8 +1,9 @@
 #pragma once
 // Command line of the headless runner:
 //   sim [--seconds S] [--seed N] [--data-dir DIR] [--pref KEY=INT]... [--device handheld|desktop]
-//       [--graphics-tier N] [--frame-time DT] [--physics-step DT] [--do Component.Action@T]...
-//       [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-] [--trace-fills] [--trace-cars PERIOD]
+//       [--graphics-tier N] [--quality low|medium|high] [--frame-time DT] [--physics-step DT]
+//       [--do Component.Action@T]... [--key KEY@T]... [--hold KEY@T0-T1]... [--trace FILE|-]
+//       [--trace-fills] [--trace-cars PERIOD]
 //       [--ad-policy watch|close-early|never-fill]
 //       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
 //       [--audio-out FILE.wav]
@@ -16,6 +17,7 @@
 
 #include "app/PadScript.h"
 #include "engine/core/Result.h"
+#include "engine/render/RenderQuality.h"
 
 namespace app {
 
@@ -54,6 +56,8 @@ struct SimOptions {
     std::vector<std::pair<std::string, int>> prefs;
     bool handheld = false;
     int graphicsTier = 1;
+    // How much drawing costs (shadows, mirror resolution, draw distance); unset: from the tier.
+    std::optional<vq::QualityLevel> quality;
     float frameTime = 1.0f / 60.0f;
     float physicsStep = 0.02f;
     std::vector<ScriptedAction> actions;

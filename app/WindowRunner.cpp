@@ -15,6 +15,7 @@
 #include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
+#include "content/WorldRendering.h"
 #include "engine/audio/OpenAlOutput.h"
 #include "engine/core/World.h"
 #include "engine/platform/PlatformServices.h"
@@ -105,6 +106,8 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute, const Replay* watch
                 promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = watch->promoFeed;
     }
     window.Value()->Attach(world);
+    content::ApplyRenderQuality(world, &world.GetService<vq::RenderSystem>().Backend(),
+                                vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
     // The world's render system holds the window's backend and its context: the window takes them
     // back before the world goes, on every way out of here.
     struct DetachBeforeTheWorldGoes {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/Autopilot.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 
 struct Drive {
-    vqbench::BenchFolder folder;
+    vq::TempFolder folder;
     std::unique_ptr<vq::World> world;
     size_t cars = 0;
 

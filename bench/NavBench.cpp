@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    vqbench::BenchFolder folder_;
+    vq::TempFolder folder_;
     vq::World world_;
     vq::NavMeshInput input_;
 };

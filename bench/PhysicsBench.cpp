@@ -87,6 +87,7 @@ void BM_PhysicsStep(benchmark::State& state) {
     for (auto _ : state) world.RunFrame(kStep);
     state.counters["speed_mps"] = vq::Length(player.Velocity());
 }
-BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// Repetitions come from the command line (--benchmark_repetitions), as for every other benchmark.
+BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    vqbench::BenchFolder folder_;
+    vq::TempFolder folder_;
     vq::World world_;
     std::unique_ptr<VehicleTrafficData> data_;
     AICarHandler* handler_ = nullptr;

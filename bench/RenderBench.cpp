@@ -1,23 +1,36 @@
 // BM_RenderFrame/MirrorOff and BM_RenderFrame/MirrorOn: the render pass of one 1280 x 720 offscreen
 // frame of the game's city with 150 traffic cars, drawn by the OpenGL backend (Mesa's software
-// renderer here), without and with the ocean's planar mirror. The mirror adds one render of the
-// scene into its 512 x 512 texture. MirrorOn reports its time over MirrorOff's as "ratio".
+// renderer here) at high quality, without and with the ocean's planar mirror. The mirror adds one
+// render of the scene into its 512 x 512 texture. MirrorOn reports its time over MirrorOff's as
+// "ratio" (from two separate runs: BM_MirrorRatio is the fair figure).
+//
+// BM_RenderFrame/Full: the frame at full detail, as the game draws it: high quality (shadows, the
+// mirror on), the ocean in view. BM_RenderFrame/Medium and /Low: the same view at the lower
+// qualities. Each reports the median frame ("median_ms") beside the mean.
+//
+// BM_MirrorRatio: mirror off and on in alternating rounds of frames, so that both see the same load
+// on the machine; reports the median frame of each ("off_ms", "on_ms") and their ratio.
+//
+// Set VQ_BENCH_QUALITY=low|medium|high to draw MirrorOff / MirrorOn at another quality.
 //
 // The scene is built once (the drive started, the city filled with traffic) and shared; the camera
 // stands on the shore looking along the coast so that the ocean and the city are both in view.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/GameWorld.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderQuality.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/vehicle/CarCamera.h"
@@ -27,9 +40,19 @@
 
 namespace {
 
+// VQ_BENCH_SIZE=WxH draws another picture size (to see how the frame scales with its pixels).
+int vqBenchSize(int index, int fallback) {
+    const char* e = std::getenv("VQ_BENCH_SIZE");
+    int w = 0, h = 0;
+    if (!e || std::sscanf(e, "%dx%d", &w, &h) != 2 || w < 1 || h < 1) return fallback;
+    return index == 0 ? w : h;
+}
+int vqBenchW() { return vqBenchSize(0, 1280); }
+int vqBenchH() { return vqBenchSize(1, 720); }
+
 
 struct City {
-    vqbench::BenchFolder folder;
+    vq::TempFolder folder;
     std::unique_ptr<vq::World> world;
     vq::RenderSystem* render = nullptr;
     vq::GlRenderBackend* gl = nullptr;
@@ -55,7 +78,7 @@ struct City {
         }
         cars = TrafficLaneManager::Instance ? TrafficLaneManager::Instance->CarObjects.size() : 0;
 
-        auto backend = vq::GlRenderBackend::CreateOffscreen(1280, 720);
+        auto backend = vq::GlRenderBackend::CreateOffscreen(vqBenchW(), vqBenchH());
         if (!backend) {
             error = backend.ErrorText();
             return;
@@ -81,6 +104,108 @@ City& SharedCity() {
 }
 
 double gMirrorOffMs = 0;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double TimedFrame(City& city) {
+    const auto t0 = std::chrono::steady_clock::now();
+    city.render->OnRender(*city.world);
+    city.gl->Finish();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool Ready(benchmark::State& state, City& city) {
+    if (!city.error.empty()) {
+        state.SkipWithError(("no OpenGL context: " + city.error).c_str());
+        return false;
+    }
+    if (!city.mirror) {
+        state.SkipWithError("the scene has no MirrorReflection on its ocean");
+        return false;
+    }
+    return true;
+}
+
+void SetMirror(City& city, bool on) {
+    city.mirror->SetEnabled(on);
+    city.mirror->enableMirrorReflection = on;
+    city.world->RunFrame(1.0f / 60.0f);
+    city.world->RunFrame(1.0f / 60.0f);
+    city.gl->Finish();
+}
+
+void BM_RenderQuality(benchmark::State& state, vq::QualityLevel level) {
+    City& city = SharedCity();
+    if (!Ready(state, city)) return;
+    const vq::RenderQuality before = city.gl->Quality();
+    city.gl->SetQuality(vq::RenderQuality::For(level));
+    SetMirror(city, true);
+    std::vector<double> frames;
+    for (auto _ : state) frames.push_back(TimedFrame(city));
+    double total = 0;
+    for (double f : frames) total += f;
+    state.counters["median_ms"] = Median(frames);
+    state.counters["mean_ms"] = total / static_cast<double>(frames.size());
+    state.counters["traffic_cars"] = static_cast<double>(city.cars);
+    state.counters["renderers"] = static_cast<double>(city.render->RendererCount());
+    city.gl->SetQuality(before);
+}
+BENCHMARK_CAPTURE(BM_RenderQuality, Full, vq::QualityLevel::High)
+    ->Name("BM_RenderFrame/Full")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_RenderQuality, Medium, vq::QualityLevel::Medium)
+    ->Name("BM_RenderFrame/Medium")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_RenderQuality, Low, vq::QualityLevel::Low)
+    ->Name("BM_RenderFrame/Low")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The Full frame pass by pass, as the timing panel shows it (each pass waited for, so the sum runs a
+// little over the frame of BM_RenderFrame/Full).
+void BM_RenderPasses(benchmark::State& state) {
+    City& city = SharedCity();
+    if (!Ready(state, city)) return;
+    city.gl->SetQuality(vq::RenderQuality::For(vq::QualityLevel::High));
+    SetMirror(city, true);
+    city.gl->SetTiming(true);
+    double shadow = 0, mirror = 0, scene = 0, particles = 0, frame = 0;
+    for (auto _ : state) {
+        TimedFrame(city);
+        const auto& t = city.gl->LastPassTimes();
+        shadow += t.shadowMs;
+        mirror += t.mirrorMs;
+        scene += t.sceneMs;
+        particles += t.particlesMs;
+        frame += t.frameMs;
+    }
+    city.gl->SetTiming(false);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["shadow_ms"] = shadow / n;
+    state.counters["mirror_ms"] = mirror / n;
+    state.counters["scene_ms"] = scene / n;
+    state.counters["particles_ms"] = particles / n;
+    state.counters["frame_ms"] = frame / n;
+}
+BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_MirrorRatio(benchmark::State& state) {
+    City& city = SharedCity();
+    if (!Ready(state, city)) return;
+    std::vector<double> off, on;
+    for (auto _ : state) {
+        // One round: a few frames each way, the switch's own first frames left out.
+        for (bool mirror : {false, true}) {
+            SetMirror(city, mirror);
+            for (int k = 0; k < 5; ++k) (mirror ? on : off).push_back(TimedFrame(city));
+        }
+    }
+    const double offMs = Median(off), onMs = Median(on);
+    state.counters["off_ms"] = offMs;
+    state.counters["on_ms"] = onMs;
+    if (offMs > 0) state.counters["ratio"] = onMs / offMs;
+}
+BENCHMARK(BM_MirrorRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
 void BM_RenderFrame(benchmark::State& state, bool mirrorOn) {
     City& city = SharedCity();

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/BenchFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "content/CarRecipes.h"
 #include "content/GameWorld.h"
 #include "engine/core/GameObject.h"
@@ -145,7 +145,7 @@ private:
                                                 lane.Bezier->GetPosition(progress, true));
     }
 
-    vqbench::BenchFolder folder_;
+    vq::TempFolder folder_;
     vq::World world_;
     content::CarLooks looks_;
     vq::PhysicsWorld* physics_ = nullptr;

@@ -6,8 +6,10 @@ usage: car_figures.py TRACE.jsonl...   (one trace per run; prints one line per r
   overlaps    distinct pairs of live cars (on their lane, detached or driving a route, in
               calculation modes 0-2) whose boxes, seen from above, intersect by more than 0.1 m
   flung       player_flung events: the player's car above 60 m/s within 2 s of a traffic contact
-  rejoin      trips off the lane that ended by driving back ("arrived"), of all trips of cars that
-              were not destroyed; median distance driven; largest hand-back correction
+  rejoin      trips off the lane that ended by driving back ("arrived" by "driving"), of all trips
+              of cars that were not destroyed (a fallback arrival, a far reset or a trip still
+              open at the end count against it); median distance driven and largest hand-back
+              correction of the arrivals by driving
   standstill  the longest time a live car on its lane stood still (below 0.1 m/s) with nothing
               ahead of it (no car or player within 12 m ahead and 3 m across)
 """
@@ -67,7 +69,7 @@ def run(path):
     pairs, samples = set(), 0
     flung = []
     still_since, longest = {}, (0.0, None)
-    trips, arrived, destroyed, driven, corrections, resets = {}, 0, 0, [], [], 0
+    trips, arrived, destroyed, driven, corrections, resets, fallback = {}, 0, 0, [], [], 0, 0
     last_t = 0.0
     for line in open(path):
         if '"ev":"cars"' not in line and '"ev":"aicar"' not in line and '"ev":"player_flung"' not in line:
@@ -84,6 +86,9 @@ def run(path):
                 trips.setdefault(car, t)
             elif what == "arrived" and car in trips:
                 del trips[car]
+                if ev.get("by", "driving") != "driving":
+                    fallback += 1
+                    continue
                 arrived += 1
                 if "driven" in ev:
                     driven.append(ev["driven"])
@@ -120,11 +125,11 @@ def run(path):
                 else:
                     still_since.pop(key, None)
     open_trips = len(trips)
-    ended = arrived + resets + open_trips
+    ended = arrived + fallback + resets + open_trips
     return {
         "overlap_pairs": len(pairs), "overlap_samples": samples,
         "flung": len(flung), "flung_max": max((e["speed"] for e in flung), default=0.0),
-        "trips": ended, "arrived": arrived, "reset_far": resets, "open_at_end": open_trips, "destroyed": destroyed,
+        "trips": ended, "arrived": arrived, "fallback": fallback, "reset_far": resets, "open_at_end": open_trips, "destroyed": destroyed,
         "arrive_share": arrived / ended if ended else None,
         "median_driven": statistics.median(driven) if driven else None,
         "max_correction": max(corrections) if corrections else None,

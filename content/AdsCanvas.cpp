@@ -1,5 +1,6 @@
 #include "content/AdsCanvas.h"
 
+#include "ads/AdBannerSlot.h"
 #include "ads/AdsManagerScript.h"
 #include "ads/AdsPersonlize.h"
 #include "engine/core/World.h"
@@ -32,8 +33,6 @@ void Control(vq::World& world, const char* name, vq::GameObject& parent, vq::Com
 
 }  // namespace
 
-void RegisterAdsCanvasTypes(vq::World& world) { world.types().Register<AdsPersonlize>(); }
-
 AdsPersonlize& BuildAdsCanvas(vq::World& world, vq::GameObject& canvasRoot) {
     auto& screen = Panel(world, "AdsPersonlize", canvasRoot);
     auto& consent = screen.AddComponent<AdsPersonlize>();
@@ -59,6 +58,12 @@ AdsPersonlize& BuildAdsCanvas(vq::World& world, vq::GameObject& canvasRoot) {
                                  "You will see adverts that do not use your interests.", false);
     Control(world, "PrivacyPolicyButton", screen, consent, "OnClickPrivacyPolicy");
     Control(world, "ContinueButton", screen, consent, "Continue");
+
+    // The advertising service's banner, drawn where the service puts it once it has loaded.
+    auto& slot = Panel(world, "AdBanner", canvasRoot);
+    slot.AddComponent<AdBannerSlot>();
+    auto& card = Label(world, "AdBannerCard", slot, "Advert", false);
+    card.GetComponent<vq::Text>()->SetColor(vq::Vec4(0.15f, 0.15f, 0.2f, 1.0f));  // dark on the light card
 
     // The cover before a full-screen advert.
     if (auto* manager = world.FindComponent<AdsManagerScript>(true)) {

@@ -15,7 +15,6 @@ class AdsPersonlize;
 
 namespace content {
 
-void RegisterAdsCanvasTypes(vq::World& world);
 // Call inside a scene build, after the game canvas and the ad manager exist. The screen starts shown
 // so that its creation hook can decide whether it stays.
 AdsPersonlize& BuildAdsCanvas(vq::World& world, vq::GameObject& canvasRoot);

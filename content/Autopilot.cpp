@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/World.h"
+#include "engine/ui/UiScreen.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarControls.h"
 #include "game/canvas_handler.h"
@@ -18,12 +20,23 @@ void Autopilot::OnStart() { CallLater("Begin", StartDelay); }
 void Autopilot::Begin() {
     canvas_handler* game = canvas_handler::instance;
     if (!game) return;
-    // The same presses a player makes: garage, select the shown car, back, play.
-    game->Invoke("OnClickGarage");
-    game->Invoke("SelectPlayer");
-    game->Invoke("CloseGarage");
-    game->Invoke("Play");
+    // The same clicks a player makes: consent (first start only), garage, select the shown car,
+    // close, play.
+    if (vq::GameObject* consent = world().Find("AdsPersonlize"); consent && consent->Shown()) Press("ContinueButton");
+    Press("GarageButton");
+    Press("SelectPlayerBtn");
+    Press("CloseGarageButton");
+    Press("PlayButton");
     begun_ = true;
+}
+
+bool Autopilot::Press(const char* object) {
+    // The layout does not depend on the screen's size for what a click at a control's centre hits.
+    const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
+    for (const vq::UiPlacement* p : screen.Reachable())
+        if (p->object->Name() == object) return screen.Click(p->Centre()) != nullptr;
+    world().log().Error(std::string("Autopilot: no \"") + object + "\" on screen to press");
+    return false;
 }
 
 vq::Vec3 Autopilot::Corner(int k) const {

@@ -1,6 +1,8 @@
 #pragma once
-// Autopilot: plays the game the way a player would, for the headless demo. It opens the garage,
-// selects the car on show, closes the garage and presses play, all through the canvas's actions;
+// Autopilot: plays the game the way a player would, for the headless demo. It answers the consent
+// screen of a first start, opens the garage, selects the car on show, closes the garage and presses
+// play, each by a click at the centre of the control on screen (the UI's own hit-testing, so a
+// control that something covers cannot be pressed by it either);
 // once the driving screen is up it drives clockwise around a city block with the touch controls
 // alone (gas, brake, the on-screen steering wheel, handbrake), throwing the car into a handbrake
 // drift at every corner. It is a demo driver, not a good one: in traffic it spins and scrapes often.
@@ -20,13 +22,16 @@ public:
     float LaneOffset = 5.25f;   // [Units: m] road centre line to the outer lane
     int CornersPassed() const { return corners_; }
 
-    void Begin();  // garage, select, close, play
+    void Begin();  // consent, garage, select, close, play
 
 protected:
     void OnStart() override;
     void OnFrame() override;
 
 private:
+    // Clicks the centre of the control of that name that a click can reach now; false (with an
+    // error line) when none can be reached.
+    bool Press(const char* object);
     vq::Vec3 Corner(int k) const;
     int target_ = 0;
     int corners_ = 0;

@@ -57,7 +57,7 @@ const Place kPlaces[] = {
     // Main menu: the cash at the top right, the big play button, the rest in a row below, the
     // promotion banners in a column on the left.
     {"MainMenuPanel", kCentre, kCentre, {0, 0}, kFull, 28, "", kNone},
-    {"Total_Drift_forall", kTopRight, kTopRight, {-30, 24}, {320, 56}, 40, "", kCard},
+    {"Total_Drift_forall", kTopRight, kTopRight, {-30, 24}, {260, 56}, 40, "", kCard},
     {"PlayButton", kCentre, kCentre, {0, 90}, {300, 84}, 44, "PLAY", kNone},
     {"GarageButton", kBottom, kBottom, {-330, -40}, kButton, 30, "Garage", kNone},
     {"SoundButton", kBottom, kBottom, {-110, -40}, kButton, 30, "Sound", kNone},
@@ -142,6 +142,10 @@ const Place kPlaces[] = {
     {"LoadingadvertCanvas", kCentre, kCentre, {0, 0}, kFull, 28, "", kCover},
     {"LoadingadvertCanvas/LoadingText", kCentre, kCentre, {0, 0}, {700, 60}, 40, "", kNone},
 
+    // The advertising service's banner (its slot follows the banner's own position and size).
+    {"AdBanner", kTop, kTop, {0, 0}, {320, 50}, 22, "", kNone},
+    {"AdBanner/AdBannerCard", kCentre, kCentre, {0, 0}, {320, 50}, 22, "", {0.93f, 0.93f, 0.9f, 0.95f}},
+
     // The consent screen: a dark screen over the menu with two options, a link and Continue.
     {"AdsPersonlize", kCentre, kCentre, {0, 0}, kFull, 28, "", kNone},
     {"AdsPersonlize/Title", kCentre, kCentre, {0, -240}, {700, 64}, 46, "", kNone},
@@ -173,6 +177,8 @@ const Stacking kStacking[] = {
     {"LoadingadvertCanvas", 4, true, false},
     {"blackScreen", 5, true, false},
     {"Quit_Panel", 10, true, false},
+    // The service draws its banner over the game, dialogs included.
+    {"AdBanner", 20, false, false},
 };
 
 // A name, or names from parent to child: the first object of the first name, then each next name

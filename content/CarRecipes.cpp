@@ -39,8 +39,9 @@ vq::ParticleSystem& TyreSmoke(vq::GameObject& o) {
     ps.SetEmissionRate(0.0f);
     ps.SetMaxParticles(90);
     ps.SetStartLifetime(1.8f);
-    ps.SetStartColor(vq::Vec4(0.86f, 0.86f, 0.86f, 0.22f));
-    ps.SetSizes(0.35f, 2.4f);
+    ps.SetStartColor(vq::Vec4(0.86f, 0.86f, 0.86f, 0.2f));
+    ps.SetWorldSpace(true);
+    ps.SetSizes(0.3f, 1.8f);
     ps.SetStartSpeed(0.3f, 1.4f);
     ps.SetLift(0.2f, 0.9f);
     ps.SetDrag(0.7f);
@@ -119,6 +120,7 @@ CarShape MakeCarShape(BodyStyle style, vq::Vec3 size) {
     shape.trim = std::make_shared<vq::Mesh>();
     shape.headlights = std::make_shared<vq::Mesh>();
     shape.taillights = std::make_shared<vq::Mesh>();
+    shape.glassAndTrim = std::make_shared<vq::Mesh>();
     const float front = lines.body[static_cast<size_t>(style == BodyStyle::Van ? 4 : 6)].x * size.z;
     // Bumpers across the nose and the tail, and sills along the sides between the wheels.
     AddBox(*shape.trim, {0.0f, size.y * 0.13f, size.z * 0.5f - 0.06f}, {size.x * 1.01f, size.y * 0.14f, 0.16f});
@@ -131,6 +133,8 @@ CarShape MakeCarShape(BodyStyle style, vq::Vec3 size) {
         AddBox(*shape.taillights, {side * size.x * 0.38f, size.y * 0.42f, -size.z * 0.5f},
                {size.x * 0.18f, size.y * 0.09f, 0.08f});
     }
+    shape.glassAndTrim->Append(*shape.glass, vq::Mat4(1.0f));
+    shape.glassAndTrim->Append(*shape.trim, vq::Mat4(1.0f));
     return shape;
 }
 
@@ -147,9 +151,12 @@ CarLooks::CarLooks()
       trim(Paint("Trim", vq::Vec4(0.09f, 0.09f, 0.10f, 1.0f))),
       headlight(Lamp("Headlight", vq::Vec4(0.95f, 0.95f, 0.9f, 1.0f), vq::Vec4(1.2f, 1.15f, 1.0f, 1.0f))),
       taillight(Lamp("Taillight", vq::Vec4(0.55f, 0.04f, 0.03f, 1.0f), vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f))),
+      brakelight(Lamp("Brakelight", vq::Vec4(0.55f, 0.04f, 0.03f, 1.0f), vq::Vec4(2.6f, 0.12f, 0.08f, 1.0f))),
+      lampOut(Lamp("LampOut", vq::Vec4(0.2f, 0.03f, 0.03f, 1.0f), vq::Vec4(0.0f))),
       hazardOff(Lamp("HazardOff", vq::Vec4(0.6f, 0.35f, 0.05f, 1.0f), vq::Vec4(0.0f))),
       hazardOn(Lamp("HazardOn", vq::Vec4(1.0f, 0.6f, 0.1f, 1.0f), vq::Vec4(3.0f, 1.5f, 0.2f, 1.0f))),
-      wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)) {
+      wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)),
+      trafficWheel(vq::Mesh::Cylinder(1.0f, 1.0f, 9)) {
     glass->SetFloat("_Glossiness", 0.95f);
     const vq::Vec4 colours[] = {{0.75f, 0.75f, 0.78f, 1.0f}, {0.15f, 0.2f, 0.45f, 1.0f}, {0.55f, 0.1f, 0.1f, 1.0f},
                                 {0.2f, 0.22f, 0.2f, 1.0f},   {0.92f, 0.92f, 0.9f, 1.0f}, {0.08f, 0.08f, 0.09f, 1.0f},
@@ -248,8 +255,10 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
             cube.cubemapSize = 64;
             cube.oneFacePerFrame = true;
             cube.farClip = 250.0f;
-            // Not the player's own car, and no layer whose objects react to being seen.
-            cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer) | (1u << kAILayer);
+            // The city around: not the player's own car, no layer whose objects react to being seen,
+            // and not the 150 traffic cars, whose culling would cost every frame more than the
+            // few pixels they would take in a 64-pixel face.
+            cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer);
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
@@ -262,8 +271,8 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
         }));
         if (h.GarageObj) {
             auto& display = world.CreateObject("DummyCar" + std::to_string(k), &h.GarageObj->transform());
-            display.AddComponent<vq::Renderer>().SetLocalBounds(vq::Bounds(vq::Vec3(0.0f, 0.6f, 0.0f), tuning.bodySize * 0.5f));
-            display.GetComponent<vq::Renderer>()->SetMaterial(paint);
+            // The garage shows the car as it drives: the same body, glass, lamps and wheels.
+            AddCarBody(world, display, tuning, std::make_shared<vq::Material>(*paint), *looks, k);
             display.SetActive(false);
             h.DummyCars.emplace_back(&display);
         }
@@ -283,9 +292,13 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
         const CarShape shape = MakeCarShape(kTrafficStyles[static_cast<size_t>(k) % std::size(kTrafficStyles)],
                                             vq::Vec3(size.x, size.y - sill, size.z));
         const CarLooks* l = &looks;
+        // The two rear hazard lenses, shared by every copy (so they can be drawn together).
+        auto lensMesh = std::make_shared<vq::Mesh>();
+        for (float side : {-1.0f, 1.0f})
+            AddBox(*lensMesh, {side * size.x * 0.42f, -size.y * 0.12f, -0.03f}, {0.16f, 0.1f, 0.06f});
         VehicleTrafficData data;
         data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, paint, shape, l,
-                                                                                  sill](vq::GameObject& root) {
+                                                                                  sill, lensMesh](vq::GameObject& root) {
             vq::World& w = root.world();
             root.SetLayer(kAILayer);
             auto& body = root.AddComponent<vq::RigidBody>(7200.0f);
@@ -314,10 +327,13 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 r.SetMaterial(m);
                 return r;
             };
-            part("GlassLook", shape.glass, l->glass);
-            part("TrimLook", shape.trim, l->trim);
+            part("GlassLook", shape.glassAndTrim, l->glass);
             part("HeadlightLook", shape.headlights, l->headlight);
-            root.AddComponent<CarLights>().TailLights.emplace_back(&part("TaillightLook", shape.taillights, l->taillight));
+            auto& lights = root.AddComponent<CarLights>();
+            lights.TailLights.emplace_back(&part("TaillightLook", shape.taillights, l->taillight));
+            lights.LitMaterial = l->taillight;
+            lights.BrakingMaterial = l->brakelight;
+            lights.OutMaterial = l->lampOut;
             auto& handler = root.AddComponent<AICarHandler>();
             auto& refs = root.AddComponent<VehicleRefData>();
             // Front left, front right, rear left, rear right: the first two steer.
@@ -331,7 +347,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 tyreLook.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
                 tyreLook.transform().SetLocalScale({0.34f, 0.24f, 0.34f});
                 auto& tyre = tyreLook.AddComponent<vq::Renderer>();
-                tyre.SetMesh(l->wheel);
+                tyre.SetMesh(l->trafficWheel);
                 tyre.SetMaterial(l->tyre);
                 handler.Config.WheelTransforms.push_back(&o.transform());
                 auto& mount = w.CreateObject("WheelCollider" + std::to_string(wheel), &root.transform());
@@ -366,10 +382,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             for (auto [holder, lens] : {std::pair{&off, l->hazardOff}, std::pair{&on, l->hazardOn}}) {
                 auto& lenses = w.CreateObject("HazardLenses", &holder->transform());
                 auto& r = lenses.AddComponent<vq::Renderer>();
-                auto mesh = std::make_shared<vq::Mesh>();
-                for (float side : {-1.0f, 1.0f})
-                    AddBox(*mesh, {side * size.x * 0.42f, -size.y * 0.12f, -0.03f}, {0.16f, 0.1f, 0.06f});
-                r.SetMesh(mesh);
+                r.SetMesh(lensMesh);
                 r.SetMaterial(lens);
             }
         });

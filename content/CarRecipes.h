@@ -28,9 +28,11 @@ struct CarLooks {
     std::shared_ptr<vq::Material> rim;
     std::shared_ptr<vq::Material> trim;       // bumpers, sills, grille: dark plastic
     std::shared_ptr<vq::Material> headlight;  // glowing white
-    std::shared_ptr<vq::Material> taillight;  // red; each car copies it to brake on its own
+    std::shared_ptr<vq::Material> taillight;  // red, glowing a little
+    std::shared_ptr<vq::Material> brakelight, lampOut;  // red, glowing bright; dark (a burnt car)
     std::shared_ptr<vq::Material> hazardOff, hazardOn;
     std::shared_ptr<vq::Mesh> wheel;
+    std::shared_ptr<vq::Mesh> trafficWheel;  // fewer sides: 600 of them are in view at once
     // The traffic's paints, from which each car gets one (TrafficPaint).
     std::shared_ptr<const std::vector<std::shared_ptr<vq::Material>>> trafficPaints;
 };
@@ -43,6 +45,7 @@ enum class BodyStyle { Coupe, Sedan, Hatchback, Van, Estate, Roadster };
 // bottom of the box and z forward. [Units: m]
 struct CarShape {
     std::shared_ptr<vq::Mesh> body, glass, trim, headlights, taillights;
+    std::shared_ptr<vq::Mesh> glassAndTrim;  // both in one, for a car drawn in glass alone (traffic)
 };
 CarShape MakeCarShape(BodyStyle style, vq::Vec3 size);
 

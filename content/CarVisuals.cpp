@@ -28,6 +28,12 @@ void WheelSpin::OnFrame() {
 }
 
 void CarLights::OnStart() {
+    if (LitMaterial && BrakingMaterial) {
+        last_ = transform().Position();
+        started_ = true;
+        Show(false);
+        return;
+    }
     // Each car its own lamp material: one car braking must not light the whole city's tail lights.
     for (const auto& ref : TailLights)
         if (vq::Renderer* r = ref.Get(); r && r->material()) {
@@ -62,12 +68,19 @@ void CarLights::OnFrame() {
     } else {
         lit_ = true;
     }
-    if (braking != braking_ || !shown_) Show(braking);
+    if (braking != braking_ || !shown_ || lit_ != wasLit_) Show(braking);
+    wasLit_ = lit_;
 }
 
 void CarLights::Show(bool braking) {
     braking_ = braking;
     shown_ = true;
+    if (LitMaterial && BrakingMaterial) {
+        const auto& m = !lit_ && OutMaterial ? OutMaterial : braking ? BrakingMaterial : LitMaterial;
+        for (const auto& ref : TailLights)
+            if (vq::Renderer* r = ref.Get()) r->SetMaterial(m);
+        return;
+    }
     if (!lamp_) return;
     // Tail lights glow a little all the time; brake lights several times as bright.
     const vq::Vec4 glow = !lit_ ? vq::Vec4(0.0f) : braking ? vq::Vec4(2.6f, 0.12f, 0.08f, 1.0f) : vq::Vec4(0.35f, 0.02f, 0.01f, 1.0f);
@@ -87,7 +100,6 @@ void TyreMarks::OnCreate() {
     mesh_ = std::make_shared<vq::Mesh>();
     material_ = std::make_shared<vq::Material>("TyreMarks", "TyreMark");
     material_->SetColor(vq::Vec4(0.03f, 0.03f, 0.03f, 0.8f));
-    material_->SetFloat("_FadeSeconds", kFadeSeconds);
     material_->SetFloat("_CastShadows", 0.0f);
     auto& o = world().CreateObject("TyreMarks " + gameObject().Name());
     auto& r = o.AddComponent<vq::Renderer>();
@@ -138,7 +150,7 @@ void TyreMarks::Contact(int wheel, vq::Vec3 point, vq::Vec3 forward, float slip,
 int TyreMarks::LiveSegments(double now) const {
     int n = 0;
     for (const Segment& s : ring_)
-        if (now - s.born < kFadeSeconds) ++n;
+        if (now - s.born < FadeSeconds) ++n;
     return n;
 }
 
@@ -160,6 +172,7 @@ void TyreMarks::OnFrame() {
     // The fade runs in the shader from each segment's birth time; the mesh changes only with new
     // segments (and once a second, to drop the faded ones from drawing).
     material_->SetFloat("_Now", static_cast<float>(now));
+    material_->SetFloat("_FadeSeconds", FadeSeconds);
     if (dirty_ || now - lastBuilt_ > 1.0) Rebuild(now);
 }
 
@@ -170,7 +183,7 @@ void TyreMarks::Rebuild(double now) {
     std::vector<vq::Vec2> uv;
     std::vector<uint32_t> idx;
     for (const Segment& s : ring_) {
-        if (now - s.born >= kFadeSeconds) continue;
+        if (now - s.born >= FadeSeconds) continue;
         const uint32_t b = static_cast<uint32_t>(pos.size());
         pos.insert(pos.end(), {s.a - s.side, s.a + s.side, s.b + s.side, s.b - s.side});
         nrm.insert(nrm.end(), 4, vq::Vec3(0.0f, 1.0f, 0.0f));

@@ -46,6 +46,9 @@ class CarLights : public vq::Component {
     VQ_COMPONENT(CarLights)
 public:
     std::vector<vq::Ref<vq::Renderer>> TailLights;
+    // Shared lamp materials to swap between (so that many cars' lamps can be drawn together);
+    // without them each car's lights get a copy of their material of their own, whose glow changes.
+    std::shared_ptr<vq::Material> LitMaterial, BrakingMaterial, OutMaterial;
     static constexpr float kDeceleration = 1.5f;  // [Units: m/s^2] what counts as braking
 
     bool Braking() const { return braking_; }
@@ -59,7 +62,7 @@ private:
     std::shared_ptr<vq::Material> lamp_;
     vq::Vec3 last_{0.0f};
     float speed_ = 0.0f;
-    bool started_ = false, braking_ = false, shown_ = false, lit_ = true;
+    bool started_ = false, braking_ = false, shown_ = false, lit_ = true, wasLit_ = true;
 };
 
 // Gives a traffic car one of the city's paints, chosen from the car's object id (no random draw),
@@ -77,17 +80,17 @@ protected:
 // The player's tyre marks and smoke. While a rear wheel slips (sideways or lengthways) beyond
 // kSlip, it lays a strip of dark rubber behind it on the road and its smoke emitter puffs in
 // proportion to the slip. The strips live in a ring of kMarks segments (the oldest is reused) and
-// fade out over kFadeSeconds; they are one mesh in the world, drawn by a renderer of their own.
+// fade out over FadeSeconds; they are one mesh in the world, drawn by a renderer of their own.
 class TyreMarks : public vq::Component {
     VQ_COMPONENT(TyreMarks)
 public:
     static constexpr int kMarks = 768;
     static constexpr float kSlip = 0.3f;
-    static constexpr float kFadeSeconds = 12.0f;
     static constexpr float kWidth = 0.26f;  // [Units: m]
 
     std::vector<vq::Ref<vq::WheelCollider>> Wheels;
     std::vector<vq::Ref<vq::ParticleSystem>> Smoke;  // one per wheel, or none
+    float FadeSeconds = 12.0f;  // [Units: s] [Limit: > 0]
 
     // A wheel's contact this frame: lays a segment from its last contact when slipping, else ends
     // its mark. [wheel: index into Wheels] [now: game time, s]

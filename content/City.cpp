@@ -10,6 +10,7 @@
 #include "content/CarRecipes.h"
 #include "content/CarVisuals.h"
 #include "content/CityLook.h"
+#include "content/EffectRecipes.h"
 #include "content/Layers.h"
 #include "content/Paint.h"
 #include "content/RoadNetwork.h"
@@ -57,19 +58,6 @@ vq::GameObject& Solid(vq::World& world, const std::string& name, vq::Vec3 centre
 }
 
 }  // namespace
-
-void RegisterCityTypes(vq::World& world) {
-    world.types().Register<TrafficLaneManager>();
-    world.types().Register<UnfreezeOnCollision>();
-    world.types().Register<Booster>();
-    world.types().Register<SelfDestroy>();
-    world.types().Register<vq::CarController>();
-    world.types().Register<Autopilot>();
-    world.types().Register<CarLights>();
-    world.types().Register<WheelSpin>();
-    world.types().Register<TyreMarks>();
-    world.types().Register<TrafficPaint>();
-}
 
 void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     vq::PhysicsWorld& physics = world.GetService<vq::PhysicsWorld>();
@@ -194,7 +182,6 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     if (props) props->PopulateList();
 
     // Effects.
-    auto particles = [](vq::GameObject& root) { root.AddComponent<vq::ParticleSystem>(); };
     // The speed pads' burst plays once where it is made; sparks wait in the traffic manager's pool
     // until it plays one at a hit, then burst once.
     h.ContactPaticles = &world.AddTemplate("ContactPaticles", [](vq::GameObject& root) {
@@ -206,13 +193,7 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
         ps.SetStartColor(vq::Vec4(0.3f, 0.9f, 1.0f, 0.9f));
     });
     const vq::Template& spark = world.AddTemplate("Spark", [](vq::GameObject& root) {
-        auto& ps = root.AddComponent<vq::ParticleSystem>();
-        ps.SetPlayOnStart(false);
-        ps.SetLooping(false);
-        ps.SetDuration(0.2f);
-        ps.SetEmissionRate(150.0f);
-        ps.SetStartLifetime(0.35f);
-        ps.SetStartColor(vq::Vec4(1.0f, 0.8f, 0.3f, 1.0f));
+        SparkEffect(root);
         AddEffectSound(root, GameSound("Scrape"), 0.8f, 5.0f);
     });
 
@@ -237,10 +218,10 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
     traffic.AILayer = 1u << kAILayer;
     traffic.ObstacleLayer = 1u << kObstacleLayer;
     traffic.HitParticle = &spark;
-    traffic.SmokeParticlesTemplate = &world.AddTemplate("SmokeParticles", particles);
-    traffic.FireParticlesTemplate = &world.AddTemplate("FireParticles", particles);
-    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", [particles](vq::GameObject& root) {
-        particles(root);
+    traffic.SmokeParticlesTemplate = &world.AddTemplate("SmokeParticles", SmokeEffect);
+    traffic.FireParticlesTemplate = &world.AddTemplate("FireParticles", FireEffect);
+    traffic.ExplosionParticlesTemplate = &world.AddTemplate("ExplosionParticles", [](vq::GameObject& root) {
+        ExplosionEffect(root);
         AddEffectSound(root, GameSound("Explosion"), 1.5f, 10.0f);
     });
     traffic.HitSource = &trafficObject.AddComponent<vq::AudioSource>();

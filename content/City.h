@@ -29,7 +29,6 @@ inline constexpr float kIntersectionHalf = 12.0f;     // [Units: m] centre to th
 inline constexpr int kPlayerCars = 6;
 inline constexpr int kTrafficCarTemplates = 4;
 
-void RegisterCityTypes(vq::World& world);
 void BuildCity(vq::World& world, canvas_handler& handler, const CityDesc& desc = {});
 
 }  // namespace content

@@ -41,6 +41,8 @@ void MeshBatches::Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 ce
 
 void MeshBatches::Build(vq::World& world, vq::Transform* parent) {
     for (auto& [key, b] : batches_) {
+        // Never moving: the sun's shadow map keeps their shadows between its redraws.
+        b.material->SetFloat("_StaticShadow", 1.0f);
         auto& o = world.CreateObject("CityMesh " + b.material->Name(), parent);
         o.SetLayer(b.layer);
         auto& r = o.AddComponent<vq::Renderer>();
@@ -75,8 +77,8 @@ struct Looks {
     std::shared_ptr<vq::Material> roof = Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f});
     std::shared_ptr<vq::Material> roofBox = Paint("RoofPlant", {0.62f, 0.63f, 0.64f, 1.0f});
     std::vector<std::shared_ptr<vq::Material>> facades;
-    std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 6);
-    std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 4, 7);
+    std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 5);
+    std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 4, 6);
     Looks() {
         const vq::Vec4 colours[] = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},
                                     {0.88f, 0.86f, 0.82f, 1}, {0.48f, 0.50f, 0.55f, 1}, {0.80f, 0.66f, 0.48f, 1},

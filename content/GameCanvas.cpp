@@ -65,13 +65,6 @@ std::shared_ptr<vq::Material> SkyMaterial() {
 
 }  // namespace
 
-void RegisterCanvasTypes(vq::World& world) {
-    world.types().Register<canvas_handler>();
-    world.types().Register<AdsManagerScript>();
-    world.types().Register<Xaro_Manager>();
-    world.types().Register<UnfreezeManager>();
-}
-
 canvas_handler& BuildCanvas(vq::World& world) {
     CanvasBuilder b{world};
     auto& canvas = b.Panel("Canvas", nullptr);
@@ -188,7 +181,7 @@ canvas_handler& BuildCanvas(vq::World& world) {
     auto& ui = camera.AddComponent<vq::AudioSource>();
     ui.SetPlayOnStart(false);
     ui.SetSpatial(false);
-    camera.AddComponent<vq::CarCamera>();
+    auto& follow = camera.AddComponent<vq::CarCamera>();
     h.MainCamera = &camera;
     auto& music = b.Panel("MusicSource", nullptr).AddComponent<vq::AudioSource>();
     music.SetPlayOnStart(false);
@@ -196,6 +189,7 @@ canvas_handler& BuildCanvas(vq::World& world) {
     music.SetBus(vq::AudioBus::Music);
     music.SetSpatial(false);
     h.MusicSource_ = &music;
+    follow.Music = &music;
     h.btn_click = GameSound("btn_click");
     h.beep = GameSound("beep");
     h.GamePlayMusic = GameSound("GamePlayMusic");

@@ -12,7 +12,6 @@ class World;
 
 namespace content {
 
-void RegisterCanvasTypes(vq::World& world);
 // Call inside a scene build. Returns the controller, so that later parts of the scene can fill its
 // remaining fields (cars, spawn point, respawn points, templates).
 canvas_handler& BuildCanvas(vq::World& world);

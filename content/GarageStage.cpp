@@ -52,11 +52,6 @@ void SetLayerDeep(vq::GameObject& o, int layer) {
 
 }  // namespace
 
-void RegisterGarageStageTypes(vq::World& world) {
-    world.types().Register<GarageTurntable>();
-    world.types().Register<GarageFraming>();
-}
-
 void BuildGarageStage(vq::World& world, canvas_handler& h) {
     vq::GameObject* stage = h.GarageObj.Get();
     if (!stage) return;
@@ -66,7 +61,7 @@ void BuildGarageStage(vq::World& world, canvas_handler& h) {
     auto& floor = world.CreateObject("GarageFloor", &stage->transform());
     floor.transform().SetLocalPosition(vq::Vec3(0.0f, -0.1f, 0.0f));
     auto& floorLook = floor.AddComponent<vq::Renderer>();
-    floorLook.SetMesh(vq::Mesh::Cylinder(3.6f, 0.2f, 48));
+    floorLook.SetMesh(vq::Mesh::Cylinder(3.3f, 0.2f, 48));
     floorLook.SetMaterial(Paint("GarageFloor", vq::Vec4(0.32f, 0.34f, 0.38f, 1.0f)));
     SetLayerDeep(floor, kGarageLayer);
 
@@ -84,8 +79,8 @@ void BuildGarageStage(vq::World& world, canvas_handler& h) {
     // In front of the stage on the sunny side, a little above it; the car sits right of the middle, clear of the
     // garage's card on the left of the screen.
     auto& eye = world.CreateObject("GarageCamera", &stage->transform());
-    eye.transform().SetLocalPosition(vq::Vec3(0.0f, 2.4f, -9.5f));
-    eye.transform().LookAt(stage->transform().Position() + vq::Vec3(-1.6f, 0.4f, 0.0f));
+    eye.transform().SetLocalPosition(vq::Vec3(0.0f, 2.1f, -7.8f));
+    eye.transform().LookAt(stage->transform().Position() + vq::Vec3(-1.4f, 0.5f, 0.0f));
     auto& camera = eye.AddComponent<vq::Camera>();
     camera.SetDepth(10.0f);
     camera.SetClearFlags(vq::CameraClearFlags::SolidColor);

@@ -17,7 +17,6 @@ inline constexpr int kGarageLayer = 13;
 // Where the stage stands: far below the city, so no camera of the city ever sees it. [Units: m]
 inline constexpr float kGarageStageDepth = -400.0f;
 
-void RegisterGarageStageTypes(vq::World& world);
 // Call inside the scene build, once the display cars are in `DummyCars` (children of `GarageObj`).
 void BuildGarageStage(vq::World& world, canvas_handler& handler);
 

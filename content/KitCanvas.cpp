@@ -131,13 +131,6 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
 
 }  // namespace
 
-void RegisterKitTypes(vq::World& world) {
-    world.types().Register<GamepadMenus>();
-    world.types().Register<DriftStats>();
-    world.types().Register<DrivingHud>();
-    world.types().Register<GameSettings>();
-}
-
 void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
     vq::GameObject& canvas = handler.gameObject();
     canvas.AddComponent<GamepadMenus>();

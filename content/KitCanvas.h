@@ -11,7 +11,6 @@ class World;
 
 namespace content {
 
-void RegisterKitTypes(vq::World& world);
 // Call inside the scene build, after the game's canvas is built.
 void BuildKitCanvas(vq::World& world, canvas_handler& handler);
 

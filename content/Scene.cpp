@@ -13,16 +13,17 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/AppFolders.h"
 #include "engine/ui/UiScreen.h"
+#include "engine/vehicle/CarController.h"
+#include "game/Booster.h"
+#include "game/SelfDestroy.h"
 
 namespace content {
 
 void RegisterTypes(vq::World& world) {
-    RegisterCanvasTypes(world);
-    RegisterAdsCanvasTypes(world);
-    RegisterCityTypes(world);
-    RegisterGarageStageTypes(world);
-    RegisterWorldRenderingTypes(world);
-    RegisterKitTypes(world);
+    // The world learns every other class from the scene's own components as they are added.
+    world.types().Register<vq::CarController>();  // the player's car templates
+    world.types().Register<Booster>();            // on the player's car
+    world.types().Register<SelfDestroy>();        // the boost effect a Booster makes
 }
 
 void BuildScene(vq::World& world) {

@@ -7,7 +7,9 @@ class World;
 
 namespace content {
 
-// Registers every component class of the game with the world's type registry.
+// Registers the component classes the game makes only later in the run, from templates (the
+// player's car and what it makes), so that a scripted press of one can be checked once the scene is
+// built; the world knows the scene's own classes from their components.
 void RegisterTypes(vq::World& world);
 // Builds the scene into the world (inside one scene build).
 void BuildScene(vq::World& world);

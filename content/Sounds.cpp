@@ -10,6 +10,7 @@
 #include "content/music/Pieces.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/MidiSequence.h"
+#include "engine/audio/SynthParts.h"
 
 namespace content {
 
@@ -18,36 +19,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = kSoundRate;
 
-// A fixed generator per sound, so that every run makes the same samples.
-struct Noise {
-    uint32_t state;
-    explicit Noise(uint32_t seed) : state(seed * 2654435761u + 1) {}
-    float Next() {  // -1..1
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state) / 2147483648.0f - 1.0f;
-    }
-};
+// A fixed seed per sound, so that every run makes the same samples.
+using Noise = vq::synth::WhiteNoise;
 
-// Two-pole band-pass (constant peak gain) on one band.
-struct BandPass {
-    double b0 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    BandPass(double hz, double q) {
-        const double w = 2 * kPi * hz / kRate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
-        b0 = alpha / a0;
-        b2 = -alpha / a0;
-        a1 = -2 * std::cos(w) / a0;
-        a2 = (1 - alpha) / a0;
-    }
-    float operator()(float x) {
-        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return static_cast<float>(y);
-    }
+// Every clip is made at the one rate.
+struct BandPass : vq::synth::BandPass {
+    BandPass(double hz, double q) : vq::synth::BandPass(hz, q, kRate) {}
 };
 
 struct LowPass {

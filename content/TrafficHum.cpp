@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "engine/render/Camera.h"
 
 void TrafficHum::OnStart() {
     // The car's own pitch comes from its name, so it is the same on every run.
@@ -16,14 +16,14 @@ void TrafficHum::OnStart() {
 
 void TrafficHum::OnLateFrame() {
     vq::AudioSource* source = gameObject().GetComponent<vq::AudioSource>();
-    vq::Camera* listener = vq::Camera::Main(world());
-    if (!source || !listener) return;
+    vq::Audio* audio = world().FindService<vq::Audio>();
+    if (!source || !audio) return;
     const vq::Vec3 pos = transform().Position();
     const float dt = world().time().UnscaledDeltaTime();
     if (hasLast_ && dt > 0) speed_ += (std::min(vq::Length(pos - last_) / dt, 40.0f) - speed_) * std::min(1.0f, dt * 4.0f);
     last_ = pos;
     hasLast_ = true;
-    const float d = vq::Length(pos - listener->transform().Position());
+    const float d = vq::Length(pos - audio->ListenerPosition());
     if (!source->IsPlaying() && d < kHumDistance && source->IsActiveAndEnabled()) source->Play();
     else if (source->IsPlaying() && d > kStopDistance) source->Stop();
     source->SetPitch(ownPitch_ * (0.85f + speed_ / 25.0f));

@@ -2,11 +2,15 @@
 
 #include <memory>
 
+#include "content/Layers.h"
+#include "content/TimingPanel.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderQuality.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/gl/GlRenderBackend.h"
 #include "world/FrameCount.h"
 #include "world/LimitRenderDistance.h"
 #include "world/MirrorReflection.h"
@@ -34,15 +38,6 @@ vq::Light* DirectionalLight(vq::World& world) {
 
 }  // namespace
 
-void RegisterWorldRenderingTypes(vq::World& world) {
-    world.types().Register<MirrorReflection>();
-    world.types().Register<ReflectionCameraControl>();
-    world.types().Register<RenderCubemapReflection>();
-    world.types().Register<LimitRenderDistance>();
-    world.types().Register<MovingWaterSingleton>();
-    world.types().Register<FrameCount>();
-}
-
 void BuildWorldRendering(vq::World& world) {
     vq::Camera* mainCamera = MainCamera(world);
 
@@ -51,12 +46,16 @@ void BuildWorldRendering(vq::World& world) {
         if (auto* renderer = ocean->GetComponent<vq::Renderer>()) oceanMaterial = renderer->material();
         auto& mirror = ocean->AddComponent<MirrorReflection>();
         mirror.cam = mainCamera;
-        mirror.m_ReflectLayers = 0xFFFFFFFFu;
+        // The water shows the sky, the skyline and whoever drives along the shore; traffic, the
+        // road surfaces and the street furniture lie too flat or too far inland to show in it, and
+        // drawing them a second time would cost as much as the view itself.
+        mirror.m_ReflectLayers = ~((1u << kAILayer) | (1u << kRoadLayer) | (1u << kStreetLayer));
         // Without a material there is nothing to scroll, and the water component would stop every
         // other water surface and ask for a debug pause.
         if (oceanMaterial) ocean->AddComponent<MovingWaterSingleton>().m_SelfMaterial = oceanMaterial;
     }
 
+    world.CreateObject("RenderTiming").AddComponent<RenderTimingPanel>();
     auto& overlay = world.CreateObject("FrameCount").AddComponent<FrameCount>();
     overlay.directLight = DirectionalLight(world);
     overlay.oceanMat = oceanMaterial;
@@ -67,8 +66,13 @@ void BuildWorldRendering(vq::World& world) {
         // plane: the skyline is what the city looks like from a distance.
         auto& limit = mainCamera->gameObject().AddComponent<LimitRenderDistance>();
         // Lamps, trees and kerbs are small and many: past a couple of blocks they are a few pixels.
-        limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}, {"Street", 260.0f}};
+        limit.RenderLimitData = {{"AI", 300.0f}, {"Road", 600.0f}, {"Street", 200.0f}};
     }
+}
+
+void ApplyRenderQuality(vq::World& world, vq::RenderBackend* backend, const vq::RenderQuality& quality) {
+    for (MirrorReflection* mirror : world.FindComponents<MirrorReflection>(true)) mirror->SetTextureSize(quality.reflectionSize);
+    if (auto* gl = dynamic_cast<vq::GlRenderBackend*>(backend)) gl->SetQuality(quality);
 }
 
 }  // namespace content

@@ -5,6 +5,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Gamepad.h"
 #include "engine/platform/Input.h"
@@ -13,7 +14,6 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiImage.h"
-#include "engine/physics/RigidBody.h"
 #include "engine/vehicle/CarCamera.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarControls.h"
@@ -149,7 +149,8 @@ void canvas_handler::GateCarInput() {
     auto* controls = gameObject().GetComponent<vq::CarControls>();
     const bool driving = Driving();
     if (controls && controls->Enabled() != driving) controls->SetEnabled(driving);
-    if (driving) return;
+    // Paused or behind the quit dialog nothing moves; the car takes up its inputs where it left them.
+    if (driving || world().time().TimeScale() <= 0.0f) return;
     vq::GameObject* player = Player.Get();
     if (auto* car = player ? player->GetComponent<vq::CarController>() : nullptr) {
         // No hands on the wheel: brake against the way the car rolls, and hold it once it stands.

@@ -4,7 +4,7 @@
 // the preferences, plays the interface sounds and the music, scores drifts and runs the fuel timer.
 //
 // Singleton: `instance` is set when the component is created and cleared when it is destroyed.
-// It is the receiver of the player's car events (drift feed, water, music source) for its lifetime.
+// It is the receiver of the player's car events (drift feed, water) for its lifetime.
 //
 // Scene fields are weak references named after the scene objects they point to; a missing one skips
 // the step that needs it. Operations are spread by concern: canvas_handler.cpp (lifecycle, menus,
@@ -194,10 +194,13 @@ public:
     static constexpr int kMaxFailedSpawnAttempts = 5000;
 
     // --- car events ---
-    bool& CanDrift() override { return candrift; }
-    float& DriftAmount() override { return driftAmount; }
+    void SetDrift(bool drifting, float amount) override {
+        candrift = drifting;
+        driftAmount = amount;
+    }
+    float DriftAmount() const override { return driftAmount; }
     void DroppedIntoWater() override;
-    vq::AudioSource* MusicSource() override;
+    vq::AudioSource* MusicSource();
 
     void ReferencedObjects(std::vector<const vq::GameObject*>& out) const override;
 

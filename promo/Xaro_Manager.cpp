@@ -214,13 +214,13 @@ std::optional<Xaro_Manager::SlotView> Xaro_Manager::ReadSlot(const nlohmann::jso
 
 // ---- feeds -----------------------------------------------------------------------------------
 
-vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optional<nlohmann::json>* doc) {
+vq::ValueRoutine<std::optional<nlohmann::json>> Xaro_Manager::FetchFeed(std::string url, bool backscreen) {
     const char* set = backscreen ? "backscreen" : "main";
     Trace({{"what", "feed.request"}, {"set", set}, {"url", url}});
     auto* web = world().FindService<vq::WebClient>();
     if (!web) {
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "no web client"}});
-        co_return;
+        co_return std::nullopt;
     }
     // The images of a feed read from this machine may be files beside it; those of a feed from the
     // network must come from the network too.
@@ -232,13 +232,13 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         // A failed feed leaves its set not ready for the run, silently for the player.
         DebugLog(std::string("Xaro feed (") + set + ") error: " + request->Error());
         Trace({{"what", "feed.error"}, {"set", set}, {"error", request->Error()}});
-        co_return;
+        co_return std::nullopt;
     }
     nlohmann::json parsed = nlohmann::json::parse(request->Text(), nullptr, false);
     if (parsed.is_discarded()) {
         world().log().Error(std::string("Xaro feed (") + (backscreen ? "Backscreen" : "Main") + ") is not JSON: " + url);
         Trace({{"what", "feed.error"}, {"set", set}, {"error", "not JSON"}});
-        co_return;
+        co_return std::nullopt;
     }
     // A feed of the wrong shape is read as one without slots (its set is ready and empty), but says so.
     const std::string name = backscreen ? "Backscreen" : "Main";
@@ -249,7 +249,7 @@ vq::Routine Xaro_Manager::FetchFeed(std::string url, bool backscreen, std::optio
         world().log().Error("Xaro feed (" + name + ") has \"slots\" as " + JsonKind(*it) +
                             ", not a list of slots: " + url);
     }
-    *doc = std::move(parsed);
+    co_return std::move(parsed);
 }
 
 void Xaro_Manager::StartMainFetch(std::vector<bool> skipInstalledCheck) {
@@ -269,8 +269,7 @@ vq::Routine Xaro_Manager::FetchMainBanners(std::vector<bool> SkipInstalledCheck)
         DebugLog(SkipInstalledCheck.empty() ? "Fetching main banners.."
                                             : "Fetching main banners..(This is a re-run to include apps already installed)");
         if (!mainRootNode_) {
-            std::optional<nlohmann::json> doc;
-            co_await FetchFeed(Xaro_AdURL, false, &doc);
+            std::optional<nlohmann::json> doc = co_await FetchFeed(Xaro_AdURL, false);
             if (!doc) co_return;
             if (doc->is_object()) {
                 auto it = doc->find("slots");
@@ -361,12 +360,7 @@ vq::Routine Xaro_Manager::FetchMainBanners(std::vector<bool> SkipInstalledCheck)
         if (!includedScreenIDs.empty() &&
             std::find(includedScreenIDs.begin(), includedScreenIDs.end(), screen) == includedScreenIDs.end())
             continue;
-        ImageOutcome out;
-        co_await AcquireImage(mainBannerImageURLs_[i], false, &out);
-        if (out.retry) {
-            out = {};
-            co_await AcquireImage(mainBannerImageURLs_[i], false, &out);
-        }
+        const ImageOutcome out = co_await AcquireImage(mainBannerImageURLs_[i], false);
         if (out.texture) mainBannerTextures_[i] = out.texture;
     }
 
@@ -383,8 +377,7 @@ vq::Routine Xaro_Manager::FetchBackscreenBanners(bool SkipInstalledCheck) {
         DebugLog(SkipInstalledCheck ? "Fetching backscreen banners..(This is a re-run to include apps already installed)"
                                     : "Fetching backscreen banners..");
         if (!backscreenRootNode_) {
-            std::optional<nlohmann::json> doc;
-            co_await FetchFeed(Xaro_AdURL_Backscreen, true, &doc);
+            std::optional<nlohmann::json> doc = co_await FetchFeed(Xaro_AdURL_Backscreen, true);
             if (!doc) co_return;
             backscreenRootNode_ = std::move(*doc);
         }
@@ -421,12 +414,7 @@ vq::Routine Xaro_Manager::FetchBackscreenBanners(bool SkipInstalledCheck) {
         world().log().Error("Xaro feed (Backscreen) has only " + std::to_string(limit) + " distinct games for " +
                             std::to_string(Backscreen_AdLimit) + " banners");
     for (size_t i = 0; i < limit; ++i) {
-        ImageOutcome out;
-        co_await AcquireImage(backscreenBannerImageURLs_[i], true, &out);
-        if (out.retry) {
-            out = {};
-            co_await AcquireImage(backscreenBannerImageURLs_[i], true, &out);
-        }
+        const ImageOutcome out = co_await AcquireImage(backscreenBannerImageURLs_[i], true);
         backscreenBannerTextures_.push_back(out.texture ? out.texture : BlankTexture());
         world().log().Info("test>>>>>>" + std::to_string(backscreenBannerTextures_.size()));
     }
@@ -524,100 +512,104 @@ void Xaro_Manager::SetCachedTexture(const std::string& url, int timeStamp, std::
     cachedURLs_[url] = timeStamp;
 }
 
-vq::Routine Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen, ImageOutcome* out) {
-    const BannerImageUrl parts = ParseBannerImageUrl(imageUrl);
-    const std::string& key = parts.key;
-    if (!NeedToDownload(key, parts.stamp)) {
-        out->texture = cachedTextures_[key];
-        Trace({{"what", "image.memory"}, {"key", key}});
-        co_return;
-    }
-    const std::string set = backscreen ? "Backscreen" : "Main";
-    DebugLog((backscreen ? "Re-downloading (backscreen) " : "Re-downloading (main) ") + key);
+vq::ValueRoutine<Xaro_Manager::ImageOutcome> Xaro_Manager::AcquireImage(std::string imageUrl, bool backscreen) {
+    ImageOutcome out;
+    // Twice at most: once more after a corrupt cache file was deleted, then from the network.
+    for (bool retried = false;; retried = true) {
+        const BannerImageUrl parts = ParseBannerImageUrl(imageUrl);
+        const std::string& key = parts.key;
+        if (!NeedToDownload(key, parts.stamp)) {
+            out.texture = cachedTextures_[key];
+            Trace({{"what", "image.memory"}, {"key", key}});
+            co_return out;
+        }
+        const std::string set = backscreen ? "Backscreen" : "Main";
+        DebugLog((backscreen ? "Re-downloading (backscreen) " : "Re-downloading (main) ") + key);
 
-    auto* folders = world().FindService<vq::AppFolders>();
-    const std::filesystem::path dir = folders ? folders->PersistentDir() : std::filesystem::path{};
-    const BannerCacheName name = MakeBannerCacheName(key, parts.stamp);
-    std::filesystem::path LocalName;
-    if (!dir.empty()) LocalName = std::filesystem::path(dir.generic_string() + "/" + name.fullName);
-    bool NeedToRewrite = false;
-    const bool FileExists = !LocalName.empty() && vq::files::Exists(LocalName);
-    for (const std::string& line : {"Filename: " + name.fileName, "Filetype: " + name.fileType,
-                                    "FullFilename: " + name.fullName, "LocalName: " + LocalName.generic_string()}) {
-        if (backscreen)
-            world().log().Info(line);
-        else
-            DebugLog(line);
-    }
+        auto* folders = world().FindService<vq::AppFolders>();
+        const std::filesystem::path dir = folders ? folders->PersistentDir() : std::filesystem::path{};
+        const BannerCacheName name = MakeBannerCacheName(key, parts.stamp);
+        std::filesystem::path LocalName;
+        if (!dir.empty()) LocalName = std::filesystem::path(dir.generic_string() + "/" + name.fullName);
+        bool NeedToRewrite = false;
+        const bool FileExists = !LocalName.empty() && vq::files::Exists(LocalName);
+        for (const std::string& line : {"Filename: " + name.fileName, "Filetype: " + name.fileType,
+                                        "FullFilename: " + name.fullName, "LocalName: " + LocalName.generic_string()}) {
+            if (backscreen)
+                world().log().Info(line);
+            else
+                DebugLog(line);
+        }
 
-    auto* web = world().FindService<vq::WebClient>();
-    if (!web) {
-        out->failed = true;
-        Trace({{"what", "image.error"}, {"key", key}, {"error", "no web client"}});
-        co_return;
-    }
-    const vq::WebRequestOptions options = RequestOptions(MaxImageBytes);
-    std::shared_ptr<vq::WebRequest> request;
-    if (FileExists && UseCaching) {
-        DebugLog(backscreen ? "A local file was found and caching is enabled!"
-                            : "A local file was found and caching is enabled! (Main)");
-        request = web->Get(FileUrlFor(LocalName), options);
-    } else {
-        DebugLog((backscreen ? "Re-downloading banner from URL: " : "Re-downloading (main) banner from URL: ") + imageUrl);
-        vq::WebRequestOptions fromFeed = options;
-        fromFeed.allowLocalFiles = !(backscreen ? backscreenFeedBase_ : mainFeedBase_).empty();
-        request = web->Get(imageUrl, fromFeed);
-        NeedToRewrite = true;
-    }
-    co_await vq::Await(request);
-
-    // What came must be an image before anything of it is kept: a cache file that does not decode is
-    // as corrupt as one that cannot be read, and a download that does not decode is not written.
-    std::string error = request->Error();
-    std::optional<vq::Image> image;
-    if (error.empty()) {
-        auto decoded = request->DecodeImage(ImageLimits);
-        if (decoded)
-            image = std::move(decoded).Value();
-        else
-            error = decoded.ErrorText();
-    }
-    if (!error.empty()) {
-        DebugLog("Xaro Image (" + set + ") Error: " + error);
-        Trace({{"what", "image.error"}, {"key", key}, {"error", error}});
-        if (!NeedToRewrite) {
-            DebugLog("Xaro Image (" + set + ") is corrupt and will be deleted!");
-            (void)vq::files::Delete(LocalName);
-            out->retry = true;
+        auto* web = world().FindService<vq::WebClient>();
+        if (!web) {
+            out.failed = true;
+            Trace({{"what", "image.error"}, {"key", key}, {"error", "no web client"}});
+            co_return out;
+        }
+        const vq::WebRequestOptions options = RequestOptions(MaxImageBytes);
+        std::shared_ptr<vq::WebRequest> request;
+        if (FileExists && UseCaching) {
+            DebugLog(backscreen ? "A local file was found and caching is enabled!"
+                                : "A local file was found and caching is enabled! (Main)");
+            request = web->Get(FileUrlFor(LocalName), options);
         } else {
-            out->failed = true;
+            DebugLog((backscreen ? "Re-downloading banner from URL: " : "Re-downloading (main) banner from URL: ") + imageUrl);
+            vq::WebRequestOptions fromFeed = options;
+            fromFeed.allowLocalFiles = !(backscreen ? backscreenFeedBase_ : mainFeedBase_).empty();
+            request = web->Get(imageUrl, fromFeed);
+            NeedToRewrite = true;
         }
-        co_return;
-    }
+        co_await vq::Await(request);
 
-    if (NeedToRewrite) {
-        DebugLog("Xaro Image (" + set + ") WritingAllBytes!");
-        if (!LocalName.empty()) {
-            if (folders) (void)folders->EnsurePersistentDir();
-            if (auto st = vq::files::Write(LocalName, request->Bytes()); !st.Ok())
-                DebugLog("Xaro Image (" + set + ") could not be written: " + st.ErrorText());
+        // What came must be an image before anything of it is kept: a cache file that does not decode is
+        // as corrupt as one that cannot be read, and a download that does not decode is not written.
+        std::string error = request->Error();
+        std::optional<vq::Image> image;
+        if (error.empty()) {
+            auto decoded = request->DecodeImage(ImageLimits);
+            if (decoded)
+                image = std::move(decoded).Value();
+            else
+                error = decoded.ErrorText();
         }
-        Trace({{"what", "image.network"}, {"key", key}});
-    } else {
-        DebugLog("Xaro Image (" + set + ") SettingLastWriteTime!");
-        if (FileExists) {
-            if (auto st = vq::files::SetLastWriteTime(LocalName, std::chrono::system_clock::now()); !st.Ok())
-                DebugLog("Xaro Image (" + set + ") File IO Exception with set last write time: " + st.ErrorText());
+        if (!error.empty()) {
+            DebugLog("Xaro Image (" + set + ") Error: " + error);
+            Trace({{"what", "image.error"}, {"key", key}, {"error", error}});
+            if (!NeedToRewrite) {
+                DebugLog("Xaro Image (" + set + ") is corrupt and will be deleted!");
+                (void)vq::files::Delete(LocalName);
+                if (!retried) continue;
+            }
+            out.failed = true;
+            co_return out;
+        }
+
+        if (NeedToRewrite) {
+            DebugLog("Xaro Image (" + set + ") WritingAllBytes!");
+            if (!LocalName.empty()) {
+                if (folders) (void)folders->EnsurePersistentDir();
+                if (auto st = vq::files::Write(LocalName, request->Bytes()); !st.Ok())
+                    DebugLog("Xaro Image (" + set + ") could not be written: " + st.ErrorText());
+            }
+            Trace({{"what", "image.network"}, {"key", key}});
         } else {
-            DebugLog("Xaro Image (" + set + ") File did not exist, could not set last write time!");
+            DebugLog("Xaro Image (" + set + ") SettingLastWriteTime!");
+            if (FileExists) {
+                if (auto st = vq::files::SetLastWriteTime(LocalName, std::chrono::system_clock::now()); !st.Ok())
+                    DebugLog("Xaro Image (" + set + ") File IO Exception with set last write time: " + st.ErrorText());
+            } else {
+                DebugLog("Xaro Image (" + set + ") File did not exist, could not set last write time!");
+            }
+            Trace({{"what", "image.file"}, {"key", key}});
         }
-        Trace({{"what", "image.file"}, {"key", key}});
+        // The picture goes to the screen with the texture; without its pixels a banner is a grey box.
+        std::shared_ptr<vq::Texture> texture =
+            std::make_shared<vq::PixelTexture>(key, image->width, image->height, std::move(image->rgba));
+        SetCachedTexture(key, parts.stamp, texture);
+        out.texture = std::move(texture);
+        co_return out;
     }
-    // The picture goes to the screen with the texture; without its pixels a banner is a grey box.
-    std::shared_ptr<vq::Texture> texture =
-        std::make_shared<vq::PixelTexture>(key, image->width, image->height, std::move(image->rgba));
-    SetCachedTexture(key, parts.stamp, texture);
-    out->texture = std::move(texture);
 }
 
 void Xaro_Manager::CleanOldCacheData() {

@@ -126,7 +126,6 @@ private:
     vq::WebRequestOptions RequestOptions(size_t maxBytes) const;
     struct ImageOutcome {
         std::shared_ptr<vq::Texture> texture;
-        bool retry = false;   // a corrupt cache file was deleted: run the step again
         bool failed = false;  // nothing usable came; the banner keeps a blank placeholder
     };
     struct SlotView {
@@ -147,9 +146,10 @@ private:
     vq::Routine FetchMainBanners(std::vector<bool> SkipInstalledCheck);
     vq::Routine FetchBackscreenBanners(bool SkipInstalledCheck);
     vq::Routine ProcessRequestRoutine(std::string url);
-    vq::Routine AcquireImage(std::string imageUrl, bool backscreen, ImageOutcome* out);
-    // Downloads and parses a feed into *doc; leaves it empty (the reason traced) when it could not be had.
-    vq::Routine FetchFeed(std::string url, bool backscreen, std::optional<nlohmann::json>* doc);
+    // A corrupt cache file is deleted and the image downloaded once more, within the one call.
+    vq::ValueRoutine<ImageOutcome> AcquireImage(std::string imageUrl, bool backscreen);
+    // Downloads and parses a feed; empty (the reason traced) when it could not be had.
+    vq::ValueRoutine<std::optional<nlohmann::json>> FetchFeed(std::string url, bool backscreen);
 
     bool mainReady_ = false;
     bool backscreenReady_ = false;

@@ -24,10 +24,10 @@ void AICarHandler::Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVeh
     if (NewHazardsOffTransform) HazardsActivePos = NewHazardsOffTransform->LocalPosition();
     TimeSinceLastImpact = 0.0f;
     Config.FrontWheelsInitalRotations.clear();
-    for (vq::WheelCollider* w : Config.FrontWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.FrontWheels)
         if (w) Config.FrontWheelsInitalRotations.push_back(w->transform().LocalEulerAngles());
     Config.RearWheelsInitialRotations.clear();
-    for (vq::WheelCollider* w : Config.RearWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.RearWheels)
         if (w) Config.RearWheelsInitialRotations.push_back(w->transform().LocalEulerAngles());
     // Adding nothing would only pin the centre of mass where the colliders put it now.
     if (SelfRigidbody && Config.CenterOfMass != vq::Vec3(0.0f))
@@ -65,7 +65,10 @@ void AICarHandler::TrafficAIUpdate() {
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (manager && manager->TrafficActionWhenHit == ActionWhenHit::SmartAIDynamicallyRejoin && SelfVehicleData &&
         !SelfVehicleData->IsOnRoad) {
-        if (holding_ && (heldFor_ += dt) > MaxHoldTime) holding_ = approaching_ = false;
+        if (holding_ && (heldFor_ += dt) > MaxHoldTime) {
+            holding_ = approaching_ = false;
+            holdLetGo_ = true;
+        }
         const vq::Vec3 at = BodyPosition();
         if (haveLastPosition_) driven_ += glm::length(vq::Vec2(at.x - lastPosition_.x, at.z - lastPosition_.z));
         lastPosition_ = at;
@@ -91,9 +94,9 @@ void AICarHandler::TrafficAIPhysicsStep() {
 void AICarHandler::SetWheelCollidersActive(bool WantActive) {
     if (CacheIsWheelColliderActive == WantActive) return;
     CacheIsWheelColliderActive = WantActive;
-    for (vq::WheelCollider* w : Config.FrontWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.FrontWheels)
         if (w) w->SetEnabled(WantActive);
-    for (vq::WheelCollider* w : Config.RearWheels)
+    for (const vq::Ref<vq::WheelCollider>& w : Config.RearWheels)
         if (w) w->SetEnabled(WantActive);
 }
 
@@ -114,6 +117,7 @@ void AICarHandler::LeaveLaneAsWreck() {
 void AICarHandler::ClearWreck() {
     wreckCleared_ = true;
     holding_ = approaching_ = false;
+    holdLetGo_ = true;
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (SelfRigidbody && manager && SelfVehicleData && !SelfVehicleData->IsOnRoad) {
         SelfRigidbody->SetKinematic(true);

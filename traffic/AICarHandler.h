@@ -13,8 +13,9 @@
 // Navigation: the world's NavMesh service (world.FindService<vq::NavMesh>()); without one every
 // query fails, which route following treats as an arrival and route building as a run that ends.
 // Trace: {"ev":"aicar","car":ID,"what":W} with W one of "detached", "damaged" (with "health"),
-// "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived", "reset". ID is the car's index
-// in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
+// "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived" (with "by": "driving" or
+// "fallback", "driven" [m] and the hand-back "correction" [m]), "towed", "reset". ID is the car's
+// index in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
 //
 // Ownership: the handler owns its three records, the ray list and its routines (they end with it);
 // the manager owns the VehicleTrafficData that SelfVehicleData points to, which stays valid until
@@ -70,8 +71,8 @@ struct AICarVehicleConfig {
     std::vector<vq::Transform*> WheelTransforms;  // 0 and 1 are the steered front wheels
     std::vector<vq::Vec3> FrontWheelsInitalRotations;
     std::vector<vq::Vec3> RearWheelsInitialRotations;
-    std::vector<vq::WheelCollider*> FrontWheels;
-    std::vector<vq::WheelCollider*> RearWheels;
+    std::vector<vq::Ref<vq::WheelCollider>> FrontWheels;
+    std::vector<vq::Ref<vq::WheelCollider>> RearWheels;
     vq::Vec3 CenterOfMass{0.0f};  // [Units: m]
     float ForwardStiffness = 0.0f;
     float SidewaysStiffness = 0.0f;
@@ -125,7 +126,7 @@ public:
     // The car has exploded (until ResetVehicle). Hides Component::IsDestroyed() on this class: ask
     // the component's own lifetime through a Ref or the base class.
     bool IsDestroyed = false;
-    vq::AudioSource* BurningAudioSource = nullptr;  // template part; may be null
+    vq::Ref<vq::AudioSource> BurningAudioSource;  // template part; may be null
     // The effects, made on demand from the manager's templates. The runtime's particle system
     // carries its emission and main settings itself, so the settings handles are the system too.
     vq::Ref<vq::ParticleSystem> SmokeParticles;
@@ -134,7 +135,7 @@ public:
     vq::Ref<vq::ParticleSystem> FireParticles;
     vq::Ref<vq::ParticleSystem> FireEmission;
     vq::Ref<vq::GameObject> Explosion;
-    vq::Renderer* VehicleBodyRenderer = nullptr;  // template part; may be null
+    vq::Ref<vq::Renderer> VehicleBodyRenderer;  // template part; may be null
     std::vector<std::shared_ptr<vq::Material>> VehicleBodyMaterials;
     float VisionAngle = 80.0f;  // [Units: degrees]
     float AngleInc = 20.0f;     // [Units: degrees]
@@ -156,11 +157,10 @@ public:
 
     // --- driving ---
     // Route following: starts legs, advances corners and waypoints, hands an arrived car back. The
-    // car has arrived when it comes within DistanceToReachWaypoint of its lane target (which moves
-    // on along the lane meanwhile), reaches the last corner of its route's last leg, has a route with
-    // no waypoint left, or when the mesh cannot plan a leg. A leg start passes over waypoints that
-    // are within reach or that the car is already past along the route (a route is built while the
-    // car drives), never the last.
+    // car has arrived when it has driven onto its lane at the held place (see the drive back below),
+    // or, as a fallback, when it has a route with no waypoint left or the mesh cannot plan a leg. A
+    // leg start passes over waypoints that are within reach or that the car is already past along
+    // the route (a route is built while the car drives), never the last.
     void UpdateAIInputs();
     // Steering, throttle and the reversing timer toward TargetPos; Distance = |TargetPos - SourcePos|.
     void AIInputCalculation(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance);
@@ -208,9 +208,10 @@ public:
     // record holds still and the route leads to that held place (the record's LastTargetPosition).
     // Within DistanceToReachWaypoint of it the car drives onto the lane curve and is handed back
     // once it is within HandBackTolerance of the curve, heading along it: the lane record moves to
-    // the nearest point of the curve and the car is teleported there (no push). After
-    // ApproachTimeout it is handed back wherever it is. A destroyed car holds its record too and
-    // never drives back.
+    // the nearest point of the curve and the car is teleported there (no push). A car that has not
+    // made it onto the curve after ApproachTimeout lets its record go (no snap in view): the
+    // manager takes it back once nobody is near. A destroyed car holds its record too and never
+    // drives back.
     bool HoldsLaneRecord() const;
     float HandBackTolerance = 0.8f;  // [Units: m] across the lane, seen from above
     float ApproachTimeout = 15.0f;   // [Units: s]
@@ -260,6 +261,7 @@ private:
     void ClearWreck();
 
     bool holding_ = false;
+    bool holdLetGo_ = false;  // this trip's hold was let go: no new hold until the next trip
     float heldFor_ = 0.0f;
     float destroyedFor_ = 0.0f;
     bool wreckCleared_ = false;

@@ -105,7 +105,7 @@ void AICarHandler::HandleCollision(const vq::Collision* collision) {
         const float v = vq::Length(collision->relativeVelocity);
         const vq::Vec3 at = collision->contacts.empty() ? transform().Position() : collision->contacts[0].point;
         if (v >= 10.0f) manager->ActivateSparkAt(at);
-        if (vq::AudioSource* source = manager->HitSource) {
+        if (vq::AudioSource* source = manager->HitSource.Get()) {
             if (v >= 30.0f) {
                 if (manager->BigHitSound) source->PlayOneShot(manager->BigHitSound, vq::Clamp(v / 40.0f, 0.3f, 2.0f));
             } else if (manager->SmallHitSound) {

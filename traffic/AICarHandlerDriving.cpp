@@ -84,10 +84,17 @@ void AICarHandler::UpdateAIInputs() {
         const vq::Vec3 laneForward = curve.GetDirection(p) * vq::axis::Forward;
         const vq::Vec3 carForward = transform().Forward();
         const bool alongLane = glm::dot(vq::Vec2(laneForward.x, laneForward.z), vq::Vec2(carForward.x, carForward.z)) > 0.8f;
-        if ((across <= HandBackTolerance && alongLane) || approachTime_ > ApproachTimeout) {
-            drivenArrival_ = approachTime_ <= ApproachTimeout;
+        if (across <= HandBackTolerance && alongLane) {
+            drivenArrival_ = true;
             handBackProgress_ = p;
             d.HasReachedDestination = true;
+            return;
+        }
+        if (approachTime_ > ApproachTimeout) {
+            // It cannot get onto its lane here: rather than snap it there in view, let the record
+            // go; the manager takes the car back once nobody is near.
+            holding_ = approaching_ = false;
+            holdLetGo_ = true;
             return;
         }
         const float length = std::max(curve.GetLength(10, false), 1.0f);
@@ -158,7 +165,7 @@ void AICarHandler::UpdateAIInputs() {
 }
 
 void AICarHandler::StartTrip() {
-    holding_ = approaching_ = drivenArrival_ = false;
+    holding_ = approaching_ = drivenArrival_ = holdLetGo_ = false;
     heldLane_ = nullptr;
     handBackProgress_ = -1.0f;
     driven_ = 0.0f;
@@ -171,7 +178,7 @@ void AICarHandler::BeginHold() {
     TrafficLaneManager* manager = TrafficLaneManager::Instance;
     TrafficLaneData* lane = nullptr;
     AIVehicleLaneData* entry = nullptr;
-    if (!manager || !manager->FindLaneRecord(CarId(), lane, entry)) return;
+    if (holdLetGo_ || !manager || !manager->FindLaneRecord(CarId(), lane, entry)) return;
     holding_ = true;
     heldFor_ = 0.0f;
     heldLane_ = lane;
@@ -357,7 +364,7 @@ void AICarHandler::UpdateFrontWheels() {
                         ? vq::Clamp((in.SpeedPercent - c.SpeedPercentLimitSteer) / (1.0f - c.SpeedPercentLimitSteer) - 1.0f,
                                     c.MaxSteerLimit, 1.0f)
                         : c.MaxSteerLimit;
-    for (vq::WheelCollider* w : c.FrontWheels) {
+    for (const vq::Ref<vq::WheelCollider>& w : c.FrontWheels) {
         if (!w) continue;
         w->SetMotorTorque(0.5f * in.WantedRPM);
         w->SetBrakeTorque(in.IsHandbrakeActive ? 0.0f : in.InputBrake * c.ForceAmount);
@@ -369,7 +376,7 @@ void AICarHandler::UpdateFrontWheels() {
 void AICarHandler::UpdateRearWheels() {
     AICarInputs& in = Inputs;
     AICarVehicleConfig& c = Config;
-    for (vq::WheelCollider* w : c.RearWheels) {
+    for (const vq::Ref<vq::WheelCollider>& w : c.RearWheels) {
         if (!w) continue;
         w->SetMotorTorque(in.WantedRPM);
         in.WantedRPM = in.WantedRPM * (1.0f - in.InputBrake);
@@ -386,8 +393,8 @@ void AICarHandler::UpdateRearWheels() {
 
 void AICarHandler::CalculateAntiRoll() {
     if (!SelfRigidbody || Config.FrontWheels.size() < 2 || Config.RearWheels.size() < 2) return;
-    vq::WheelCollider* wheels[4] = {Config.FrontWheels[0], Config.FrontWheels[1], Config.RearWheels[0],
-                                    Config.RearWheels[1]};
+    vq::WheelCollider* wheels[4] = {Config.FrontWheels[0].Get(), Config.FrontWheels[1].Get(),
+                                    Config.RearWheels[0].Get(), Config.RearWheels[1].Get()};
     float travelL = 0.0f, travelR = 0.0f;
     auto travel = [](vq::WheelCollider& w, const vq::WheelHit& hit) {
         if (w.SuspensionDistance() <= 0.0f) return 0.0f;

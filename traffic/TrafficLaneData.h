@@ -28,4 +28,8 @@ struct TrafficLaneData {
     int32_t TotalActiveAIVehicles = 0;    // kept equal to ActiveAIVehicles.size()
     int32_t TotalInactiveAIVehicles = 0;  // zeroed by the despawn; nothing else uses it
     std::vector<AIVehicleLaneData> ActiveAIVehicles;  // in joining order, not sorted by progress
+    // Run time: Bezier->GetLength(10, false) once measured, kept beside the lane's cars so that the
+    // movement step need not reach into the curve component for every lane it visits.
+    float MeasuredLength = 0.0f;
+    float Length();
 };

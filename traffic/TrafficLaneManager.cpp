@@ -13,6 +13,11 @@
 
 TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
 
+float TrafficLaneData::Length() {
+    if (!(MeasuredLength > 0.0f) && Bezier) MeasuredLength = Bezier->GetLength(10, false);
+    return MeasuredLength;
+}
+
 namespace {
 
 // Loops run on the stored counts, but never past the list: a count larger than its list is bad data
@@ -221,7 +226,7 @@ void TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
     if (!lane.Bezier) return;
 
     const float p = random.Range(0.0f, 1.0f);
-    const float length = lane.Bezier->GetLength(10, false);
+    const float length = lane.Length();
     const float d = DistanceBetweenVehicles;
     if (IsVehicleInProgress(lane, p - d / length, 0, 2) != BlockageType::None) return;
 
@@ -323,23 +328,28 @@ bool InsideAcross(vq::Vec2 x, vq::Vec2 r, float w, vq::Vec2 p) {
 BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress,
                                                      int CalculationMode, float DistanceMultiplier) {
     const float d = DistanceBetweenVehicles;
-    const float length = SelectedLane.Bezier->GetLength(10, false);
+    const float length = SelectedLane.Length();
     const float maxProgress = d / length * DistanceMultiplier + MinProgress;
 
     BlockageType r = GetTrafficBlockState(SelectedLane, MinProgress, maxProgress);
     if (r != BlockageType::None) return r;
-    if (CalculationMode >= 2) return BlockageType::None;
+    // Far cars (mode 3) are parked out of sight and look no further. A mode 2 car is on show: were
+    // it not to look into the following lanes' starts, it would run up to its lane end into the
+    // back of a car that has just gone on into the next lane.
+    if (CalculationMode >= 3) return BlockageType::None;
 
+    // The look into the following lanes' starts does not depend on the monitored transform: made
+    // once when there is one, it gives what making it for each would (the first that blocks).
     const int joints = Bound(SelectedLane.JointLaneCount, SelectedLane.JointLanes);
-    for (size_t t = 0; t < TrafficMonitoredTransforms.size(); ++t) {
-        if (maxProgress >= 1.0f) {
-            for (int i = 0; i < joints; ++i) {
-                TrafficLaneData& j = GetLane(SelectedLane.JointLanes[static_cast<size_t>(i)]);
-                r = GetTrafficBlockState(j, -1.0f, d / j.Bezier->GetLength(10, false));
-                if (r != BlockageType::None) return r;
-            }
+    if (!TrafficMonitoredTransforms.empty() && maxProgress >= 1.0f) {
+        for (int i = 0; i < joints; ++i) {
+            TrafficLaneData& j = GetLane(SelectedLane.JointLanes[static_cast<size_t>(i)]);
+            r = GetTrafficBlockState(j, -1.0f, d / j.Length());
+            if (r != BlockageType::None) return r;
         }
-        if (CalculationMode == 1) continue;
+    }
+    if (CalculationMode >= 1) return BlockageType::None;
+    for (size_t t = 0; t < TrafficMonitoredTransforms.size(); ++t) {
         if (!monitoredObjects_[t]) continue;
 
         const LaneBezierHandler& curve = *SelectedLane.Bezier;
@@ -387,7 +397,7 @@ bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLa
         TrafficLaneData& sibling = road.Lanes[static_cast<size_t>(i)];
         if (!sibling.Bezier || sibling.TotalActiveAIVehicles <= 0) continue;
         if (vq::Distance(sibling.Bezier->GetPosition(0.0f, true), start) > 0.5f) continue;
-        if (GetTrafficBlockState(sibling, -1.0f, DistanceBetweenVehicles / sibling.Bezier->GetLength(10, false)) !=
+        if (GetTrafficBlockState(sibling, -1.0f, DistanceBetweenVehicles / sibling.Length()) !=
             BlockageType::None)
             return false;
     }

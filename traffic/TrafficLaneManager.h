@@ -68,7 +68,7 @@ public:
     uint32_t AILayer = 0;
     uint32_t ObstacleLayer = 0;
     const vq::Template* HitParticle = nullptr;
-    vq::AudioSource* HitSource = nullptr;
+    vq::Ref<vq::AudioSource> HitSource;
     std::shared_ptr<vq::AudioClip> BigHitSound;
     std::shared_ptr<vq::AudioClip> SmallHitSound;
     std::shared_ptr<vq::Material> BurntMaterial;  // painted on every body slot of a car that explodes

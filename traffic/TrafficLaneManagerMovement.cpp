@@ -82,7 +82,7 @@ bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& La
     }
     TrafficLaneData& next = Road.Lanes[static_cast<size_t>(laneId - 1)];
     if (!next.Bezier) return false;
-    if (!CanJoinLane(next, e, DistanceBetweenVehicles / next.Bezier->GetLength(10, false), false)) return false;
+    if (!CanJoinLane(next, e, DistanceBetweenVehicles / next.Length(), false)) return false;
     const AIVehicleLaneData moved(e.VehicleID, e.VehicleProgress, e.VehicleSpeed, e.CalculationMode);
     const vq::Vec3 from = Lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
     const vq::Vec3 to = next.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
@@ -218,12 +218,13 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
         TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
         const int count = Bound(lane.TotalActiveAIVehicles, lane.ActiveAIVehicles);
         if (count <= 0) continue;
-        const float length = lane.Bezier->GetLength(10, false);
+        const float length = lane.Length();
 
         for (int i = count - 1; i >= 0; --i) {
             AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
             VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
-            AICarHandler* handler = c.CarHandler.Get();
+            // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
+            AICarHandler* handler = e.CalculationMode <= 2 || !c.IsOnRoad ? c.CarHandler.Get() : nullptr;
 
             if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) handler->TrafficAIUpdate();
 
@@ -317,7 +318,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
                     bool allFree = true;
                     for (int j = 0; j < joints && allFree; ++j) {
                         TrafficLaneData& next = GetLane(lane.JointLanes[static_cast<size_t>(j)]);
-                        allFree = CanJoinLane(next, e, DistanceBetweenVehicles / next.Bezier->GetLength(10, false), true);
+                        allFree = CanJoinLane(next, e, DistanceBetweenVehicles / next.Length(), true);
                     }
                     if (allFree) {
                         const JointLaneData pick = lane.JointLanes[static_cast<size_t>(random.Range(0, joints))];

@@ -25,6 +25,14 @@ MirrorReflection* MirrorReflection::instance(vq::World& world) {
     return _instance;
 }
 
+void MirrorReflection::SetTextureSize(int pixels) {
+    m_TextureSize = pixels > 1 ? pixels : 1;
+    if (m_ReflectionTexture && m_ReflectionTexture->Width() != m_TextureSize) {
+        m_ReflectionTexture->Release();
+        m_ReflectionTexture.reset();
+    }
+}
+
 vq::Camera* MirrorReflection::ReflectionCamera() const { return m_ReflectionCamera.Get(); }
 
 int MirrorReflection::LevelOfDetail(bool reflectionOn, float alpha) {

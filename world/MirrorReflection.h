@@ -58,6 +58,11 @@ public:
 
     // The shared reflection texture; null while no mirror has made it.
     static const std::shared_ptr<vq::RenderTexture>& ReflectionTexture() { return m_ReflectionTexture; }
+    // The reflection texture's edge for the texture made next (a lower render quality asks for a
+    // smaller one); a texture already made of another size is dropped and made again at the next
+    // reflection. [Units: px] [Limit: >= 1, smaller values are taken as 1]
+    void SetTextureSize(int pixels);
+    int TextureSize() const { return m_TextureSize; }
     // This mirror's reflection camera; null until its first reflecting frame and after a disable.
     vq::Camera* ReflectionCamera() const;
 

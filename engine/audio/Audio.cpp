@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 
 namespace vq {
 
@@ -19,6 +20,11 @@ void Audio::SetListenerVolume(float volume) {
     if (volume == listenerVolume_) return;
     listenerVolume_ = volume;
     world_.Emit({{"ev", "listener"}, {"value", volume}});
+}
+
+Vec3 Audio::ListenerPosition() const {
+    const Camera* cam = Camera::Main(world_);
+    return cam ? cam->transform().Position() : Vec3(0.0f);
 }
 
 void Audio::Add(AudioSource& s) {

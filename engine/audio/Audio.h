@@ -1,6 +1,8 @@
 #pragma once
-// The audio system: the listener's volume and the headless playback of every source. At the start
-// of each frame it moves playing sources on by the frame's unscaled time (see AudioSource.h).
+// The audio system: the listener's volume and the headless playback of every source (the null
+// backend: without an output nothing is heard, but every source plays, ends and loops on time).
+// At the start of each frame it moves playing sources on by the frame's unscaled time (see
+// AudioSource.h).
 //
 // Trace: {"ev":"listener","value":V} on every change of the listener volume.
 // Ownership: a world service and system (InstallMedia adds it); the world owns it. One per world.
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/WorldSystem.h"
+#include "engine/math/Math.h"
 
 namespace vq {
 
@@ -21,8 +24,9 @@ public:
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    // The master volume everything is heard at. [Limit: 0..1, values outside are clamped, NaN is
-    // taken as 0]
+    // The volume the game hears everything at (its sound setting, pause, adverts); an output
+    // multiplies it with its own master volume and bus gains. [Limit: 0..1, values outside are
+    // clamped, NaN is taken as 0]
     float ListenerVolume() const { return listenerVolume_; }
     void SetListenerVolume(float volume);
 
@@ -30,6 +34,10 @@ public:
     size_t PlayingSourceCount() const { return sources_.size(); }
     // Those sources, for an audio output to mix. Valid until a source starts or stops.
     const std::vector<AudioSource*>& PlayingSources() const { return sources_; }
+
+    // Where the listener is: the main camera's position (the origin without one). Cheap to ask
+    // often: the main camera is found once per frame. [Units: m]
+    Vec3 ListenerPosition() const;
 
     void OnFrameBegin(World& world) override;
 

@@ -98,9 +98,16 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volu
         world().log().Error("AudioSource \"" + gameObject().Name() + "\": PlayOneShot without a clip; ignored");
         return;
     }
+    if (clip->GetKind() == AudioClip::Kind::Stream || clip->GetKind() == AudioClip::Kind::Music) {
+        // A stream has the state of one sound and music has its one synthesiser: neither can be
+        // laid over itself.
+        world().log().Error("AudioSource \"" + gameObject().Name() + "\": \"" + clip->Name() +
+                            "\" is a stream or music; play it as the source's own clip (SetClip, Play)");
+        return;
+    }
     Audio* audio = PlaybackSystem("PlayOneShot");
     if (!audio) return;
-    oneShots_.push_back({clip, volumeScale, gNextSerial++, clip->Endless() ? 1e300 : clip->Length()});
+    oneShots_.push_back({clip, volumeScale, gNextSerial++, clip->Length()});
     audio->Add(*this);
     EmitSound(*clip, volumeScale, true);
 }

@@ -76,7 +76,8 @@ public:
     // Lays a clip over whatever plays, at volume * volumeScale, following the source's position and
     // pitch while it sounds. [volumeScale: the output takes the product up to 4, louder than 1 on
     // purpose (hard crashes), and its limiter keeps the mix from clipping; the trace shows the
-    // value given]
+    // value given] Sample clips and descriptions only: a stream or music clip is refused with an
+    // error line.
     void PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale = 1.0f);
     void Stop();
     bool IsPlaying() const { return playing_; }

@@ -13,15 +13,7 @@ constexpr float kCylinderSpread[16] = {1.0f, 0.9f, 1.06f, 0.94f, 1.03f, 0.92f, 1
 double Glide(double seconds, int rate) { return 1.0 - std::exp(-1.0 / (seconds * rate)); }
 }  // namespace
 
-EngineSynth::EngineSynth(int cylinders, uint32_t seed)
-    : cylinders_(std::clamp(cylinders, 1, 16)), noise_(seed * 2654435761u + 12345u) {}
-
-float EngineSynth::Noise() {
-    noise_ ^= noise_ << 13;
-    noise_ ^= noise_ >> 17;
-    noise_ ^= noise_ << 5;
-    return static_cast<float>(noise_) / 2147483648.0f - 1.0f;
-}
+EngineSynth::EngineSynth(int cylinders, uint32_t seed) : cylinders_(std::clamp(cylinders, 1, 16)), noise_(seed) {}
 
 void EngineSynth::Render(float* out, int frames, int sampleRate) {
     const double rate = sampleRate;
@@ -63,7 +55,7 @@ void EngineSynth::Render(float* out, int frames, int sampleRate) {
             // At the limiter the fuel is cut for a few firings out of every 60 ms.
             if (limiting_ && cutClock_ < 0.022) firingGain_ *= 0.12f;
             // Off throttle at speed the exhaust pops now and then.
-            if (load_ < 0.05f && rpmNow_ > 2500 && Noise() > 0.93f) pop_ = 0.6f + 0.4f * std::fabs(Noise());
+            if (load_ < 0.05f && rpmNow_ > 2500 && noise_.Next() > 0.93f) pop_ = 0.6f + 0.4f * std::fabs(noise_.Next());
         }
         cutClock_ += 1.0 / rate;
         if (cutClock_ >= 0.06) cutClock_ -= 0.06;
@@ -76,12 +68,12 @@ void EngineSynth::Render(float* out, int frames, int sampleRate) {
         double v = sn + 0.42 * (s2 * c05 + c2 * s05) + (0.12 + 0.16 * l) * (s3 * c11 + c3 * s11) + 0.1 * l * (s4 * c20 + c4 * s20);
         // Every other firing pulls a little the other way: a soft undertone at half the firing rate.
         v += 0.16 * ((cylinder_ & 1) ? -1.0 : 1.0) * std::sqrt(std::max(0.0, 0.5 * (1 - cs)));
-        burstLp_ += (Noise() - burstLp_) * 0.25;
+        burstLp_ += (noise_.Next() - burstLp_) * 0.25;
         v += burstLp_ * burstEnv_ * (0.25 + 0.6 * l);
         burstEnv_ *= 1.0 - 9.0 * step;  // e^(-9 phase), closely enough
         v *= firingGain_;
         if (pop_ > 0) {
-            v += pop_ * Noise() * 1.4;
+            v += pop_ * noise_.Next() * 1.4;
             pop_ *= 0.996f;
             if (pop_ < 1e-3f) pop_ = 0;
         }
@@ -96,31 +88,7 @@ void EngineSynth::Render(float* out, int frames, int sampleRate) {
     }
 }
 
-TyreSynth::TyreSynth(uint32_t seed) : noise_(seed * 2246822519u + 777u) {}
-
-float TyreSynth::Noise() {
-    noise_ ^= noise_ << 13;
-    noise_ ^= noise_ >> 17;
-    noise_ ^= noise_ << 5;
-    return static_cast<float>(noise_) / 2147483648.0f - 1.0f;
-}
-
-void TyreSynth::Band::Set(double hz, double q, int rate) {
-    const double w = kTwoPi * hz / rate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
-    b0 = alpha / a0;
-    b2 = -alpha / a0;
-    a1 = -2 * std::cos(w) / a0;
-    a2 = (1 - alpha) / a0;
-}
-
-float TyreSynth::Band::Run(float x) {
-    const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return static_cast<float>(y);
-}
+TyreSynth::TyreSynth(uint32_t seed) : noise_(seed + 0x9e3779b9u) {}
 
 void TyreSynth::Render(float* out, int frames, int sampleRate) {
     if (rate_ != sampleRate) {
@@ -139,13 +107,13 @@ void TyreSynth::Render(float* out, int frames, int sampleRate) {
             out[i] = 0.0f;
             continue;
         }
-        const float n = Noise();
+        const float n = noise_.Next();
         double v = 0;
         if (squealNow_ > 0) {
             // The rubber's stick-slip: a tone that climbs with slip and wavers. A rotating phasor,
             // its step set every 64 samples, spares a sine per sample.
             if ((i & 63) == 0) {
-                wobble_ += (Noise() * 0.5 - wobble_) * 0.03;
+                wobble_ += (noise_.Next() * 0.5 - wobble_) * 0.03;
                 const double hz = (1150 + 520 * squealNow_ / std::max(volume_, 1e-3f)) * (1 + 0.04 * wobble_);
                 stepCos_ = std::cos(kTwoPi * hz / sampleRate);
                 stepSin_ = std::sin(kTwoPi * hz / sampleRate);
@@ -158,9 +126,9 @@ void TyreSynth::Render(float* out, int frames, int sampleRate) {
             im_ = re_ * stepSin_ + im_ * stepCos_;
             re_ = re;
             const double sn = im_, cs = re_;
-            v += squealNow_ * (0.8 * sn + 0.25 * (2 * sn * cs * 0.955 + (1 - 2 * sn * sn) * 0.296) + 0.9 * tone_.Run(n));
+            v += squealNow_ * (0.8 * sn + 0.25 * (2 * sn * cs * 0.955 + (1 - 2 * sn * sn) * 0.296) + 0.9 * tone_(n));
         }
-        if (skidNow_ > 0) v += skidNow_ * (1.3 * rasp1_.Run(n) + 0.9 * rasp2_.Run(n));
+        if (skidNow_ > 0) v += skidNow_ * (1.3 * rasp1_(n) + 0.9 * rasp2_(n));
         out[i] = static_cast<float>(v * 0.5);
     }
 }

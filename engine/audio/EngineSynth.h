@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/audio/AudioStream.h"
+#include "engine/audio/SynthParts.h"
 
 namespace vq {
 
@@ -36,9 +37,8 @@ public:
     void Render(float* out, int frames, int sampleRate) override;
 
 private:
-    float Noise();
     int cylinders_;
-    uint32_t noise_;
+    synth::WhiteNoise noise_;
     float rpm_ = 0, load_ = 0, redline_ = 7000, volume_ = 1;
     bool limiting_ = false;
     // render state
@@ -65,19 +65,13 @@ public:
     void Render(float* out, int frames, int sampleRate) override;
 
 private:
-    struct Band {
-        double b0 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        void Set(double hz, double q, int rate);
-        float Run(float x);
-    };
-    float Noise();
-    uint32_t noise_;
+    synth::WhiteNoise noise_;
     float squeal_ = 0, skid_ = 0, volume_ = 1;
     double squealNow_ = 0, skidNow_ = 0;
     double wobble_ = 0;
     double re_ = 1, im_ = 0, stepCos_ = 1, stepSin_ = 0;  // the squeal's phasor
     int rate_ = 0;
-    Band tone_, rasp1_, rasp2_;
+    synth::BandPass tone_, rasp1_, rasp2_;
 };
 
 }  // namespace vq

@@ -51,7 +51,7 @@ Result<std::unique_ptr<MusicSynth>> MusicSynth::Open(const std::string& soundFon
     fluid_settings_setnum(i.settings, "synth.sample-rate", m->sampleRate_);
     fluid_settings_setint(i.settings, "synth.cpu-cores", 1);
     fluid_settings_setint(i.settings, "synth.polyphony", 96);
-    fluid_settings_setnum(i.settings, "synth.gain", 0.5);
+    fluid_settings_setnum(i.settings, "synth.gain", 1.2);
     i.synth = new_fluid_synth(i.settings);
     if (!i.synth) return Error{"FluidSynth could not start"};
     if (fluid_synth_sfload(i.synth, soundFont.c_str(), 1) == FLUID_FAILED)

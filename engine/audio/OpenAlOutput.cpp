@@ -4,7 +4,12 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -304,7 +309,8 @@ struct OpenAlOutput::Impl {
                 if (s->IsPlaying() && clip) {
                     const AudioClip::Kind kind = clip->GetKind();
                     if (kind == AudioClip::Kind::Music) {
-                        if (!music) music = s;
+                        // The piece that plays keeps playing while another music source starts.
+                        if (!music || s->Serial() == musicOwner) music = s;
                     } else if (kind == AudioClip::Kind::Samples || kind == AudioClip::Kind::Stream) {
                         Voice* v = Find(s->Serial(), 0);
                         if (v && (v->playCount != s->PlayCount() || v->clip != clip)) {
@@ -361,7 +367,7 @@ struct OpenAlOutput::Impl {
             }
         }
 
-        // The music voice follows the first music source that plays.
+        // The music voice follows the music source it follows already, or else the first one found.
         if (music && synth) {
             const MidiSequence* piece = music->Clip()->Music().get();
             if (music->Serial() != musicOwner || music->PlayCount() != musicPlayCount || piece != musicPiece) {
@@ -438,10 +444,42 @@ Status OpenAlOutput::Impl::Prepare(const AudioOutputConfig& cfg) {
 OpenAlOutput::OpenAlOutput() : impl_(std::make_unique<Impl>()) {}
 OpenAlOutput::~OpenAlOutput() = default;
 
+namespace {
+
+// OpenAL Soft and the sound system under it (ALSA) write their own complaints to stderr while
+// they look for a device; the game says once itself what came of it. Holds stderr shut for the
+// scope of the search.
+class QuietStderr {
+public:
+    QuietStderr() {
+        ::setenv("ALSOFT_LOGLEVEL", "0", 0);  // a player's own setting stands
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
 Result<std::unique_ptr<OpenAlOutput>> OpenAlOutput::OpenDevice(const AudioOutputConfig& config) {
     std::unique_ptr<OpenAlOutput> out(new OpenAlOutput());
     Impl& i = *out->impl_;
-    i.device = alcOpenDevice(nullptr);
+    {
+        QuietStderr quiet;
+        i.device = alcOpenDevice(nullptr);
+    }
     if (!i.device) return Error{"no audio device: OpenAL could not open the default output"};
     const ALCint attrs[] = {ALC_FREQUENCY, std::clamp(config.sampleRate, 8000, 96000), ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
     i.context = alcCreateContext(i.device, attrs);

@@ -41,8 +41,10 @@ public:
                            const ActionTable* inherited = nullptr) {
         ActionTable t;
         if (inherited) t.entries_ = inherited->entries_;
-        for (auto& [name, member] : list) {
-            t.entries_.push_back({std::string(name), [member](Component& c) {
+        // A plain copy, not a structured binding: clang before 16 (the fuzz build) cannot capture those.
+        for (const auto& entry : list) {
+            auto member = entry.second;
+            t.entries_.push_back({std::string(entry.first), [member](Component& c) {
                                       (static_cast<T&>(c).*member)();
                                   }});
         }

@@ -1,16 +1,22 @@
 #pragma once
 // Ref<T>: a weak handle to a scene object or component. It reads as null once its target has been
 // destroyed (a normal destroy takes effect at the end of the frame, an immediate one at once).
+// Get() and a test (`if (ref)`) are the way to ask; `->` and `*` are for targets known to be there,
+// and on an empty or dead Ref they stop the program with a message naming the type, rather than
+// dereference null.
 // Lifetime: a Ref must not outlive the world its target lived in.
 
 #include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/Object.h"
 
 namespace vq {
 
-// Looks an id up in its world; defined in World.cpp so that this header stays light.
+// Looks an id up in its world; defined with the handle table so that this header stays light.
 Object* ResolveObject(World* world, ObjectId id);
+// Prints which Ref was used without a target and aborts.
+[[noreturn]] void DeadRefTarget(const char* typeName, ObjectId id);
 
 template <class T>
 class Ref {
@@ -30,8 +36,8 @@ public:
         if (!world_) return nullptr;
         return static_cast<T*>(ResolveObject(world_, id_));
     }
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
+    T* operator->() const { return Checked(); }
+    T& operator*() const { return *Checked(); }
     explicit operator bool() const { return Get() != nullptr; }
     bool IsValid() const { return Get() != nullptr; }
     ObjectId Id() const { return id_; }
@@ -43,6 +49,11 @@ public:
 private:
     template <class U>
     friend class Ref;
+    T* Checked() const {
+        T* t = Get();
+        if (!t) DeadRefTarget(typeid(T).name(), id_);
+        return t;
+    }
     World* world_ = nullptr;
     ObjectId id_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The component classes a world knows by name, with their action tables. Every class is registered
-// when its first component is added; the game registers all of its classes up front so that a
-// scripted press can be checked before the run starts, even for classes made later in the run.
+// when its first component is added, so once a scene is built the world knows each class in it. A
+// scene registers up front only the classes it makes later, from templates, so that a scripted press
+// of one can be checked before the run starts.
 
 #include <map>
 #include <string>

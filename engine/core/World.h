@@ -16,6 +16,11 @@
 //  10. systems' frame-end (preferences commit)
 // BeginFrame runs step 1; FinishFrame runs 2 to 10. RunFrame runs both. The headless runner puts its
 // scripted presses between the two.
+//
+// One concept per source file: WorldHandles.cpp (the handle table), WorldObjects.cpp (objects,
+// components, builds, activation, destruction), WorldTemplates.cpp, WorldTimedCalls.cpp,
+// WorldRoutines.cpp, WorldFrame.cpp (the frame loop and its per-hook lists) and World.cpp (the
+// world's own life, services and app state); Component.cpp holds Component's own methods.
 
 #include <functional>
 #include <memory>
@@ -66,6 +71,7 @@ public:
     // so that a scene's components can find each other in their creation hooks.
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
+    bool Building() const { return buildDepth_ > 0; }
 
     // First shown object with that name; null when none.
     GameObject* Find(std::string_view name) const;
@@ -182,6 +188,9 @@ public:
     void StopRoutine(RoutineId id);
     void StopAllRoutines(const Component& owner);
     bool IsRoutineRunning(RoutineId id) const;
+    // Running, Done (ended or stopped) or Failed (its body threw). Ids the world never gave out read
+    // as Done.
+    RoutineState RoutineStatus(RoutineId id) const;
     size_t RoutineCount() const;
 
 private:
@@ -204,10 +213,15 @@ private:
     struct RoutineEntry {
         uint64_t id;
         Ref<Component> owner;
-        Routine::Handle handle;
+        std::coroutine_handle<> handle;       // null once the frame is freed
+        RoutinePromiseBase* promise = nullptr;  // the frame's promise, while the handle is live
         uint64_t parent = 0;  // routine id waiting on this one, 0 for a top-level routine
-        bool done = false;
+        RoutineState state = RoutineState::Running;
+        bool Finished() const { return state != RoutineState::Running; }
     };
+    static constexpr double kTimeEpsilon = 1e-6;   // float deltas summed into double time wobble by this much
+    static constexpr int kMaxDestroyPasses = 64;   // destruction hooks that destroy more, bounded
+    static constexpr int kMaxCatchUpRuns = 10000;  // repeated calls caught up within one frame, bounded
 
     ObjectId Register(Object& object);
     void Unregister(Object& object);
@@ -218,7 +232,8 @@ private:
     void RunDestroy(Component& component);
     void FreeObject(GameObject& object);
     void StepRoutine(RoutineEntry& r);
-    void FinishRoutine(size_t index);
+    // Frees a routine's frame and marks it finished with that state.
+    void EndRoutine(RoutineEntry& r, RoutineState state);
     bool RoutineReady(const RoutineEntry& r) const;
     void UpdateRoutineClock() const;
     void RunTimedCalls();
@@ -269,6 +284,7 @@ private:
     uint64_t nextCallId_ = 1;
 
     std::vector<RoutineEntry> routines_;
+    std::vector<uint64_t> failedRoutines_;  // ids of routines that threw, ascending (rare, and logged)
     uint64_t nextRoutineId_ = 1;
     bool inRoutinePhase_ = false;
 

@@ -47,21 +47,6 @@ void Bounds(const NavMeshInput& input, Vec3& lo, Vec3& hi) {
     }
 }
 
-// Where a mesh of this input can lie: a tile reaches at most its width past the input, and the
-// voxel columns stand an agent's height and a little more above it.
-nav_internal::CacheBounds RegionOf(const NavMeshInput& input) {
-    nav_internal::CacheBounds region;
-    Vec3 lo, hi;
-    Bounds(input, lo, hi);
-    for (int k = 0; k < 3; ++k) {
-        region.min[k] = lo[k];
-        region.max[k] = hi[k];
-    }
-    const NavBuildSettings& s = input.settings;
-    region.margin = s.tileSize + s.agentHeight + s.agentMaxClimb + 2.0f * s.cellHeight + 1.0f;
-    return region;
-}
-
 Result<std::unique_ptr<NavMeshImpl>> MakeImpl(const nav_internal::TileSet& tiles, const NavMeshInput& input) {
     auto impl = std::make_unique<NavMeshImpl>();
     Vec3 lo, hi;
@@ -92,7 +77,7 @@ Result<std::unique_ptr<NavMesh>> NavMesh::LoadOrBuild(const NavMeshInput& input,
     if (files::Exists(file)) {
         if (auto bytes = files::Read(file); !bytes) {
             why = bytes.ErrorText();
-        } else if (auto tiles = nav_internal::DecodeCache(bytes.Value(), hash, RegionOf(input)); !tiles) {
+        } else if (auto tiles = nav_internal::DecodeCache(bytes.Value(), hash, nav_internal::RegionOf(input)); !tiles) {
             why = tiles.ErrorText();
         } else if (auto impl = MakeImpl(tiles.Value(), input); !impl) {
             why = impl.ErrorText();

@@ -107,7 +107,9 @@ public:
     static Result<std::unique_ptr<NavMesh>> Build(const NavMeshInput& input);
     // Loads the mesh cached in cacheFolder under the input's hash, or builds it and writes the cache
     // (atomically). A cache file that does not read back as a mesh for this input is rebuilt and
-    // rewritten, never trusted; a cache that cannot be written leaves the mesh in use. Both say so
+    // rewritten, never trusted: besides its header and checksum, every index, reference and
+    // coordinate of every tile is checked before Detour sees it, so a file changed on purpose (and
+    // summed again) is rebuilt like a damaged one; a cache that cannot be written leaves the mesh in use. Both say so
     // with one error line in log. The folder is created when missing; cache files of other inputs
     // in it are removed once the new one is written.
     static Result<std::unique_ptr<NavMesh>> LoadOrBuild(const NavMeshInput& input,
@@ -123,7 +125,9 @@ public:
     NavStatus SamplePosition(const Vec3& point, float maxDistance, NavSample& out) const;
     // The path from one point to another: both are first snapped to the mesh (within 3 m per axis);
     // Complete when it reaches to, Partial when it ends at the nearest reachable point, Invalid
-    // (and a failure) when either end is off the mesh.
+    // (and a failure) when either end is off the mesh. The search has a fixed budget of node
+    // expansions, which no route across a sound mesh needs; a search that reaches it fails with
+    // NotFound.
     NavStatus CalculatePath(const Vec3& from, const Vec3& to, NavPath& out) const;
     // The nearest point on a border of the walkable area (an edge with no neighbour) to point,
     // which is first snapped to the mesh (as for a path); out.distance is the distance from the

@@ -26,7 +26,9 @@ void ParticleSystem::Evaluate(double now, std::vector<ParticleView>& out) const 
     const uint32_t salt = static_cast<uint32_t>(Id().index * 2654435761u);
     const Vec4 end = EndColor();
     const uint32_t frameSalt = static_cast<uint32_t>(std::llround(now * 60.0));
-    for (float age : ages_) {
+    for (size_t i = 0; i < ages_.size(); ++i) {
+        const float age = ages_[i];
+        const Vec3 from = worldSpace_ && i < births_.size() ? births_[i] : origin;
         // A particle is known by its birth time: the same one lands in the same place each frame.
         const uint32_t seed = Hash(static_cast<uint32_t>(std::llround((now - age) * 997.0)) ^ salt);
         const float yaw = Unit(seed) * 6.2831853f;
@@ -35,13 +37,14 @@ void ParticleSystem::Evaluate(double now, std::vector<ParticleView>& out) const 
         const Vec3 dir = glm::normalize(Vec3(std::cos(yaw) * (1.0f - lift), lift + 1e-4f, std::sin(yaw) * (1.0f - lift)));
         const float t = age / lifetime_;
         ParticleView v;
-        v.position = origin + dir * speed * age * (1.0f - drag_ * t) + Vec3(0.0f, 0.5f * gravity_ * age * age, 0.0f);
+        v.position = from + dir * speed * age * (1.0f - drag_ * t) + Vec3(0.0f, 0.5f * gravity_ * age * age, 0.0f);
         if (emitterRadius_ > 0.0f) {
             const float a = Unit(Hash(seed + 3)) * 6.2831853f, r = emitterRadius_ * std::sqrt(Unit(Hash(seed + 4)));
             v.position += Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
         }
         v.size = Lerp(startSize_, endSize_, t);
         v.color = startColor_ + (end - startColor_) * t;
+        v.color.w *= opacity_;
         if (flicker_ > 0.0f) {
             const float f = 1.0f - flicker_ * Unit(Hash(seed ^ frameSalt));
             v.color = Vec4(Vec3(v.color) * f, v.color.w);
@@ -86,7 +89,10 @@ void ParticleSystem::Stop(bool withChildren) {
 }
 
 void ParticleSystem::Clear(bool withChildren) {
-    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) { ps.ages_.clear(); });
+    ForSelfAndChildren(withChildren, [](ParticleSystem& ps) {
+        ps.ages_.clear();
+        ps.births_.clear();
+    });
 }
 
 void ParticleSystem::SetEmissionRate(float perSecond) { emissionRate_ = perSecond > 0.0f ? perSecond : 0.0f; }
@@ -112,6 +118,7 @@ void ParticleSystem::SetStartLifetime(float seconds) {
 void ParticleSystem::SetMaxParticles(int count) {
     maxParticles_ = std::max(0, count);
     if (static_cast<int>(ages_.size()) > maxParticles_) ages_.resize(static_cast<size_t>(maxParticles_));
+    if (births_.size() > ages_.size()) births_.resize(ages_.size());
 }
 
 void ParticleSystem::OnEnable() {
@@ -133,7 +140,11 @@ void ParticleSystem::OnFrame() {
 void ParticleSystem::Advance(double dt) {
     const float fdt = static_cast<float>(dt);
     for (float& a : ages_) a += fdt;
-    ages_.erase(std::remove_if(ages_.begin(), ages_.end(), [&](float a) { return a >= lifetime_; }), ages_.end());
+    // Oldest first, and all age alike: the expired ones are a run at the front.
+    const size_t expired = static_cast<size_t>(
+        std::find_if(ages_.begin(), ages_.end(), [&](float a) { return a < lifetime_; }) - ages_.begin());
+    ages_.erase(ages_.begin(), ages_.begin() + static_cast<std::ptrdiff_t>(expired));
+    if (worldSpace_) births_.erase(births_.begin(), births_.begin() + static_cast<std::ptrdiff_t>(std::min(expired, births_.size())));
     if (!playing_) return;
 
     double emitting = dt;
@@ -154,6 +165,7 @@ void ParticleSystem::Advance(double dt) {
     const size_t room = static_cast<size_t>(maxParticles_) - std::min(ages_.size(), static_cast<size_t>(maxParticles_));
     const size_t born = whole >= static_cast<double>(room) ? room : static_cast<size_t>(whole);
     ages_.resize(ages_.size() + born, 0.0f);
+    if (worldSpace_) births_.resize(ages_.size(), transform().Position());
 }
 
 }  // namespace vq

@@ -103,6 +103,14 @@ public:
     // Random brightness wobble per particle and frame, 0 none, 1 between dark and full. [Limit: 0..1]
     float Flicker() const { return flicker_; }
     void SetFlicker(float f) { flicker_ = f; }
+    // Multiplies every particle's opacity (the start colour's alpha may be set by game code).
+    // [Limit: 0..1]
+    float Opacity() const { return opacity_; }
+    void SetOpacity(float o) { opacity_ = o; }
+    // Particles stay where they were born when the emitter moves on (tyre smoke left behind a
+    // car); by default they move with it.
+    bool WorldSpace() const { return worldSpace_; }
+    void SetWorldSpace(bool on) { worldSpace_ = on; }
     // Particles are born anywhere within this distance of the object, on the ground plane. [Units: m]
     float EmitterRadius() const { return emitterRadius_; }
     void SetEmitterRadius(float r) { emitterRadius_ = r; }
@@ -136,6 +144,9 @@ private:
     float gravity_ = 0.0f;
     float flicker_ = 0.0f;
     float emitterRadius_ = 0.0f;
+    float opacity_ = 1.0f;
+    bool worldSpace_ = false;
+    std::vector<Vec3> births_;  // where each live particle was born, for world-space systems
 
     bool playing_ = false;
     double elapsed_ = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/render/Bounds.h"
 #include "engine/render/Camera.h"
 
 namespace vq {
@@ -38,6 +39,9 @@ struct CameraDraw {
     bool invertCulling = false;              // the render system's back-face culling inversion
     uint32_t cullingMask = 0xFFFFFFFFu;      // for what the backend draws by itself (particles)
     const std::vector<Renderer*>* renderers = nullptr;
+    // The world box of each of `renderers`, in the same order (the culling worked them out).
+    // Null: ask each renderer.
+    const std::vector<Bounds>* boxes = nullptr;
     // Every enabled renderer on a shown object, seen or not (what casts shadows into the view may
     // stand outside it). Null: the same as `renderers`.
     const std::vector<Renderer*>* sceneRenderers = nullptr;

@@ -3,8 +3,9 @@
 // `--quality`) picks from, for weaker machines. The default level follows the device's graphics
 // tier (0: low, 1: medium, 2 and above: high); the tier itself is not changed by it.
 //
-// Applied by the backend (shadows, anti-aliasing) and by the scene (the mirror's texture size and
-// the main camera's far clip, content/WorldRendering.h). The null backend ignores it.
+// Applied by the backend (shadows, filtering, how far it draws) and by the scene (the mirror's
+// texture size, content/WorldRendering.h). The null backend ignores it. None of it changes what the
+// game counts as visible: the draw distance cuts what the backend draws, not the cameras' culling.
 
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ struct RenderQuality {
     int shadowTaps = 4;           // filtered lookups per pixel (1 or 4): softer edges for more work
     bool antiAlias = true;        // a post-process edge filter over the screen
     int reflectionSize = 512;     // [Units: px] edge of the ocean mirror's texture
-    float farClip = 1000.0f;      // [Units: m] the main camera's far plane
+    float drawDistance = 1500.0f; // [Units: m] nothing farther from the eye is drawn; haze hides the cut
 
     static RenderQuality For(QualityLevel level);
     static QualityLevel ForTier(int graphicsTier);
@@ -39,7 +40,7 @@ inline RenderQuality RenderQuality::For(QualityLevel level) {
             q.shadowTaps = 1;
             q.antiAlias = false;
             q.reflectionSize = 128;
-            q.farClip = 500.0f;
+            q.drawDistance = 550.0f;
             break;
         case QualityLevel::Medium:
             q.shadowMapSize = 1024;
@@ -47,7 +48,7 @@ inline RenderQuality RenderQuality::For(QualityLevel level) {
             q.shadowTaps = 1;
             q.antiAlias = false;
             q.reflectionSize = 256;
-            q.farClip = 750.0f;
+            q.drawDistance = 900.0f;
             break;
         case QualityLevel::High:
             break;

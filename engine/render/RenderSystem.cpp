@@ -44,10 +44,35 @@ std::unique_ptr<RenderBackend> RenderSystem::TakeBackend() {
 Camera* RenderSystem::MainCamera() {
     const uint64_t frame = world_.time().FrameCount();
     if (mainCameraFrame_ != frame) {
-        mainCamera_ = Camera::FindMain(world_);
+        // Outside a scene build every active, enabled camera is in this system's list, so the first
+        // tagged object's first camera is found among the few cameras instead of every object. In a
+        // build a camera may be active before its creation hook ran: there, all objects are searched.
+        mainCamera_ = world_.Building() ? Camera::FindMain(world_) : FirstTaggedMainCamera();
         mainCameraFrame_ = frame;
     }
     return mainCamera_;
+}
+
+Camera* RenderSystem::FirstTaggedMainCamera() const {
+    // What Camera::FindMain answers: the object made first among the shown ones tagged "MainCamera"
+    // that have an active camera, and its first such camera in component order.
+    Camera* best = nullptr;
+    auto componentIndex = [](const Camera* c) {
+        const auto& list = c->gameObject().Components();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == c) return i;
+        return list.size();
+    };
+    for (Camera* c : cameras_) {
+        if (!c->gameObject().CompareTag("MainCamera") || !c->IsActiveAndEnabled()) continue;
+        if (!best) {
+            best = c;
+            continue;
+        }
+        const uint64_t a = c->gameObject().CreationSerial(), b = best->gameObject().CreationSerial();
+        if (a < b || (a == b && componentIndex(c) < componentIndex(best))) best = c;
+    }
+    return best;
 }
 
 void RenderSystem::AddCamera(Camera& c) {
@@ -140,7 +165,10 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
     const uint32_t mask = camera.CullingMask();
     const bool draws = drawable && backend_->Draws();
     const uint64_t stamp = SeenStamp();
-    if (draws) drawList_.clear();
+    if (draws) {
+        drawList_.clear();
+        drawBoxes_.clear();
+    }
     for (Renderer* r : renderers_) {
         // Without pictures only the yes/no of visibility matters: one camera's yes is enough.
         if (!draws && r->seenStamp_ == stamp) continue;
@@ -150,7 +178,10 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
         if (!camera.WithinCullDistance(layer, eye, box)) continue;
         if (!frustum.Intersects(box)) continue;
         r->seenStamp_ = stamp;
-        if (draws) drawList_.push_back(r);
+        if (draws) {
+            drawList_.push_back(r);
+            drawBoxes_.push_back(box);
+        }
     }
     if (!draws) return;
 
@@ -173,6 +204,7 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
     d.invertCulling = invertCulling_;
     d.cullingMask = mask;
     d.renderers = &drawList_;
+    d.boxes = &drawBoxes_;
     d.sceneRenderers = &renderers_;
     backend_->DrawCamera(world_, d);
 }

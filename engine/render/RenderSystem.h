@@ -27,8 +27,11 @@
 // reflection; 250: reflection blended by "_Alpha" — the reflection is "_ReflectionTex" sampled
 // through "_ProjMatrix" and scaled by "_ReflectionIntensity", the shore band by
 // "_ShoreLineIntensity"), "Skybox" (a gradient from "_GroundColor" through "_HorizonColor" to
-// "_SkyColor") and "Reflective" (the standard look plus the cube map "_Cube"). Any other name is
-// drawn as "Standard".
+// "_SkyColor", with the sun's disc) and "Reflective" (the standard look plus the cube map "_Cube").
+// "Asphalt", "Facade", "Grass", "Paving", "RoadPaint" and "TyreMark" are "Standard" with a surface
+// pattern worked out in the shader (GlShaders.cpp). Any other name is drawn as "Standard". Lit
+// shaders also read "_Glossiness" (0..1), "_EmissionColor" (light of their own), "_Reflectivity"
+// (how much "_Cube" shows, when set) and "_CastShadows" (0: casts no shadow).
 //
 // Cost: cameras and renderers enter and leave the system's lists from their own enable and disable
 // hooks, so a frame touches only enabled, shown renderers and allocates nothing once its lists have
@@ -112,6 +115,7 @@ private:
     void AddRenderer(Renderer& r);
     void RemoveRenderer(Renderer& r);
     void SortCameras();
+    Camera* FirstTaggedMainCamera() const;
     bool RenderToCubemap(Camera& camera, const std::shared_ptr<RenderTexture>& cube, int faceMask);
     void RunHooks(Camera& camera, bool before);
     // Culls for one view, marks what it sees and hands it to the backend.
@@ -134,6 +138,7 @@ private:
     std::vector<Ref<Camera>> passCameras_;   // this pass's cameras: hooks may change cameras_
     std::vector<Renderer*> renderers_;
     std::vector<Renderer*> drawList_;        // one view's renderers, for a drawing backend
+    std::vector<Bounds> drawBoxes_;          // their world boxes, in the same order
     std::vector<Ref<Renderer>> leaving_;     // left the list while visible: invisible at the next pass
     std::vector<Change> changes_;
     std::shared_ptr<Material> defaultSkybox_;

@@ -4,7 +4,6 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
-#include "engine/vehicle/CarEvents.h"
 
 namespace vq {
 
@@ -25,8 +24,7 @@ void CarCamera::NextView() {
     if (view_ == View::Hood) volume = kHoodMusicVolume;
     if (view_ == View::Cinematic) volume = kCinematicMusicVolume;
     if (volume < 0.0f) return;
-    if (CarEventReceiver* r = CarEvents::Of(world()).Receiver())
-        if (AudioSource* music = r->MusicSource()) music->SetVolume(volume);
+    if (AudioSource* music = Music.Get()) music->SetVolume(volume);
 }
 
 void CarCamera::OnLateFrame() { Place(world().time().UnscaledDeltaTime()); }

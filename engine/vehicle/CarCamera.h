@@ -12,6 +12,7 @@
 
 namespace vq {
 
+class AudioSource;
 class GameObject;
 
 class CarCamera : public Component {
@@ -26,6 +27,8 @@ public:
     float chaseHeight = 2.4f;     // [Units: m]
     float followSharpness = 6.0f; // how quickly the chase view catches up [1/s]
     float topHeight = 30.0f;      // [Units: m]
+    // The music whose volume the hood and cinematic views set; none: the views leave music alone.
+    Ref<AudioSource> Music;
 
     // Follows this car from now on (null: stops following).
     void Follow(GameObject* car);

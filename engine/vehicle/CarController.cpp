@@ -97,16 +97,16 @@ void CarController::DriveWheels(float dt) {
 void CarController::FeedDrift() {
     CarEventReceiver* receiver = CarEvents::Of(world()).Receiver();
     if (!receiver) return;
+    // One step behind: the components' physics-step hooks run before the physics system simulates
+    // the wheels, so the ground hit read here is the one of the previous step. Drifts are scored on
+    // that lag; keep it, or every drift would score differently.
     float s = 0.0f;
     WheelHit hit;
     if (WheelCollider* rr = RearRight.Get(); rr && rr->GetGroundHit(hit)) s = hit.sidewaysSlip;
-    if (SpeedKmh() > kDriftSpeedKmh && std::fabs(s) > kDriftSlip) {
-        receiver->CanDrift() = true;
-        receiver->DriftAmount() += driftX;
-    } else {
-        receiver->DriftAmount() = 0.0f;
-        receiver->CanDrift() = false;
-    }
+    if (SpeedKmh() > kDriftSpeedKmh && std::fabs(s) > kDriftSlip)
+        receiver->SetDrift(true, receiver->DriftAmount() + tuning.driftX);
+    else
+        receiver->SetDrift(false, 0.0f);
 }
 
 void CarController::OnFrame() {
@@ -154,7 +154,6 @@ CarController& BuildCar(GameObject& root, const CarTuning& t) {
 
     auto& car = root.AddComponent<CarController>();
     car.tuning = t;
-    car.driftX = t.driftX;
     root.AddComponent<CarEngine>();
 
     const float x = t.trackWidth * 0.5f, z = t.wheelBase * 0.5f;

@@ -5,8 +5,9 @@
 // reacts to water.
 //
 // The drift feed, every physics step: s = the rear right wheel's sideways slip (0 while that wheel
-// is in the air); when the speed is above 20 km/h and |s| above 0.35 the game's CanDrift is set and
-// DriftAmount grows by driftX, otherwise DriftAmount is set to 0 and CanDrift cleared.
+// is in the air); when the speed is above 20 km/h and |s| above 0.35 the car tells the game it
+// drifts, with the game's drift amount grown by the tuning's driftX, otherwise that it does not, with
+// the amount 0. The slip is the previous step's (see FeedDrift).
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
@@ -26,9 +27,8 @@ public:
     static constexpr float kDriftSlip = 0.35f;
     static constexpr float kRepairSeconds = 3.0f;  // full damage to none
 
-    CarTuning tuning;
+    CarTuning tuning;  // driftX in it is the drift gain
     Ref<WheelCollider> FrontLeft, FrontRight, RearLeft, RearRight;
-    float driftX = 0.0f;  // the drift gain; copied from the tuning when the car is built
 
     // Inputs, held until changed. [throttle, steer: -1..1; negative throttle brakes, then reverses]
     void SetInputs(float throttle, float steer, bool handbrake);

@@ -5,19 +5,17 @@
 
 namespace vq {
 
-class AudioSource;
 class World;
 
 class CarEventReceiver {
 public:
     virtual ~CarEventReceiver() = default;
-    // The drift feed's two values, written by the car every physics step.
-    virtual bool& CanDrift() = 0;
-    virtual float& DriftAmount() = 0;
+    // The drift feed, every physics step: whether the car drifts and the amount it has built up.
+    virtual void SetDrift(bool drifting, float amount) = 0;
+    // The amount as the game holds it now (the game resets it when it credits a drift).
+    virtual float DriftAmount() const = 0;
     // The car has entered water (a trigger tagged "Respawn").
     virtual void DroppedIntoWater() = 0;
-    // The music source whose volume the camera's views set; null when there is none.
-    virtual AudioSource* MusicSource() = 0;
 };
 
 // The registration point, a world service. Lifetime: the receiver unregisters itself (Set(nullptr))

@@ -25,7 +25,7 @@ class CarSounds : public Component {
     VQ_COMPONENT(CarSounds)
 public:
     float engineVolume = 0.9f;
-    float tyreVolume = 0.8f;
+    float tyreVolume = 0.4f;  // four tyres squeal together: each at a share of the mix
     int cylinders = 4;
 
     // The squeal and skid a wheel makes at these slips, 0..1. [speed: ground speed, m/s; nothing

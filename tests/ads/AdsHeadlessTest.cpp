@@ -28,6 +28,7 @@ TEST(AdsHeadless, AFuelVideoWatchedToTheEndGivesTheExtraTankAndClosedEarlyGivesN
                                              "canvas_handler.WatchVideoAdForFreeFuel@10", "--ad-policy", policy,
                                              "--seconds", "40", "--trace", (folder.path() / "trace.jsonl").string()});
         ASSERT_TRUE(options.Ok()) << options.ErrorText();
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         const auto result = app::RunHeadless(options.Value());
         EXPECT_EQ(result.exitCode, 0);
         double opened = -1, closed = -1;

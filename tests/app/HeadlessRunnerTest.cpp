@@ -14,12 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
-#include "content/DemoScene.h"
+#include "tests/support/DemoScene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const app::SceneSetup kDemo{content::RegisterDemoTypes, content::BuildDemoScene};
+const app::SceneSetup kDemo{nullptr, vqtest::BuildDemoScene};
 using nlohmann::json;
 
 struct SimRun {
@@ -44,6 +44,7 @@ protected:
         auto options = app::ParseSimOptions(args);
         EXPECT_TRUE(options.Ok()) << options.ErrorText();
         SimRun run;
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         run.result = app::RunHeadless(options.Value(), kDemo);
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) {
@@ -55,6 +56,7 @@ protected:
     int ExitCode(std::vector<std::string> args) {
         auto options = app::ParseSimOptions(args);
         if (!options) return 2;
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         return app::RunHeadless(options.Value(), kDemo).exitCode;
     }
 
@@ -175,6 +177,7 @@ namespace {
 TEST(HeadlessRunnerOnTheGame, TheAutopilotsDriveShowsInTheStats) {
     auto options = app::ParseSimOptions({"--autopilot", "--seconds", "60"});
     ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     const app::RunResult r = app::RunHeadless(options.Value());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.stats.cashStart, 0) << "a fresh data folder starts with no cash";
@@ -182,6 +185,20 @@ TEST(HeadlessRunnerOnTheGame, TheAutopilotsDriveShowsInTheStats) {
     EXPECT_GT(r.stats.cashEnd, 0);
     EXPECT_EQ(r.stats.trafficCars, 150);
     EXPECT_LT(r.stats.fuelOutAt, 0) << "a tank lasts 122 s";
+}
+
+// Presses are checked after the scene is built, so every class of the scene can be pressed, not
+// only those someone listed; classes made later from templates are still known up front.
+TEST(HeadlessRunnerOnTheGame, EveryClassOfTheSceneCanBePressed) {
+    auto options = app::ParseSimOptions({"--seconds", "0.5", "--do", "CarCamera.NextView@0.1", "--do",
+                                         "CarControls.UseButtons@0.1", "--do", "Xaro_Handler.FncBtnPress@0.2"});
+    ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
+    EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 0);
+    options = app::ParseSimOptions({"--seconds", "0.5", "--do", "CarController.StartEngine@0.1"});
+    ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
+    EXPECT_NE(app::RunHeadless(options.Value()).exitCode, 2) << "a class made only from a template is known too";
 }
 
 }  // namespace

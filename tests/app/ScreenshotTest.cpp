@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessRunner.h"
-#include "content/DemoScene.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Image.h"
+#include "tests/support/DemoScene.h"
 #include "engine/render/gl/GlRenderBackend.h"
 
 namespace {
@@ -31,6 +31,7 @@ TEST(Screenshot, TheFrameAtTheAskedTimeIsWrittenAsAPictureOfTheScene) {
     auto options = app::ParseSimOptions({"--seconds", "1", "--screenshot", "0.5:" + file.string(), "--trace",
                                          trace.string()});
     ASSERT_TRUE(options.Ok()) << options.ErrorText();
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     const app::RunResult r = app::RunHeadless(options.Value());
     EXPECT_EQ(r.exitCode, 0);
 
@@ -86,13 +87,14 @@ TEST(Screenshot, AFileThatCannotBeWrittenFailsTheRun) {
         GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
     auto options = app::ParseSimOptions({"--seconds", "0.2", "--screenshot", "0.1:/nonexistent-dir/x.png"});
     ASSERT_TRUE(options.Ok());
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     EXPECT_EQ(app::RunHeadless(options.Value()).exitCode, 4);
 }
 
 TEST(Screenshot, APictureWhoseTimeNoFrameReachedFailsTheRunByName) {
     if (auto gl = vq::GlRenderBackend::CreateOffscreen(8, 8); !gl)
         GTEST_SKIP() << "no OpenGL context here: " << gl.ErrorText();
-    const app::SceneSetup demo{content::RegisterDemoTypes, content::BuildDemoScene};
+    const app::SceneSetup demo{nullptr, vqtest::BuildDemoScene};
     const fs::path file = fs::temp_directory_path() / ("vq-late-shot-" + std::to_string(::getpid()) + ".png");
     struct Case {
         const char* what;
@@ -112,6 +114,7 @@ TEST(Screenshot, APictureWhoseTimeNoFrameReachedFailsTheRunByName) {
         auto options = app::ParseSimOptions(c.args);
         ASSERT_TRUE(options.Ok()) << c.what << ": " << options.ErrorText();
         testing::internal::CaptureStderr();
+        options.Value().quietLog = true;  // the runner's log stays out of the test output
         const int exitCode = app::RunHeadless(options.Value(), demo).exitCode;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exitCode, c.exitCode) << c.what;

@@ -11,10 +11,10 @@ using Args = std::vector<std::string>;
 TEST(SimOptions, ParsesEveryOption) {
     auto r = app::ParseSimOptions({"--seconds", "40", "--seed", "7", "--data-dir", "/tmp/x", "--pref",
                                    "DriftCount=30000", "--pref", "npa=-1", "--device", "handheld",
-                                   "--graphics-tier", "0", "--frame-time", "0.02", "--physics-step", "0.01",
+                                   "--graphics-tier", "0", "--quality", "medium", "--frame-time", "0.02", "--physics-step", "0.01",
                                    "--do", "canvas_handler.Play@1", "--do", "canvas_handler.Home@1",
                                    "--key", "Escape@2.5", "--hold", "Left Shift@4-12", "--trace", "-",
-                                   "--trace-fills", "--autopilot"});
+                                   "--trace-fills", "--autopilot", "--trace-cars", "0.5"});
     ASSERT_TRUE(r.Ok()) << r.ErrorText();
     const auto& o = r.Value();
     EXPECT_EQ(o.seconds, 40);
@@ -25,6 +25,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.prefs[1].second, -1);
     EXPECT_TRUE(o.handheld);
     EXPECT_EQ(o.graphicsTier, 0);
+    EXPECT_EQ(o.quality, vq::QualityLevel::Medium);
     EXPECT_FLOAT_EQ(o.frameTime, 0.02f);
     EXPECT_FLOAT_EQ(o.physicsStep, 0.01f);
     ASSERT_EQ(o.actions.size(), 2u);
@@ -41,6 +42,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(o.tracePath, "-");
     EXPECT_TRUE(o.traceFills);
     EXPECT_TRUE(o.autopilot);
+    EXPECT_EQ(o.traceCarsPeriod, 0.5);
 }
 
 TEST(SimOptions, StepsAreHeldToTheirRangeAfterConversion) {
@@ -64,6 +66,7 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--do", "canvas_handler@1"},      {"--do", ".Play@1"},        {"--do", "canvas_handler.Play"},
         {"--do", "canvas_handler.@1"},     {"--key", "@1"},            {"--hold", "W@5-4"},
         {"--hold", "W@5"},                 {"--bogus"},                {"--graphics-tier", "-1"},
+        {"--quality", "ultra"},
         // Numbers that pass as a double but not as what they become: a step of 1e-50 is 0 as a
         // float (a run that never ends), one just under the least step or over a second, a run
         // longer than a day, numbers past the type, infinities and NaN.
@@ -72,9 +75,13 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--frame-time", "-0.01"},         {"--seconds", "86400.5"},    {"--seconds", "inf"},
         {"--seed", "18446744073709551616"}, {"--graphics-tier", "4294967296"}, {"--do", "a.B@nan"},
         {"--key", "W@1e999"},              {"--hold", "W@1-inf"},       {"--screenshot", "nan:a.png"},
+        {"--trace-cars", "1e-300"},        {"--trace-cars", "0"},       {"--click", "1e300,5@1"},
         {"--click", "10@1"},               {"--click", "1,2"},         {"--click", "1,2@-1"},
         {"--click", "1280,10@1"},          {"--click", "-1,10@1"},     {"--click", "10,720@1"},
         {"--window", "1280"},              {"--window", "12x720"},     {"--window", "axb"},
+        {"--trace-cars", "0"},             {"--trace-cars", "-1"},     {"--trace-cars", "inf"},
+        {"--trace-cars"},
+        {"--audio-out"},                   {"--audio-out", "run.mp3"}, {"--audio-out", ".wav"},
     };
     for (const auto& args : cases) {
         auto r = app::ParseSimOptions(args);
@@ -135,6 +142,13 @@ TEST(SimOptions, AdPolicyIsOneOfThePlayersThreeAnswers) {
 }  // namespace
 
 namespace {
+
+TEST(SimOptions, AudioOutTakesAWavFile) {
+    EXPECT_TRUE(app::ParseSimOptions({}).Value().audioOut.empty()) << "no sound is made unless asked for";
+    auto r = app::ParseSimOptions({"--audio-out", "out/drive.WAV"});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText();
+    EXPECT_EQ(r.Value().audioOut, "out/drive.WAV");
+}
 
 TEST(SimOptions, ScreenshotsTakeATimeAndAPngFileBeforeTheRunEnds) {
     auto r = app::ParseSimOptions({"--screenshot", "4:drive.png", "--seconds", "5", "--screenshot", "0:out/a:b.PNG"});

@@ -1,12 +1,15 @@
 // Audio: what Play and PlayOneShot report, headless playback on unscaled time, sources that may not
 // play, and the listener volume.
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioStream.h"
+#include "engine/audio/MidiSequence.h"
 #include "engine/render/MediaServices.h"
 #include "tests/support/RecordingTrace.h"
 #include "tests/support/SceneFixture.h"
@@ -18,11 +21,7 @@ using vq::AudioClip;
 using vq::AudioSource;
 
 // Error lines are sentences; tests look for the part that names the fault.
-bool ErrorMentions(const vq::MemoryLogSink& log, std::string_view part) {
-    for (const vq::LogLine& l : log.Lines())
-        if (l.level == vq::LogLevel::Error && l.text.find(part) != std::string::npos) return true;
-    return false;
-}
+bool ErrorMentions(const vq::MemoryLogSink& log, std::string_view part) { return log.Mentions(part, vq::LogLevel::Error); }
 
 class Audio : public vqtest::SceneFixture {
 protected:
@@ -99,6 +98,26 @@ TEST_F(Audio, OneShotsLayOverTheOwnClipWithoutChangingIt) {
     s.Stop();
     EXPECT_FALSE(s.IsPlaying());
     EXPECT_EQ(s.OneShotCount(), 0) << "Stop ends the one-shots too";
+}
+
+TEST_F(Audio, StreamsAndMusicAreNoOneShotsAndAStreamPlaysUntilStopped) {
+    struct Hum : vq::AudioStream {
+        void Render(float* out, int frames, int) override { std::fill(out, out + frames, 0.25f); }
+    };
+    auto stream = AudioClip::FromStream("Hum", std::make_shared<Hum>());
+    auto music = AudioClip::FromMusic("Tune", std::make_shared<const vq::MidiSequence>(std::vector<vq::MidiEvent>{}, 2.0));
+    AudioSource& s = MakeSource("Car", stream);
+    for (const auto& clip : {stream, music}) {
+        s.PlayOneShot(clip);
+        EXPECT_EQ(s.OneShotCount(), 0) << clip->Name();
+        EXPECT_TRUE(ErrorMentions(logged(), "\"" + clip->Name() + "\" is a stream or music"));
+    }
+    EXPECT_NEAR(music->Length(), 2.0f, 1e-6f);
+    s.Play();
+    RunFor(5.0);
+    EXPECT_TRUE(s.IsPlaying()) << "a stream has no end of its own";
+    s.Stop();
+    EXPECT_FALSE(s.IsPlaying());
 }
 
 TEST_F(Audio, OnlyEnabledShownSourcesPlay) {

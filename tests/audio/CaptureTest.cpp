@@ -200,6 +200,66 @@ TEST_F(Positional, TheSideASourceIsOnIsLouderAndDistanceQuietens) {
     EXPECT_EQ(gone, 0.0);
 }
 
+TEST_F(Positional, LoudnessIsListenerTimesMasterTimesBusTimesSource) {
+    std::vector<float> tone(kRate);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.4f * static_cast<float>(std::sin(2 * M_PI * 300.0 * static_cast<double>(i) / kRate));
+    auto& s = world().CreateObject("Radio").AddComponent<vq::AudioSource>();
+    s.SetPlayOnStart(false);
+    s.SetLoop(true);
+    s.SetSpatial(false);
+    s.SetClip(vq::AudioClip::FromSamples("tone", kRate, tone));
+    s.Play();
+    auto& audio = world().GetService<vq::Audio>();
+    struct Case {
+        float listener, master, effects, music, source;
+        vq::AudioBus bus;
+        double share;  // of the loudness with everything at 1
+    } cases[] = {{1, 1, 1, 1, 1, vq::AudioBus::Effects, 1.0},    {0.5f, 1, 1, 1, 1, vq::AudioBus::Effects, 0.5},
+                 {1, 0.5f, 1, 1, 1, vq::AudioBus::Effects, 0.5}, {1, 1, 0.25f, 1, 1, vq::AudioBus::Effects, 0.25},
+                 {1, 1, 0.25f, 1, 1, vq::AudioBus::Music, 1.0},  {1, 1, 1, 0.5f, 0.5f, vq::AudioBus::Music, 0.25},
+                 {0, 1, 1, 1, 1, vq::AudioBus::Effects, 0.0}};
+    double full = 0;
+    for (const Case& c : cases) {
+        audio.SetListenerVolume(c.listener);
+        output->SetMasterVolume(c.master);
+        output->SetBusGain(vq::AudioBus::Effects, c.effects);
+        output->SetBusGain(vq::AudioBus::Music, c.music);
+        s.SetVolume(c.source);
+        s.SetBus(c.bus);
+        StepFor(0.2);  // gains glide in
+        stereo.clear();
+        StepFor(0.2);
+        const double rms = Rms(Mono(stereo));
+        if (full == 0) full = rms;
+        ASSERT_GT(full, 0.05);
+        EXPECT_NEAR(rms / full, c.share, 0.02) << c.listener << " " << c.master << " " << c.effects << " " << c.music;
+    }
+}
+
+TEST_F(Positional, APassingSourceSoundsHigherComingThanGoing) {
+    std::vector<float> tone(kRate);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kRate));
+    auto& obj = world().CreateObject("PassingCar");
+    auto& s = obj.AddComponent<vq::AudioSource>();
+    s.SetPlayOnStart(false);
+    s.SetLoop(true);
+    s.SetClip(vq::AudioClip::FromSamples("tone", kRate, tone));
+    const float speed = 30.0f;  // [m/s] along x, 5 m in front of the listener
+    obj.transform().SetPosition({-90, 0, 5});
+    s.Play();
+    for (int f = 0; f < 360; ++f) {
+        obj.transform().SetPosition({-90 + speed * FrameTime() * static_cast<float>(f), 0, 5});
+        Step();
+    }
+    const std::vector<float> mono = Mono(stereo);
+    const size_t n = 8192;
+    const double coming = PeakHz(PowerSpectrum(mono, kRate / 2, n), kRate, n, 500, 2000);
+    const double going = PeakHz(PowerSpectrum(mono, mono.size() - n, n), kRate, n, 500, 2000);
+    // c / (c - v) and c / (c + v) with the speed of sound at 343.3 m/s, nearly head-on.
+    EXPECT_NEAR(coming, 1000.0 * 343.3 / (343.3 - speed), 15.0);
+    EXPECT_NEAR(going, 1000.0 * 343.3 / (343.3 + speed), 15.0);
+}
+
 TEST_F(Positional, OneShotsAreHeardLouderThanOneAndTheMixDoesNotClip) {
     std::vector<float> bang(kRate / 2);
     for (size_t i = 0; i < bang.size(); ++i)

@@ -1,6 +1,7 @@
 // Timed calls and routines: game time, cancelling by name, catch-up order, ending with their owner.
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,24 @@ public:
     Routine Unscaled() {
         co_await vq::WaitSecondsUnscaled(0.5);
         steps.push_back("unscaled");
+    }
+
+    // Value routines: the child hands back what it found, or a default when it failed or was stopped.
+    vq::ValueRoutine<int> Count(int upTo, bool fail) {
+        FrameGuard guard{&framesDestroyed};
+        co_await vq::NextFrame();
+        if (fail) throw std::runtime_error("count failed");
+        co_return upTo;
+    }
+    Routine Sum() {
+        const int a = co_await Count(3, false);
+        steps.push_back("a=" + std::to_string(a));
+        const int b = co_await Count(4, true);
+        steps.push_back("b=" + std::to_string(b));
+    }
+    Routine Thrower() {
+        co_await vq::NextFrame();
+        throw std::runtime_error("broke");
     }
 
 protected:
@@ -168,6 +187,26 @@ TEST_F(TimedWork, RoutineWaitsInOrder) {
     EXPECT_EQ(r.steps.back(), "after child");
     EXPECT_EQ(r.framesDestroyed, 1);
     EXPECT_EQ(world().RoutineCount(), 0u);
+}
+
+TEST_F(TimedWork, ValueRoutinesHandBackTheirValueAndRoutinesEndDoneOrFailed) {
+    auto& r = world().CreateObject("R").AddComponent<Runner>();
+    const vq::RoutineId sum = r.StartRoutine(r.Sum());
+    EXPECT_EQ(world().RoutineStatus(sum), vq::RoutineState::Running);
+    Frames(6);
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"a=3", "b=0"}))
+        << "a child that threw hands back a default value and its parent goes on";
+    EXPECT_EQ(r.framesDestroyed, 2) << "both children's frames are freed";
+    EXPECT_TRUE(logged().Mentions("ended with an exception", vq::LogLevel::Error));
+    EXPECT_EQ(world().RoutineCount(), 0u);
+
+    const vq::RoutineId thrower = r.StartRoutine(r.Thrower());
+    EXPECT_EQ(world().RoutineStatus(thrower), vq::RoutineState::Running);
+    Frame();
+    EXPECT_EQ(world().RoutineStatus(thrower), vq::RoutineState::Failed);
+    EXPECT_EQ(world().RoutineStatus(sum), vq::RoutineState::Done);
+    EXPECT_FALSE(r.IsRoutineRunning(thrower));
+    EXPECT_EQ(world().RoutineStatus(vq::RoutineId{}), vq::RoutineState::Done);
 }
 
 TEST_F(TimedWork, RoutinesFollowTheTimeScaleUnlessUnscaled) {

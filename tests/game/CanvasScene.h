@@ -103,6 +103,7 @@ protected:
         auto& music = world().CreateObject("MusicSource").AddComponent<vq::AudioSource>();
         music.SetPlayOnStart(false);
         h.MusicSource_ = &music;
+        cameraController->Music = &music;  // the camera sets the music volume of its views
 
         h.btn_click = std::make_shared<vq::AudioClip>("btn_click", 0.1f);
         h.beep = std::make_shared<vq::AudioClip>("beep", 0.3f);

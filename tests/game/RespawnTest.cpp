@@ -233,12 +233,7 @@ protected:
         ASSERT_TRUE(map.Ok()) << map.ErrorText();
         manager->TrafficData.push_back(std::move(map).Value());
     }
-    int Errors() const {
-        int n = 0;
-        for (const auto& l : logged().Lines())
-            if (l.level == vq::LogLevel::Error) ++n;
-        return n;
-    }
+    int Errors() const { return logged().Count(vq::LogLevel::Error); }
 
     vq::Template trafficCar;
     TrafficLaneManager* manager = nullptr;

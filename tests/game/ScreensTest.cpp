@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdsManagerScript.h"
 #include "engine/platform/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
@@ -295,6 +296,29 @@ TEST_F(Screens, CashSaturatesAndAStoredCarNumberOutsideTheListReadsAsTheFirstCar
         Press("II");
         Press("Home");
     }
+}
+
+// The advertising service's banner: asked for when consent is given, drawn where the service puts
+// it once loaded, gone when it is hidden.
+TEST_F(Screens, TheAdvertBannerShowsOnceLoadedWhereTheServicePutsIt) {
+    vq::GameObject* card = world().FindIncludingHidden("AdBannerCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->Shown());
+    AnswerConsent();
+    const Labels menu = Reachable();
+    RunFor(1.5);
+    ASSERT_TRUE(card->Shown());
+    const vq::UiScreen screen = Screen();
+    const vq::UiPlacement* p = screen.Find(*card);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->min.x, 640 - 160, 0.5f);  // top centre, 320 x 50
+    EXPECT_NEAR(p->min.y, 0, 0.5f);
+    EXPECT_NEAR(p->max.x - p->min.x, 320, 0.5f);
+    // It covers none of the menu's controls.
+    EXPECT_EQ(Reachable(), menu);
+    AdsManagerScript::Instance->hidebanner();
+    Frame();
+    EXPECT_FALSE(card->Shown());
 }
 
 // The garage shows the browsed car on its stage: in the middle of the stage camera's picture, on a

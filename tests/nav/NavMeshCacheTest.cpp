@@ -253,6 +253,12 @@ TEST_F(NavCache, ATamperedTileWithARightChecksumIsRebuiltNeverHandedToDetour) {
         {"a vertex far outside the input", [](TileSections& t) { t.verts[2] = 3e38f; }},
         {"a detail mesh past its triangles", [](TileSections& t) { t.details[0].triBase = 0xFFFFFF00u; }},
         {"a detail triangle corner past its vertices", [](TileSections& t) { t.tris[0] = 250; }},
+        // Found by fuzzing: the nearest point on such a polygon is read through a null pointer.
+        {"a detail triangle folded to a point", [](TileSections& t) { t.tris[0] = t.tris[1] = t.tris[2] = 0; }},
+        {"a polygon without detail triangles", [](TileSections& t) { t.details[0].triCount = 0; }},
+        {"a polygon whose detail triangles have no border edge", [](TileSections& t) {
+             for (unsigned i = 0; i < t.details[0].triCount; ++i) t.tris[4 * (t.details[0].triBase + i) + 3] = 0;
+         }},
         {"a tree leaf past the polygons", [](TileSections& t) {
              for (int i = 0; i < t.header->bvNodeCount; ++i)
                  if (t.nodes[i].i >= 0) {

@@ -126,6 +126,42 @@ TEST_F(PhysicsBodies, BodiesAddedAndRemovedAtRunTime) {
     EXPECT_TRUE(LoggedError("already has a RigidBody"));
 }
 
+// The step skips colliders whose transforms did not change and keeps each collider's body; a change
+// above a collider, a new parent or a new layer must still reach the simulation.
+TEST_F(PhysicsBodies, CollidersFollowChangesAboveThemParentsAndLayers) {
+    AddGround();
+    auto& holder = world().CreateObject("Holder");
+    auto& wall = world().CreateObject("Wall", &holder.transform());
+    wall.transform().SetLocalPosition({0, 1, 10});
+    wall.AddComponent<vq::BoxCollider>(vq::Vec3(4, 2, 0.5f));
+    Frames(2);
+    const auto hitZ = [&](uint32_t mask = vq::PhysicsWorld::kDefaultRaycastLayers) {
+        auto hit = physics().Raycast({0, 1, 0}, {0, 0, 1}, 100.0f, mask);
+        return hit ? hit->point.z : -1.0f;
+    };
+    EXPECT_NEAR(hitZ(), 9.75f, 1e-3f);
+    holder.transform().SetPosition({0, 0, 20});  // only the parent moves
+    Frame();
+    EXPECT_NEAR(hitZ(), 29.75f, 1e-3f) << "a static collider follows its parent";
+
+    wall.SetLayer(5);  // unmoved, on another layer
+    Frame();
+    EXPECT_LT(hitZ(1u << 0), 0.0f) << "the old layer no longer sees it";
+    EXPECT_NEAR(hitZ(1u << 5), 29.75f, 1e-3f);
+
+    // Lifted clear of the ray, then moved under a body: it joins that body and falls with it.
+    holder.transform().SetPosition({0, 5, 20});
+    Frame();
+    EXPECT_LT(hitZ(1u << 5), 0.0f);
+    auto& crate = AddBox("Crate", {0, 8, 30}, vq::Vec3(1.0f), 10.0f);
+    wall.transform().SetParent(&crate.transform());
+    RunFor(3.0);
+    EXPECT_NEAR(wall.transform().Position().y, 1.0f, 0.05f) << "the wall, now part of the crate, rests on the road";
+    auto hit = physics().Raycast({0, 1, 0}, {0, 0, 1}, 100.0f, 1u << 5);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->rigidbody, crate.GetComponent<vq::RigidBody>());
+}
+
 TEST_F(PhysicsBodies, CenterOfMassFollowsTheCollidersUnlessSet) {
     auto& car = world().CreateObject("Car");
     car.transform().SetPosition({0, 20, 0});

@@ -78,11 +78,7 @@ protected:
         return o;
     }
     // True when an error line containing `part` was logged.
-    bool LoggedError(const std::string& part) const {
-        for (const auto& l : logged().Lines())
-            if (l.level == vq::LogLevel::Error && l.text.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool LoggedError(const std::string& part) const { return logged().Mentions(part, vq::LogLevel::Error); }
     static vq::RigidBody& Body(vq::GameObject& o) { return *o.GetComponent<vq::RigidBody>(); }
     size_t Count(const std::string& receiver, const std::string& kind) const {
         size_t n = 0;

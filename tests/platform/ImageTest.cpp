@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 
 #include "engine/platform/Image.h"
+#include "tests/platform/JpegBytes.h"
 #include "tests/platform/PngBytes.h"
 
 namespace {
@@ -23,34 +23,11 @@ namespace {
 using vq::DecodeImage;
 using vq::ImageLimits;
 
-// A baseline (or progressive) JPEG of one colour, by libjpeg's own encoder.
+// A baseline (or progressive) JPEG of one colour.
 std::string Jpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b, bool progressive = false) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row;
-    for (int i = 0; i < width; ++i) row.insert(row.end(), {r, g, b});
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b});
+    return vqtest::MakeJpeg(width, height, pixels, 3, progressive);
 }
 
 // The offset of the first marker of this type (0xFFC0 for the frame header, 0xFFC4 for a Huffman

@@ -83,12 +83,13 @@ TEST_F(WebRequests, FailuresGiveClearErrorTexts) {
     cut.body = std::string(10000, 'c');
     cut.closeEarly = true;
     server.Route("/cut", cut);
-    HttpRoute garbage;
-    garbage.raw = "SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n";
-    server.Route("/garbage", garbage);
-    HttpRoute badVersion;
-    badVersion.raw = "HTTP/7.5 200 OK\r\nContent-Length: 2\r\n\r\nok";
-    server.Route("/bad-version", badVersion);
+    // Servers that do not speak HTTP: another protocol's greeting, a version that does not exist.
+    for (const auto& [path, bytes] : {std::pair{"/garbage", "SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n"},
+                                      {"/bad-version", "HTTP/7.5 200 OK\r\nContent-Length: 2\r\n\r\nok"}}) {
+        HttpRoute raw;
+        raw.raw = bytes;
+        server.Route(path, raw);
+    }
     HttpRoute bigHeader;
     bigHeader.headers = {{"X-Filler", std::string(300 * 1024, 'h')}};
     server.Route("/big-header", bigHeader);
@@ -272,45 +273,50 @@ TEST_F(WebRequests, DecodesImageBodies) {
     EXPECT_NE(gone->DecodeImage().ErrorText().find("HTTP 410"), std::string::npos);
 }
 
-TEST(WebClientShutdown, DestroyingTheClientAbortsTransfersAtOnce) {
+// A client with one transfer stalled on a server that reads the request and never answers, far
+// from the transfer's own 120 s timeout.
+struct StalledClient {
+    StalledClient() {
+        HttpRoute stall;
+        stall.stall = true;
+        server.Route("/stall", stall);
+        WebRequestOptions patient;
+        patient.timeout = 120;
+        stalled = client->Get(server.Url("/stall"), patient);
+        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+        while (server.RequestCount("/stall") == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // How long destroying the client takes.
+    std::chrono::steady_clock::duration Destroy() {
+        const auto before = std::chrono::steady_clock::now();
+        client.reset();
+        return std::chrono::steady_clock::now() - before;
+    }
     vq::Log log;
     vqtest::LoopbackHttpServer server;
-    HttpRoute stall;
-    stall.stall = true;
-    server.Route("/stall", stall);
-    auto client = std::make_unique<WebClient>(log);
-    WebRequestOptions patient;
-    patient.timeout = 120;
-    auto request = client->Get(server.Url("/stall"), patient);
-    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-    while (server.RequestCount("/stall") == 0 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(server.RequestCount("/stall"), 1);
+    std::unique_ptr<WebClient> client = std::make_unique<WebClient>(log);
+    std::shared_ptr<WebRequest> stalled;
+};
 
-    const auto before = std::chrono::steady_clock::now();
-    client.reset();
+TEST(WebClientShutdown, DestroyingTheClientAbortsTransfersAtOnce) {
+    StalledClient c;
+    ASSERT_EQ(c.server.RequestCount("/stall"), 1);
     // Far below the transfer's own 120 s: the destructor aborts rather than waits.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-    EXPECT_FALSE(request->IsDone());
+    EXPECT_LT(c.Destroy(), std::chrono::seconds(10));
+    EXPECT_FALSE(c.stalled->IsDone());
 }
 
 TEST(WebClientShutdown, FileUrlsThatWouldNeverEndAreRefusedAndAStuckClientStillShutsDownInTime) {
     // A pipe nobody writes to, the terminal, an endless device: read as files they would hold the
     // worker (and the game's exit) forever. They are refused at once, and a stalled transfer in
     // flight does not hold up the shutdown past its bound.
-    vq::Log log;
     vqtest::TempFolder folder;
     const std::string fifo = (folder / "feed.json").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_TRUE(vq::files::Write(folder / "big.png", std::string(2000, 'b')).Ok());
-    vqtest::LoopbackHttpServer server;
-    HttpRoute stall;
-    stall.stall = true;
-    server.Route("/stall", stall);
-    auto client = std::make_unique<WebClient>(log);
-    WebRequestOptions patient;
-    patient.timeout = 120;
-    auto stalled = client->Get(server.Url("/stall"), patient);
+    StalledClient stuck;
+    WebClient& client = *stuck.client;
     WebRequestOptions small;
     small.maxBytes = 1000;
     struct Case {
@@ -326,15 +332,13 @@ TEST(WebClientShutdown, FileUrlsThatWouldNeverEndAreRefusedAndAStuckClientStillS
         {"file://elsewhere.example/etc/hostname", "names a file of this machine"},
     };
     for (const Case& c : cases) {
-        auto request = client->Get(c.url, small);
-        Finish(*client, request);
+        auto request = client.Get(c.url, small);
+        Finish(client, request);
         EXPECT_FALSE(request->Succeeded()) << c.url;
         EXPECT_NE(request->Error().find(c.expected), std::string::npos) << c.url << " gave " << request->Error();
     }
-    const auto before = std::chrono::steady_clock::now();
-    client.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, WebClient::kShutdownWait + std::chrono::milliseconds(500));
-    EXPECT_FALSE(stalled->IsDone());
+    EXPECT_LT(stuck.Destroy(), WebClient::kShutdownWait + std::chrono::milliseconds(500));
+    EXPECT_FALSE(stuck.stalled->IsDone());
 }
 
 // A component that fetches in a routine, as the promotion feed does.

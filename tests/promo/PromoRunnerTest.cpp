@@ -56,6 +56,7 @@ TEST(PromoRunner, PromoFeedOptionMakesBothSetsReadyAndTheViewsVisible) {
             content::BuildPromoCanvas(w, w.CreateObject("Canvas"));
             w.EndBuild();
         }};
+    options.Value().quietLog = true;  // the runner's log stays out of the test output
     EXPECT_EQ(app::RunHeadless(options.Value(), promoScene).exitCode, 0);
 
     std::ifstream in(tracePath);

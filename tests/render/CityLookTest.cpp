@@ -21,7 +21,7 @@ using vq::Vec3;
 
 constexpr int kSize = 200;
 
-float Luminance(const std::array<int, 4>& p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+using vqtest::Luminance;
 
 class CityLook : public vqtest::SceneFixture {
 protected:
@@ -41,9 +41,7 @@ protected:
         camera->SetClearFlags(vq::CameraClearFlags::SolidColor);
     }
     std::array<int, 4> At(const std::vector<uint8_t>& rgba, Vec3 p) {
-        const vq::Vec4 c = camera->Projection() * camera->WorldToCamera() * vq::Vec4(p, 1.0f);
-        const int x = static_cast<int>((c.x / c.w * 0.5f + 0.5f) * kSize), y = static_cast<int>((0.5f - c.y / c.w * 0.5f) * kSize);
-        return vqtest::PixelAt(rgba, kSize, x, y);
+        return vqtest::PixelOf(rgba, kSize, kSize, *camera, p);
     }
     content::CityDesc city;
     content::GridNetwork net;

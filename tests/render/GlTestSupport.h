@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
@@ -42,6 +44,19 @@ inline std::string UseOffscreenGl(vq::World& world, int width, int height) {
 inline std::array<int, 4> PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+// Perceived brightness of a pixel, 0..255.
+inline float Luminance(const std::array<int, 4>& p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+// The pixel of a square or oblong screen picture where a camera sees a world point.
+inline std::array<int, 4> PixelOf(const std::vector<uint8_t>& rgba, int width, int height, const vq::Camera& camera,
+                                  vq::Vec3 point) {
+    const vq::Vec4 c = camera.Projection() * camera.WorldToCamera() * vq::Vec4(point, 1.0f);
+    const int x = static_cast<int>((c.x / c.w * 0.5f + 0.5f) * static_cast<float>(width));
+    const int y = static_cast<int>((0.5f - c.y / c.w * 0.5f) * static_cast<float>(height));
+    EXPECT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << "off screen";
+    return PixelAt(rgba, width, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
 }
 
 // Pixels whose colour is within `tolerance` (per channel, 0..255) of rgb.

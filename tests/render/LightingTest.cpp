@@ -22,7 +22,7 @@ using vq::Vec4;
 
 constexpr int kWidth = 160, kHeight = 120;
 
-float Luminance(const std::array<int, 4>& p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+using vqtest::Luminance;
 
 class Lighting : public vqtest::SceneFixture {
 protected:
@@ -56,16 +56,8 @@ protected:
         r.SetMaterial(m);
         return r;
     }
-    // Where a world point lands on the screen, in pixels from the top left.
-    std::array<int, 2> ScreenOf(Vec3 p) {
-        const Vec4 c = camera->Projection() * camera->WorldToCamera() * Vec4(p, 1.0f);
-        const float x = (c.x / c.w * 0.5f + 0.5f) * kWidth, y = (0.5f - c.y / c.w * 0.5f) * kHeight;
-        return {static_cast<int>(x), static_cast<int>(y)};
-    }
     std::array<int, 4> ScreenPixel(const std::vector<uint8_t>& rgba, Vec3 p) {
-        const auto s = ScreenOf(p);
-        EXPECT_TRUE(s[0] >= 0 && s[0] < kWidth && s[1] >= 0 && s[1] < kHeight) << "off screen";
-        return vqtest::PixelAt(rgba, kWidth, s[0], s[1]);
+        return vqtest::PixelOf(rgba, kWidth, kHeight, *camera, p);
     }
     std::vector<uint8_t> Screen() {
         std::vector<uint8_t> rgba;

@@ -215,6 +215,19 @@ TEST_F(RenderPass, MainCameraIsTheFirstEnabledCameraOnAShownObjectTaggedMainCame
     later.gameObject().SetTag("MainCamera");
     (void)untagged;
     EXPECT_EQ(Camera::Main(world()), &main);
+
+    // Creation order decides, not the order cameras were switched on; on one object, the first camera.
+    Frame();
+    disabled.SetEnabled(true);
+    Frame();
+    EXPECT_EQ(Camera::Main(world()), &disabled);
+    Camera& second = hidden.gameObject().AddComponent<Camera>();
+    hidden.gameObject().SetActive(true);
+    Frame();
+    EXPECT_EQ(Camera::Main(world()), &hidden) << "made first, and before its second camera";
+    hidden.SetEnabled(false);
+    Frame();
+    EXPECT_EQ(Camera::Main(world()), &second);
 }
 
 TEST_F(RenderPass, ABackendIsHandedEachRenderWithWhatThatRenderSees) {

@@ -131,8 +131,8 @@ TEST_F(AICarCity, ACarRammedAt12MetresPerSecondDrivesItselfBackOntoItsLane) {
         if (routeAt < 0.0 && Events(id, "route") > 0) routeAt = world().time().Now() - detachedAt;
         if (!OnRoad(body.Position())) ++offRoadFrames;
         int grounded = 0;
-        for (vq::WheelCollider* w : car.Config.FrontWheels) grounded += w->IsGrounded() ? 1 : 0;
-        for (vq::WheelCollider* w : car.Config.RearWheels) grounded += w->IsGrounded() ? 1 : 0;
+        for (const vq::Ref<vq::WheelCollider>& w : car.Config.FrontWheels) grounded += w->IsGrounded() ? 1 : 0;
+        for (const vq::Ref<vq::WheelCollider>& w : car.Config.RearWheels) grounded += w->IsGrounded() ? 1 : 0;
         if (grounded >= 3) ++groundedFrames;
         if (!data.IsOnRoad) driven += vq::Distance(last, body.Position());
         last = body.Position();

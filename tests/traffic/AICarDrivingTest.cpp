@@ -230,7 +230,7 @@ TEST_F(AICarDriving, HandbrakeAndBrakingSetTorquesAndSlipInWheelOrder) {
 TEST_F(AICarDriving, SteeringIsLimitedToNinetyPercentOfFullLockAtEverySpeed) {
     manager->TrafficActionWhenHit = ActionWhenHit::SmartAIDynamicallyRejoin;
     for (const float percent : {0.0f, 0.5f, 0.7f, 1.0f}) {
-        for (vq::WheelCollider* w : car->Config.FrontWheels) w->SetSteerAngle(0.0f);
+        for (const vq::Ref<vq::WheelCollider>& w : car->Config.FrontWheels) w->SetSteerAngle(0.0f);
         car->Inputs.InputHorizontal = 1.0f;
         car->Inputs.SpeedPercent = percent;
         car->UpdateFrontWheels();

@@ -231,4 +231,25 @@ TEST_F(AICarRejoin, ACarDestroyedOnItsLaneLeavesItAsAWreckThatIsTowedAndRepaired
     EXPECT_EQ(CarEvents("arrived"), 0u);
 }
 
+TEST_F(AICarRejoin, AHoldLetGoAfterMaxHoldTimeIsNotTakenAgainByTheNextRoute) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 40.0f));
+    manager->AddMonitoredTransform(&eye.transform());
+    car->MaxHoldTime = 1.0f;
+    car->TimeSinceLastImpact = 1.0f;
+    car->DebugBringOffRoad();
+    car->SelfRigidbody->SetKinematic(true);  // it stays where it is: it never gets back
+    while (CarEvents("route") == 0 && world().time().Now() < 10.0) Frame();
+    ASSERT_TRUE(car->HoldsLaneRecord());
+    RunFor(1.5);
+    EXPECT_FALSE(car->HoldsLaneRecord());
+    // The record drives on, and later routes follow it without holding it again.
+    const float at = Lane(0, 0).ActiveAIVehicles[0].VehicleProgress;
+    const size_t routes = CarEvents("route");
+    while (CarEvents("route") < routes + 2 && world().time().Now() < 30.0) Frame();
+    EXPECT_GE(CarEvents("route"), routes + 2);
+    EXPECT_FALSE(car->HoldsLaneRecord());
+    EXPECT_GT(Lane(0, 0).ActiveAIVehicles[0].VehicleProgress, at);
+}
+
 }  // namespace

@@ -98,10 +98,11 @@ TEST_F(TrafficManager, PlayerCorridorBlocksModeZeroOnlyWithinLaneWidth) {
     }
 }
 
-TEST_F(TrafficManager, WindowReachingTheEndLooksIntoFollowingLanesInModesZeroAndOne) {
+TEST_F(TrafficManager, WindowReachingTheEndLooksIntoFollowingLanesInModesZeroToTwo) {
     PutEntry(1, 0, 0.1f, BlockageType::Player);  // within D / L of the next lane's start
-    for (int mode : {0, 1}) EXPECT_EQ(manager->IsVehicleInProgress(Lane(0, 0), 0.8f, mode, 1), BlockageType::Player);
-    for (int mode : {2, 3}) EXPECT_EQ(manager->IsVehicleInProgress(Lane(0, 0), 0.8f, mode, 1), BlockageType::None);
+    // Every car on show looks; only a far car, parked out of sight, does not.
+    for (int mode : {0, 1, 2}) EXPECT_EQ(manager->IsVehicleInProgress(Lane(0, 0), 0.8f, mode, 1), BlockageType::Player);
+    EXPECT_EQ(manager->IsVehicleInProgress(Lane(0, 0), 0.8f, 3, 1), BlockageType::None);
     // Window not reaching the end: the next lane is not looked at.
     EXPECT_EQ(manager->IsVehicleInProgress(Lane(0, 0), 0.5f, 0, 1), BlockageType::None);
     // No monitored transform: the joint test does not run at all.

@@ -75,7 +75,9 @@ TEST_F(TrafficMovement, BlockedCarStopsAtOnceAndRegainsSpeedInAboutASecond) {
 
 TEST_F(TrafficMovement, LaneEndWaitsForTheFollowingLaneThenHandsOver) {
     Build(false);
-    MovePlayer(Vec3(0, 0, -160));  // mode 2: no look into the next lane, so the car reaches its end
+    // Mode 3: no look into the next lane, so the car reaches its end (a car on show, in modes 0 to 2,
+    // stops short of the car in the next lane's start instead).
+    MovePlayer(Vec3(0, 0, -5000));
     AddCar(0, 0, 0.99f);
     AddCar(1, 0, 0.2f);  // within the first D / L = 1/3 of the next lane
     Entry(1, 0, 0).TimeUntilNextProgressCheck = 100.0f;
@@ -96,14 +98,14 @@ TEST_F(TrafficMovement, LaneEndWaitsForTheFollowingLaneThenHandsOver) {
     const AIVehicleLaneData& handed = Lane(1, 0).ActiveAIVehicles.back();
     EXPECT_EQ(handed.VehicleID, 0);
     EXPECT_EQ(handed.VehicleProgress, 0.0f);
-    EXPECT_EQ(handed.CalculationMode, 2);
+    EXPECT_EQ(handed.CalculationMode, 3);
     EXPECT_EQ(handed.TimeUntilNextProgressCheck, 0.0f);
     EXPECT_EQ(Lane(0, 0).ActiveAIVehicles.size(), 0u);
 }
 
 TEST_F(TrafficMovement, TwoFollowersBothHaveToBeFree) {
     Build(true);
-    MovePlayer(Vec3(0, 0, -160));
+    MovePlayer(Vec3(0, 0, -5000));
     AddCar(0, 0, 0.99f);
     AddCar(2, 0, 0.1f);  // only the second follower is occupied
     Entry(2, 0, 0).TimeUntilNextProgressCheck = 100.0f;

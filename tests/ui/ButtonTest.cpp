@@ -11,11 +11,7 @@
 namespace {
 
 // Error lines are sentences; tests look for the part that names the fault.
-bool ErrorMentions(const vq::MemoryLogSink& log, std::string_view part) {
-    for (const vq::LogLine& l : log.Lines())
-        if (l.level == vq::LogLevel::Error && l.text.find(part) != std::string::npos) return true;
-    return false;
-}
+bool ErrorMentions(const vq::MemoryLogSink& log, std::string_view part) { return log.Mentions(part, vq::LogLevel::Error); }
 
 class Garage : public vq::Component {
     VQ_COMPONENT(Garage)

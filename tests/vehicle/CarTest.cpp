@@ -27,11 +27,12 @@ struct Receiver : vq::CarEventReceiver {
     bool candrift = false;
     float driftAmount = 0.0f;
     int dropped = 0;
-    vq::AudioSource* music = nullptr;
-    bool& CanDrift() override { return candrift; }
-    float& DriftAmount() override { return driftAmount; }
+    void SetDrift(bool drifting, float amount) override {
+        candrift = drifting;
+        driftAmount = amount;
+    }
+    float DriftAmount() const override { return driftAmount; }
     void DroppedIntoWater() override { ++dropped; }
-    vq::AudioSource* MusicSource() override { return music; }
 };
 
 class Car : public vqtest::PhysicsScene {
@@ -177,7 +178,7 @@ TEST_F(CarWithServices, CameraViewsCycleAndSetTheMusicVolume) {
     auto& cam = camObj.AddComponent<vq::CarCamera>();
     auto& music = world().CreateObject("Music").AddComponent<vq::AudioSource>();
     music.SetVolume(0.3f);
-    receiver.music = &music;
+    cam.Music = &music;
     cam.Follow(&car.gameObject());
     Frame();
 

@@ -150,12 +150,23 @@ std::string CheckTile(const unsigned char* bytes, const CacheBounds& region) {
         if (static_cast<size_t>(d.vertBase) + d.vertCount > static_cast<size_t>(h.detailVertCount) ||
             static_cast<size_t>(d.triBase) + d.triCount > static_cast<size_t>(h.detailTriCount))
             return "the detail mesh of " + which + " reaches past its section";
+        // Detour's nearest point on a polygon walks the edges of its detail triangles (for a point
+        // beside the polygon, only those flagged as the polygon's border) and takes the nearest one
+        // it finds: a polygon with no triangle, triangles that fold to a point or no border edge
+        // leaves it with no edge at all, and a null pointer.
+        if (d.triCount == 0) return "the detail mesh of " + which + " has no triangle";
+        bool border = false;
         for (unsigned t = 0; t < d.triCount; ++t) {
             const unsigned char* tri = detailTris + 4 * (static_cast<size_t>(d.triBase) + t);
             for (int k = 0; k < 3; ++k)
                 if (tri[k] >= p.vertCount + d.vertCount)
                     return "the detail mesh of " + which + " has a corner past its vertices";
+            if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+                return "the detail mesh of " + which + " has a triangle with a corner twice";
+            for (int edge = 0; edge < 3; ++edge)
+                border = border || (((tri[3] >> (edge * 2)) & 3) & DT_DETAIL_EDGE_BOUNDARY) != 0;
         }
+        if (!border) return "the detail mesh of " + which + " has no edge on the polygon's border";
     }
 
     // The tree is walked forward: a leaf names a polygon, an inner node jumps ahead past its subtree
@@ -169,6 +180,26 @@ std::string CheckTile(const unsigned char* bytes, const CacheBounds& region) {
 }
 
 }  // namespace
+
+CacheBounds RegionOf(const NavMeshInput& input) {
+    // A tile reaches at most its width past the input, and the voxel columns stand an agent's height
+    // and a little more above it.
+    CacheBounds region;
+    if (!input.vertices.empty()) {
+        Vec3 lo = input.vertices.front(), hi = lo;
+        for (const Vec3& v : input.vertices) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        for (int k = 0; k < 3; ++k) {
+            region.min[k] = lo[k];
+            region.max[k] = hi[k];
+        }
+    }
+    const NavBuildSettings& s = input.settings;
+    region.margin = s.tileSize + s.agentHeight + s.agentMaxClimb + 2.0f * s.cellHeight + 1.0f;
+    return region;
+}
 
 std::string EncodeCache(uint64_t inputHash, const TileSet& tiles) {
     std::string payload;

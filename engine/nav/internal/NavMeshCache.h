@@ -19,6 +19,9 @@ struct CacheBounds {
     float margin = 0;          // [Units: m] [Limit: >= a tile's width]
 };
 
+// Where a mesh built from this input can lie: its vertices' bounds and a margin of a tile and more.
+CacheBounds RegionOf(const NavMeshInput& input);
+
 std::string EncodeCache(uint64_t inputHash, const TileSet& tiles);
 // Every field, and every index, reference and coordinate of every tile, is checked before a byte
 // reaches Detour; the error says what did not match. The checksum only finds accidents: a file that

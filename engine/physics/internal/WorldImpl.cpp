@@ -31,7 +31,16 @@ public:
     }
 };
 
-constexpr float kMinInertiaFactor = 1e-4f;  // of mass x 1 m²: keeps very thin bodies from exploding
+constexpr float kMinInertiaFactor = 1e-4f;
+
+// Appends item to a work list unless its flag says it is there already; true when it was added.
+template <class T>
+bool ListOnce(T& item, bool& listed, std::vector<T*>& list) {
+    if (listed) return false;
+    listed = true;
+    list.push_back(&item);
+    return true;
+}  // of mass x 1 m²: keeps very thin bodies from exploding
 
 }  // namespace
 
@@ -105,10 +114,7 @@ WorldImpl::~WorldImpl() {
 // --- registration ----------------------------------------------------------------------------------
 
 void WorldImpl::Queue(ColliderSlot& s) {
-    if (s.queued) return;
-    s.queued = true;
-    pendingHome_.push_back(&s);
-    pending_ = true;
+    if (ListOnce(s, s.queued, pendingHome_)) pending_ = true;
 }
 
 void WorldImpl::AddCollider(Collider& c) {
@@ -212,10 +218,7 @@ BodySlot* WorldImpl::OwnerOf(const Transform& start, OwnerCache& cache) const {
 }
 
 void WorldImpl::ListDirty(BodySlot& b) {
-    if (b.listedDirty) return;
-    b.listedDirty = true;
-    dirtyBodies_.push_back(&b);
-    pending_ = true;
+    if (ListOnce(b, b.listedDirty, dirtyBodies_)) pending_ = true;
 }
 
 void WorldImpl::MarkShapeDirty(BodySlot& b) {
@@ -692,6 +695,16 @@ void WorldImpl::SyncBody(BodySlot& b) {
     }
 }
 
+void WorldImpl::MoveStaticToLayer(ColliderSlot& s, int layer) {
+    // Bullet reads the filter when an object enters the broadphase: take it out and put it back.
+    s.layer = layer;
+    dynamics->removeCollisionObject(s.object.get());
+    s.tag.layers = 1u << layer;
+    s.tag.collides = matrix[layer];
+    dynamics->addCollisionObject(s.object.get());
+    s.object->setActivationState(ISLAND_SLEEPING);
+}
+
 void WorldImpl::SyncCollider(ColliderSlot& s) {
     Collider& c = *s.collider;
     const uint32_t version = c.ShapeVersion();
@@ -706,13 +719,7 @@ void WorldImpl::SyncCollider(ColliderSlot& s) {
             Refilter(*s.owner);
             return;
         }
-        if (!s.object) return;
-        s.layer = layer;
-        dynamics->removeCollisionObject(s.object.get());
-        s.tag.layers = 1u << layer;
-        s.tag.collides = matrix[layer];
-        dynamics->addCollisionObject(s.object.get());
-        s.object->setActivationState(ISLAND_SLEEPING);
+        if (s.object) MoveStaticToLayer(s, layer);
         return;
     }
     if (version != s.shapeVersion) s.center = c.Shape().center;
@@ -757,14 +764,7 @@ void WorldImpl::SyncCollider(ColliderSlot& s) {
         s.object->setWorldTransform(ToBt(s.pose.position, s.pose.rotation));
         dynamics->updateSingleAabb(s.object.get());
     }
-    if (layer != s.layer) {
-        s.layer = layer;
-        dynamics->removeCollisionObject(s.object.get());
-        s.tag.layers = 1u << layer;
-        s.tag.collides = matrix[layer];
-        dynamics->addCollisionObject(s.object.get());
-        s.object->setActivationState(ISLAND_SLEEPING);
-    }
+    if (layer != s.layer) MoveStaticToLayer(s, layer);
 }
 
 void WorldImpl::Sync() {

@@ -233,6 +233,7 @@ private:
     void RemoveFromWorld(BodySlot& b);
     void SyncBody(BodySlot& b);
     void SyncCollider(ColliderSlot& s);
+    void MoveStaticToLayer(ColliderSlot& s, int layer);
     void RefilterAll();
     void RebuildDirty();
     void SimulateWheels(float dt);

@@ -11,6 +11,7 @@ bool ParticlePass::Build(std::string& error) {
     program_ = BuildProgram(kParticleVertex, kParticleFragment, error);
     if (!program_) return false;
     viewProj_ = glGetUniformLocation(program_, "uViewProj");
+    glow_ = glGetUniformLocation(program_, "uGlow");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
@@ -71,8 +72,10 @@ void ParticlePass::Draw(const CameraDraw& d, const Mat4& viewProj, double now) {
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUniform1i(glow_, 0);
     Stream(alpha_);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUniform1i(glow_, 1);
     Stream(additive_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -36,7 +36,7 @@ private:
     void Stream(const std::vector<float>& verts);
 
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-    GLint viewProj_ = -1;
+    GLint viewProj_ = -1, glow_ = -1;
     std::vector<Ref<ParticleSystem>> systems_;
     std::vector<ParticleView> views_;
     std::vector<float> alpha_, additive_;

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -25,7 +26,7 @@ constexpr int kOceanLods[] = {100, 150, 200, 250};
 
 Vec3 Rgb(Vec4 c) { return Vec3(c.x, c.y, c.z); }
 
-Vec3 Linear(Vec3 c) { return c * c * (c * 0.2848f + 0.7152f); }
+Vec3 Linear(Vec3 c) { return c * c; }  // the shaders' gamma of 2
 
 // Surface patterns of the lit shaders by name (see the surface shader).
 int PatternOf(const std::string& shader) {
@@ -86,7 +87,6 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.reflectivity = u("uReflectivity");
     p.emission = u("uEmission");
     p.gloss = u("uGloss");
-    p.pattern = u("uPattern");
     p.fade = u("uFade");
     p.variant = u("uVariant");
     p.reflectionTex = u("uReflectionTex");
@@ -106,9 +106,19 @@ void ScenePasses::Locate(SurfaceProgram& p) {
 
 bool ScenePasses::Build(std::string& error) {
     std::string why;
-    surface_.id = BuildProgram(kMeshVertex, kSurfaceFragment, why);
-    if (!surface_.id) error += "surface " + why;
-    else Locate(surface_);
+    for (int k = 0; k < kVariants; ++k) {
+        const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1);
+        surface_[k].id = BuildProgram(kMeshVertex, fragment.c_str(), why);
+        if (!surface_[k].id) error += "surface " + std::to_string(k) + " " + why;
+        else Locate(surface_[k]);
+    }
+    {
+        const std::string fragment = SurfaceFragment(0, false);
+        instanced_.id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
+        if (!instanced_.id) error += "instanced surface " + why;
+        else Locate(instanced_);
+        glGenBuffers(1, &instanceVbo_);
+    }
     ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
     if (!ocean_.id) error += "ocean " + why;
     else Locate(ocean_);
@@ -121,26 +131,19 @@ bool ScenePasses::Build(std::string& error) {
     skySunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
     skySunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
 
-    // One triangle covering the screen.
-    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    glGenVertexArrays(1, &skyVao_);
-    glGenBuffers(1, &skyVbo_);
-    glBindVertexArray(skyVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
-    glBindVertexArray(0);
     return error.empty();
 }
 
 void ScenePasses::Free() {
-    for (GLuint p : {surface_.id, ocean_.id, skyProgram_})
+    for (SurfaceProgram& p : surface_) {
+        if (p.id) glDeleteProgram(p.id);
+        p.id = 0;
+    }
+    for (GLuint p : {ocean_.id, skyProgram_, instanced_.id})
         if (p) glDeleteProgram(p);
-    surface_.id = ocean_.id = skyProgram_ = 0;
-    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
-    if (skyVbo_) glDeleteBuffers(1, &skyVbo_);
-    skyVao_ = skyVbo_ = 0;
+    ocean_.id = skyProgram_ = instanced_.id = 0;
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    instanceVbo_ = 0;
 }
 
 void ScenePasses::Background(const CameraDraw& d, const SceneLight& light) {
@@ -191,7 +194,7 @@ void ScenePasses::DrawSky(const CameraDraw& d, const Material& sky, const SceneL
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glBindVertexArray(skyVao_);
+    glBindVertexArray(resources_.ScreenTriangle());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -213,7 +216,7 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glUniform3fv(p.eye, 1, &d.eye[0]);
     glUniform3fv(p.fogColor, 1, &fogColor_[0]);
     glUniform1f(p.fogDensity, 0.0009f);
-    glUniform1f(p.fogFar, d.camera ? d.camera->FarClip() : 1000.0f);
+    glUniform1f(p.fogFar, std::min(d.camera ? d.camera->FarClip() : 1000.0f, drawDistance_));
     glUniform1i(p.shadowTaps, shadow.texture ? shadow.taps : 0);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.matrix[0][0]);
     glUniform1f(p.shadowTexel, shadow.texel);
@@ -222,30 +225,131 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glActiveTexture(GL_TEXTURE0);
 }
 
+void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
+                               const Mat4& viewProj) {
+    for (const SurfaceProgram& p : surface_) SetCommon(p, d, light, shadow, viewProj);
+    SetCommon(instanced_, d, light, shadow, viewProj);
+    SetCommon(ocean_, d, light, shadow, viewProj);
+}
+
 void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                            const Mat4& viewProj) {
-    SetCommon(surface_, d, light, shadow, viewProj);
-    SetCommon(ocean_, d, light, shadow, viewProj);
+    SetAllCommon(d, light, shadow, viewProj);
     // Opaque surfaces nearest first: what the depth test hides then costs no shading.
     order_.clear();
-    for (const Renderer* r : *d.renderers) {
-        const Bounds b = r->WorldBounds();
+    const float limit = drawDistance_ * drawDistance_;
+    // Pixels per metre at unit distance: what lies farther than its size times this is below a
+    // pixel or so on the screen and is left out (a far car's wheels and lamps).
+    GLint viewport[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float focal = std::abs(d.projection[1][1]) * 0.5f * static_cast<float>(viewport[3]);
+    const float minPixels = 1.5f;
+    const size_t count = d.renderers->size();
+    const bool boxed = d.boxes && d.boxes->size() == count;
+    for (size_t i = 0; i < count; ++i) {
+        const Renderer* r = (*d.renderers)[i];
+        const Bounds b = boxed ? (*d.boxes)[i] : r->WorldBounds();
         const Vec3 nearest = glm::clamp(d.eye, b.Min(), b.Max());
-        order_.push_back({glm::dot(nearest - d.eye, nearest - d.eye), r});
+        const float distance = glm::dot(nearest - d.eye, nearest - d.eye);
+        if (distance > limit) continue;
+        const float size = glm::length(b.Max() - b.Min()) * focal;
+        if (size * size < minPixels * minPixels * distance) continue;
+        // Ordered by the box's middle: the ground and the long road meshes, which lie under
+        // everything else, come after what stands on them instead of first.
+        const Vec3 middle = b.Centre() - d.eye;
+        order_.push_back({glm::dot(middle, middle), r});
     }
     std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [distance, r] : order_) DrawRenderer(d, *r, false);
+    // Renderers sharing a mesh and a plain material (the traffic's bodies, glass, lamps and wheels)
+    // go in one instanced draw each; the rest are drawn one by one, nearest first.
+    groups_.clear();
+    for (const auto& entry : order_)
+        if (const Material* m = Instanceable(*entry.second)) ++groups_[{entry.second->GetMesh().get(), m}].count;
+    for (const auto& [distance, r] : order_) {
+        const Material* m = Instanceable(*r);
+        if (!m) {
+            DrawRenderer(d, *r, false);
+            continue;
+        }
+        Group& g = groups_[{r->GetMesh().get(), m}];
+        if (g.count < 2) {
+            DrawRenderer(d, *r, false);
+            continue;
+        }
+        if (g.models.empty()) g.first = r;
+        g.models.push_back(r->transform().LocalToWorld());
+    }
+    for (auto& [key, g] : groups_)
+        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models);
     if (sky_) {
         DrawSky(d, *sky_, light);
-        SetCommon(surface_, d, light, shadow, viewProj);
-        SetCommon(ocean_, d, light, shadow, viewProj);
+        SetAllCommon(d, light, shadow, viewProj);
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Renderer* r : *d.renderers) DrawRenderer(d, *r, true);
+    // Blended ones farthest first, so that nearer ones blend over them.
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->second, true);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+}
+
+void ScenePasses::ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material,
+                                       int pattern) {
+    const Material* mat = &material;
+        const std::string& shader = mat->ShaderName();
+        glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
+        if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
+        glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
+        glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
+        const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
+        glUniform3fv(p.emission, 1, &emission[0]);
+        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
+        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
+        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
+        GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
+        const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
+        glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
+        glActiveTexture(GL_TEXTURE0);
+}
+
+const Material* ScenePasses::Instanceable(const Renderer& r) {
+    const Material* m = r.material().get();
+    if (!m || !r.GetMesh() || m->Color().w < 0.999f) return nullptr;
+    const std::string& shader = m->ShaderName();
+    if (shader == "Ocean" || shader == "Unlit" || PatternOf(shader) != 0) return nullptr;
+    if (m->MainTexture() || m->GetTexture("_Cube")) return nullptr;
+    return m;
+}
+
+void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models) {
+    const SurfaceProgram& p = instanced_;
+    glUseProgram(p.id);
+    const Material& mat = *first.material();
+    const Vec4 color = mat.Color();
+    glUniform4fv(p.color, 1, &color[0]);
+    const Vec2 scale = mat.MainTextureScale(), offset = mat.MainTextureOffset();
+    glUniform4f(p.mainST, scale.x, scale.y, offset.x, offset.y);
+    ApplySurfaceMaterial(p, d, mat, 0);
+    const MeshGpu& g = resources_.Upload(first.GetMesh());
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(Mat4)), models.data(), GL_STREAM_DRAW);
+    for (GLuint c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4), reinterpret_cast<void*>(c * sizeof(Vec4)));
+        glVertexAttribDivisor(3 + c, 1);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(models.size()));
+    // The mesh's own draws read no per-instance columns.
+    for (GLuint c = 0; c < 4; ++c) {
+        glVertexAttribDivisor(3 + c, 0);
+        glDisableVertexAttribArray(3 + c);
+    }
 }
 
 void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass) {
@@ -258,7 +362,9 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
     if (blends != blendPass) return;
     if (!mat) mat = &kError;
 
-    const SurfaceProgram& p = isOcean ? ocean_ : surface_;
+    const int pattern = isOcean ? 0 : PatternOf(mat->ShaderName());
+    const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_[cubed ? kVariants - 1 : pattern];
     glUseProgram(p.id);
     Mat4 model = r.transform().LocalToWorld();
     std::shared_ptr<Mesh> mesh = r.GetMesh();
@@ -293,26 +399,7 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
         glUniform1f(p.reflectionIntensity, mat->GetFloat("_ReflectionIntensity", 0.3f));
         glUniform1f(p.shore, mat->GetFloat("_ShoreLineIntensity", 4.8f));
     } else {
-        const std::string& shader = mat->ShaderName();
-        glUniform1i(p.lit, shader == "Unlit" ? 0 : 1);
-        const int pattern = PatternOf(shader);
-        glUniform1i(p.pattern, pattern);
-        if (pattern == 6) glUniform2f(p.fade, mat->GetFloat("_Now"), std::max(1e-3f, mat->GetFloat("_FadeSeconds", 10.0f)));
-        glUniform1f(p.gloss, mat->GetFloat("_Glossiness", 0.25f));
-        glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
-        const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
-        glUniform3fv(p.emission, 1, &emission[0]);
-        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
-        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
-        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
-        GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
-        const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
-        glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
-        glActiveTexture(GL_TEXTURE0);
+        ApplySurfaceMaterial(p, d, *mat, pattern);
     }
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);

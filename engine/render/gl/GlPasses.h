@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,13 +42,15 @@ public:
     // Clears as the camera asks and draws its sky. Sets the fog colour the surfaces fade to.
     void Background(const CameraDraw& draw, const SceneLight& light);
     void Surfaces(const CameraDraw& draw, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
+    // Nothing farther than this from the eye is drawn, and the haze is full there. [Units: m]
+    void SetDrawDistance(float metres) { drawDistance_ = metres; }
 
 private:
     struct SurfaceProgram {
         GLuint id = 0;
         GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
-        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, pattern, fade;
+        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, fade;
         // ocean only
         GLint variant, reflectionTex, hasReflection, projMatrix, objectScale, alpha, reflectionIntensity, shore;
     };
@@ -56,13 +59,34 @@ private:
                    const Mat4& viewProj);
     void DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light);
     void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass);
+    void ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material, int pattern);
+    // The material of a renderer that may share an instanced draw (a mesh, a plain opaque lit
+    // material), or null.
+    static const Material* Instanceable(const Renderer& r);
+    void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models);
 
     Resources& resources_;
-    SurfaceProgram surface_, ocean_;
-    GLuint skyProgram_ = 0, skyVao_ = 0, skyVbo_ = 0;
+    // One program per surface pattern, and the plain one with the cube map last.
+    static constexpr int kVariants = 8;
+    SurfaceProgram surface_[kVariants], ocean_, instanced_;
+    GLuint instanceVbo_ = 0;
+    struct Group {
+        int count = 0;
+        const Renderer* first = nullptr;
+        std::vector<Mat4> models;
+    };
+    struct GroupKey {
+        const void* mesh;
+        const Material* material;
+        bool operator<(const GroupKey& o) const { return mesh != o.mesh ? mesh < o.mesh : material < o.material; }
+    };
+    std::map<GroupKey, Group> groups_;
+    void SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
+    GLuint skyProgram_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
     std::vector<std::pair<float, const Renderer*>> order_;
-    const Material* sky_ = nullptr;  // this draw's sky, drawn after the opaque surfaces
+    const Material* sky_ = nullptr;
+    float drawDistance_ = 1e9f;  // this draw's sky, drawn after the opaque surfaces
     Vec3 fogColor_{0.7f, 0.8f, 0.9f};
     // The sky's colours as last drawn: the ambient light comes from them.
     Vec3 skyColor_{0.23f, 0.45f, 0.78f}, groundColor_{0.36f, 0.38f, 0.40f};

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlParticles.h"
 #include "engine/render/gl/GlPasses.h"
+#include "engine/render/gl/GlPost.h"
 #include "engine/render/gl/GlResources.h"
 #include "engine/render/gl/GlShadows.h"
 
@@ -28,12 +30,26 @@ struct GlRenderBackend::Impl {
     gl::ScenePasses scene{resources};
     gl::ParticlePass particles;
     gl::ShadowPass shadows{resources};
+    gl::PostPass post{resources};
+    bool filtered = false;  // this frame's screen went through the post pass's picture
     RenderQuality quality;
 
     // The scene's light, gathered at the start of a frame. A draw outside a frame (a cube-map render
     // from a frame routine) gathers its own: objects may have gone since.
     gl::SceneLight light;
     bool inFrame = false;
+
+    bool timing = false;
+    PassTimes current, last;
+    std::chrono::steady_clock::time_point mark, frameStart;
+    // Adds the time since the last mark to `slot`, after waiting for the GPU's work so far.
+    void Lap(double& slot) {
+        if (!timing) return;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        slot += std::chrono::duration<double, std::milli>(now - mark).count();
+        mark = now;
+    }
 
     void Gather(World& world) {
         light = gl::SceneLight::Gather(world);
@@ -49,6 +65,7 @@ GlRenderBackend::~GlRenderBackend() {
     if (!m.context) return;
     m.context->MakeCurrent();
     m.particles.Free();
+    m.post.Free();
     m.shadows.Free();
     m.scene.Free();
     m.resources.Free();
@@ -72,6 +89,7 @@ Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::Create(std::unique_ptr
     std::string particleError;
     if (!m.particles.Build(particleError)) error += "particles " + particleError;
     m.shadows.Build(error);
+    m.post.Build(error);
     if (!error.empty()) return Error{"the backend's shaders do not build: " + error};
     backend->SetScreenSize(width, height);
     backend->SetQuality(RenderQuality::For(QualityLevel::High));
@@ -89,9 +107,14 @@ void GlRenderBackend::SetQuality(const RenderQuality& quality) {
     m.quality = quality;
     m.context->MakeCurrent();
     m.shadows.Configure(quality.shadowMapSize, quality.shadowDistance, quality.shadowTaps);
+    m.scene.SetDrawDistance(quality.drawDistance);
 }
 
 const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
+
+void GlRenderBackend::SetTiming(bool on) { impl_->timing = on; }
+bool GlRenderBackend::Timing() const { return impl_->timing; }
+const GlRenderBackend::PassTimes& GlRenderBackend::LastPassTimes() const { return impl_->last; }
 
 GlContext& GlRenderBackend::Context() { return *impl_->context; }
 
@@ -143,6 +166,11 @@ void GlRenderBackend::BeginFrame(World& world) {
     m.Gather(world);
     m.shadows.NewFrame();
     m.inFrame = true;
+    m.current = PassTimes{};
+    if (m.timing) {
+        glFinish();
+        m.frameStart = m.mark = std::chrono::steady_clock::now();
+    }
 }
 
 void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
@@ -156,6 +184,10 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
                                    t->color, 0);
         glViewport(0, 0, t->width, t->height);
         t->drawn[t->cube ? std::clamp(d.cubeFace, 0, 5) : 0] = true;
+    } else if (quality.antiAlias && inFrame) {
+        post.BindScene(width, height);
+        screenDrawn = true;
+        filtered = true;
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? screenFbo : 0);
         glViewport(0, 0, width, height);
@@ -167,8 +199,14 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     Impl& m = *impl_;
     m.context->MakeCurrent();
     if (!m.inFrame) m.Gather(world);
+    if (m.timing) {
+        glFinish();
+        m.mark = std::chrono::steady_clock::now();
+    }
+    ++m.current.draws;
     // The sun's map first: it binds its own frame buffer.
     if (d.cubeFace < 0) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
+    m.Lap(m.current.shadowMs);
     m.BindFor(d);
 
     glEnable(GL_DEPTH_TEST);
@@ -184,8 +222,12 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
 
     m.scene.Background(d, m.light);
     const Mat4 viewProj = d.projection * d.worldToCamera;
-    m.scene.Surfaces(d, m.light, m.shadows.Lookup(), viewProj);
+    // Reflections (the mirror's texture, cube maps) are small and rippled or curved: shadows in them
+    // would cost the most of what they cost and show the least.
+    m.scene.Surfaces(d, m.light, d.target ? gl::ShadowLookup{} : m.shadows.Lookup(), viewProj);
+    m.Lap(d.cubeFace >= 0 ? m.current.cubeMs : d.target ? m.current.mirrorMs : m.current.sceneMs);
     m.particles.Draw(d, viewProj, world.time().Now());
+    m.Lap(m.current.particlesMs);
     glBindVertexArray(0);
 }
 
@@ -194,7 +236,15 @@ void GlRenderBackend::EndFrame(World&) {
     // The handles must not outlive the frame: the backend may wait, or move to another world.
     m.particles.Drop();
     m.inFrame = false;
+    if (m.filtered) m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height);
+    m.filtered = false;
     m.resources.EndFrame();
+    if (m.timing) {
+        glFinish();
+        m.current.frameMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m.frameStart).count();
+        m.last = m.current;
+    }
     BindScreen();
 }
 

@@ -50,6 +50,16 @@ public:
     void SetQuality(const RenderQuality& quality);
     const RenderQuality& Quality() const;
 
+    // Where the last frame's drawing time went, per pass. Measured only while timing is on: each
+    // pass is then waited for before the next, which costs the frame a little of its overlap.
+    struct PassTimes {
+        double shadowMs = 0, mirrorMs = 0, cubeMs = 0, sceneMs = 0, particlesMs = 0, frameMs = 0;
+        int draws = 0;  // camera renders in the frame
+    };
+    void SetTiming(bool on);
+    bool Timing() const;
+    const PassTimes& LastPassTimes() const;
+
     // A window that changed size. [px, >= 1]
     void SetScreenSize(int width, int height);
     // Waits until every drawing command given so far has been carried out (for timing).

@@ -15,6 +15,16 @@ void Resources::Build() {
     glGenTextures(1, &white_);
     glBindTexture(GL_TEXTURE_2D, white_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glGenVertexArrays(1, &triangleVao_);
+    glGenBuffers(1, &triangleVbo_);
+    glBindVertexArray(triangleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, triangleVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glBindVertexArray(0);
 }
 
 void Resources::Free() {
@@ -27,7 +37,9 @@ void Resources::Free() {
     for (auto& [key, t] : targets_) Release(t);
     targets_.clear();
     if (white_) glDeleteTextures(1, &white_);
-    white_ = 0;
+    if (triangleVao_) glDeleteVertexArrays(1, &triangleVao_);
+    if (triangleVbo_) glDeleteBuffers(1, &triangleVbo_);
+    white_ = triangleVao_ = triangleVbo_ = 0;
 }
 
 MeshGpu& Resources::Upload(const std::shared_ptr<Mesh>& mesh) {

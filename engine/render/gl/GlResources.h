@@ -56,6 +56,8 @@ public:
     GLuint TextureOf(const std::shared_ptr<Texture>& texture, bool cube);
 
     GLuint White() const { return white_; }
+    // One triangle covering the screen (positions only), for the full-screen passes.
+    GLuint ScreenTriangle() const { return triangleVao_; }
     // The box drawn for a renderer without a mesh.
     const std::shared_ptr<Mesh>& UnitBox() const { return unitBox_; }
 
@@ -70,7 +72,7 @@ private:
     std::unordered_map<const Mesh*, MeshGpu> meshes_;
     std::unordered_map<const RenderTexture*, TargetGpu> targets_;
     std::shared_ptr<Mesh> unitBox_;
-    GLuint white_ = 0;
+    GLuint white_ = 0, triangleVao_ = 0, triangleVbo_ = 0;
     uint64_t frame_ = 0;
 };
 

@@ -77,8 +77,35 @@ void main() {
 }
 )";
 
+// The same for many copies of one mesh in one draw: each instance brings its own model matrix.
+const char* const kInstancedMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 w = model * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    // The model's own rotation and scale turn the normal: exact for the uniform scales the copies
+    // carry, near enough for a wheel's squat one, and far cheaper than an inverse per vertex.
+    vNormal = mat3(model) * aNormal;
+    vUv = aUv;
+    gl_Position = uViewProj * w;
+}
+)";
+
 // Lighting shared by the surfaces, in linear light: the sun (the first directional light) with its
-// shadow map, a sky-and-ground ambient, then a filmic tone map and gamma to the screen's values.
+// shadow map, a sky-and-ground ambient, then a filmic tone map and gamma to the screen's values
+// (a gamma of 2, both ways: a square and a square root are cheap on a software renderer, and within
+// a few per cent of 2.2 on screen).
 // Distance haze is mixed in after that, towards the sky's horizon colour as the sky draws it, and
 // reaches it fully at the far plane, so that the far city melts into the horizon instead of ending.
 #define VQ_LIGHTING                                                                                  \
@@ -94,7 +121,7 @@ void main() {
     "uniform mat4 uShadowMatrix;\n"                                                                  \
     "uniform int uShadowTaps;\n"                                                                     \
     "uniform float uShadowTexel;\n"                                                                  \
-    "vec3 Linear(vec3 c) { return c * c * (c * 0.2848 + 0.7152); }\n"                              \
+    "vec3 Linear(vec3 c) { return c * c; }\n"                                                      \
     "float Shadow(vec3 world, vec3 n) {\n"                                                           \
     "    if (uShadowTaps == 0) return 1.0;\n"                                                        \
     "    vec3 p = (uShadowMatrix * vec4(world + n * 0.12, 1.0)).xyz;\n"                              \
@@ -115,7 +142,7 @@ void main() {
     "vec3 Ambient(vec3 n) { return mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5); }\n"           \
     "vec3 Display(vec3 x) {\n"                                                                       \
     "    x = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);\n"           \
-    "    return pow(x, vec3(1.0 / 2.2));\n"                                                          \
+    "    return sqrt(x);\n"                                                                          \
     "}\n"                                                                                            \
     "vec3 Fog(vec3 c, vec3 world) {\n"                                                               \
     "    float d = length(uEye - world);\n"                                                          \
@@ -124,19 +151,26 @@ void main() {
     "    return mix(c, uFogColor, clamp(f, 0.0, 1.0));\n"                                            \
     "}\n"
 
-// World-space hash noise for the surface patterns: no texture to fetch.
+// World-space hash noise for the surface patterns: no texture to fetch, and no sine either (a
+// software renderer pays dearly for each).
 #define VQ_NOISE                                                                                     \
-    "float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }\n"          \
+    "float Hash(vec2 p) {\n"                                                                        \
+    "    vec2 q = fract(p * vec2(0.1031, 0.1030));\n"                                               \
+    "    q += dot(q, q.yx + 19.19);\n"                                                              \
+    "    return fract(q.x * q.y);\n"                                                                \
+    "}\n"                                                                                            \
     "float Noise(vec2 p) {\n"                                                                        \
     "    vec2 i = floor(p), f = fract(p);\n"                                                         \
     "    f = f * f * (3.0 - 2.0 * f);\n"                                                             \
     "    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);\n" \
     "}\n"
 
-// Patterns (uPattern): 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
+// Built once per pattern (PATTERN, and CUBE for the plain one with a cube map): a software
+// renderer runs every branch of a shader for every pixel, so each variant holds only its own
+// pattern's work. Patterns: 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
 // ground floor with entrances; roofs plain), 3 grass, 4 paving slabs, 5 road paint (worn), 6 tyre
 // marks (fading with age).
-const char* const kSurfaceFragment = "#version 330 core\n" VQ_LIGHTING VQ_NOISE R"(
+const char* const kSurfaceFragmentBody = VQ_LIGHTING VQ_NOISE R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -150,13 +184,14 @@ uniform bool uHasCube;
 uniform float uReflectivity;
 uniform vec3 uEmission;
 uniform float uGloss;
-uniform int uPattern;
 uniform vec2 uFade;
 out vec4 oColor;
 void main() {
     vec4 base = uColor;
     // Tyre marks carry their birth time in v and fade out over uFade.y seconds after it.
-    if (uPattern == 6) base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
+#if PATTERN == 6
+    base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
+#endif
     if (uHasMainTex) base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -168,11 +203,14 @@ void main() {
     vec3 albedo = Linear(base.rgb);
     float gloss = uGloss;
     float glass = 0.0;
-    if (uPattern == 1) {
+#if PATTERN == 1
+    {
         float grain = Noise(vWorld.xz * 9.0) * 0.5 + Noise(vWorld.xz * 31.0) * 0.5;
         float patch = Noise(vWorld.xz * 0.35);
         albedo *= 0.78 + 0.32 * grain + 0.25 * smoothstep(0.55, 0.8, patch);
-    } else if (uPattern == 2 && abs(n.y) < 0.5) {
+    }
+#elif PATTERN == 2
+    if (abs(n.y) < 0.5) {
         // Along the wall: world x on walls facing z, world z on walls facing x.
         float u = abs(n.z) > abs(n.x) ? vWorld.x : vWorld.z;
         float y = vWorld.y;
@@ -187,18 +225,23 @@ void main() {
         albedo = mix(albedo, vec3(0.02, 0.03, 0.05) + vec3(0.03, 0.025, 0.015) * step(0.8, lit), glass);
         albedo = mix(albedo, vec3(0.05, 0.035, 0.03), entrance);
         gloss = mix(gloss, 0.9, glass);
-    } else if (uPattern == 2) {
+    } else {
         albedo *= 0.55 + 0.15 * Noise(vWorld.xz * 1.5);
-    } else if (uPattern == 3) {
+    }
+#elif PATTERN == 3
+    {
         float g = Noise(vWorld.xz * 0.6) * 0.6 + Noise(vWorld.xz * 4.0) * 0.4;
         albedo *= vec3(0.8 + 0.35 * g, 0.85 + 0.3 * g, 0.8 + 0.2 * g);
-    } else if (uPattern == 4) {
+    }
+#elif PATTERN == 4
+    {
         vec2 slab = abs(fract(vWorld.xz / 1.5) - 0.5);
         albedo *= 1.0 - 0.35 * smoothstep(0.45, 0.49, max(slab.x, slab.y));
         albedo *= 0.92 + 0.16 * Hash(floor(vWorld.xz / 1.5));
-    } else if (uPattern == 5) {
-        albedo *= 0.8 + 0.2 * Noise(vWorld.xz * 7.0);
     }
+#elif PATTERN == 5
+    albedo *= 0.8 + 0.2 * Noise(vWorld.xz * 7.0);
+#endif
     float ndl = max(dot(n, -uLightDir), 0.0);
     float sun = ndl > 0.0 ? Shadow(vWorld, n) : 0.0;
     vec3 h = normalize(v - uLightDir);
@@ -209,10 +252,12 @@ void main() {
     if (glass > 0.0) c += Linear(uFogColor) * (0.08 + 0.6 * fresnel) * glass;
     c += uEmission;
     vec3 display = Display(c);
+#if CUBE
     if (uHasCube) {
         vec3 env = texture(uCube, reflect(-v, n)).rgb;
         display = mix(display, env, clamp(uReflectivity * (0.35 + 0.65 * fresnel), 0.0, 1.0));
     }
+#endif
     oColor = vec4(Fog(display, vWorld), base.a);
 }
 )";
@@ -323,13 +368,25 @@ void main() {
 const char* const kParticleFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+uniform bool uGlow;
 out vec4 oColor;
 void main() {
     float r = length(vUv * 2.0 - 1.0);
     float a = vColor.a * smoothstep(1.0, 0.2, r);
     if (a <= 0.002) discard;
-    oColor = vec4(vColor.rgb, a);
+    // Glowing particles (fire, sparks, flashes) are drawn premultiplied: they add their light and
+    // cover half as much as they add, so a flame stays orange in front of a bright sky.
+    oColor = uGlow ? vec4(vColor.rgb * a, a * 0.5) : vec4(vColor.rgb, a);
 }
 )";
+
+}  // namespace vq::gl
+
+namespace vq::gl {
+
+std::string SurfaceFragment(int pattern, bool cube) {
+    return "#version 330 core\n#define PATTERN " + std::to_string(pattern) + "\n#define CUBE " + (cube ? "1" : "0") +
+           "\n" + kSurfaceFragmentBody;
+}
 
 }  // namespace vq::gl

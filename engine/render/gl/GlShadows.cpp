@@ -50,9 +50,12 @@ void ShadowPass::Free() {
 }
 
 void ShadowPass::Release() {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (depth_) glDeleteTextures(1, &depth_);
-    fbo_ = depth_ = 0;
+    for (GLuint* f : {&fbo_, &staticFbo_})
+        if (*f) glDeleteFramebuffers(1, f);
+    for (GLuint* t : {&depth_, &staticDepth_})
+        if (*t) glDeleteTextures(1, t);
+    fbo_ = depth_ = staticFbo_ = staticDepth_ = 0;
+    staticCentre_ = Vec3(1e9f);
     allocated_ = 0;
     valid_ = false;
 }
@@ -64,22 +67,33 @@ void ShadowPass::Configure(int size, float halfExtent, int taps) {
     if (size_ != allocated_) Release();
 }
 
-void ShadowPass::Allocate() {
-    glGenTextures(1, &depth_);
-    glBindTexture(GL_TEXTURE_2D, depth_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size_, size_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+namespace {
+// A depth texture of that size with a frame buffer drawing into it.
+void MakeDepthTarget(int size, bool compared, GLuint& texture, GLuint& fbo) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     // Compared in the lookup, with the hardware's 2 x 2 filter: a soft edge from each tap.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, compared ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, compared ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_, 0);
+    if (compared) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
+}
+}  // namespace
+
+void ShadowPass::Allocate() {
+    // The static casters' map is only ever copied from; the frame's map is looked up.
+    MakeDepthTarget(size_, false, staticDepth_, staticFbo_);
+    MakeDepthTarget(size_, true, depth_, fbo_);
     allocated_ = size_;
 }
 
@@ -95,6 +109,10 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     forward = glm::dot(forward, forward) > 1e-6f ? glm::normalize(forward) : Vec3(0.0f, 0.0f, 1.0f);
     Vec3 centre = d.eye + forward * (halfExtent_ * 0.55f);
     centre.y = 0.0f;
+    // The square moves in steps, so that the static casters' map stays valid between them.
+    const float step = halfExtent_ * 0.25f;
+    centre.x = std::round(centre.x / step) * step;
+    centre.z = std::round(centre.z / step) * step;
     const Vec3 dir = glm::normalize(light.direction);
     const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0.0f, 0.0f, 1.0f) : Vec3(0.0f, 1.0f, 0.0f);
     Mat4 view = glm::lookAt(centre - dir * kDepthReach, centre, up);
@@ -105,11 +123,9 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     view[3][1] -= origin.y - std::floor(origin.y / texel) * texel;
     const Mat4 projection = glm::ortho(-halfExtent_, halfExtent_, -halfExtent_, halfExtent_, 0.0f, kDepthReach * 2.0f);
     lightViewProj_ = projection * view;
-    const Frustum volume = Frustum::FromMatrix(lightViewProj_);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    volume_ = Frustum::FromMatrix(lightViewProj_);
     glViewport(0, 0, size_, size_);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
@@ -121,9 +137,32 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     glUseProgram(program_);
     glUniformMatrix4fv(viewProj_, 1, GL_FALSE, &lightViewProj_[0][0]);
     lastCasters_ = 0;
-    for (const Renderer* r : casters) {
+    if (centre != staticCentre_ || dir != staticLight_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        DrawCasters(casters, nullptr, true);
+        staticCentre_ = centre;
+        staticLight_ = dir;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    DrawCasters(*d.renderers, d.boxes, false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glBindVertexArray(0);
+    valid_ = true;
+}
+
+void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, const std::vector<Bounds>* boxes, bool statics) {
+    const bool boxed = boxes && boxes->size() == casters.size();
+    for (size_t i = 0; i < casters.size(); ++i) {
+        const Renderer* r = casters[i];
         if (!CastsShadow(*r)) continue;
-        if (!volume.Intersects(r->WorldBounds())) continue;
+        if ((r->material()->GetFloat("_StaticShadow", 0.0f) > 0.5f) != statics) continue;
+        if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         Mat4 model = r->transform().LocalToWorld();
         std::shared_ptr<Mesh> mesh = r->GetMesh();
         if (!mesh) {
@@ -137,11 +176,6 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
         glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
         ++lastCasters_;
     }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glEnable(GL_CULL_FACE);
-    glDepthFunc(GL_LEQUAL);
-    glBindVertexArray(0);
-    valid_ = true;
 }
 
 ShadowLookup ShadowPass::Lookup() const {

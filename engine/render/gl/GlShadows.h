@@ -7,7 +7,11 @@
 //
 // Casters: every enabled renderer on a shown object whose world box meets the map's volume and
 // whose material is lit, opaque and does not say "_CastShadows" 0 (flat road paint, the ocean).
-// Internal to engine/render/gl.
+//
+// Redrawn only as far as needed: casters whose material says "_StaticShadow" 1 (the city's merged
+// meshes, which never move) go into a map of their own, redrawn only when the square has moved a
+// step (a quarter of its half-edge) or the sun has turned; each frame starts from a copy of it and
+// adds the moving casters (cars, props). Internal to engine/render/gl.
 
 #include <epoxy/gl.h>
 
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/render/Frustum.h"
 
 namespace vq {
 class Renderer;
@@ -44,6 +49,9 @@ public:
     void Configure(int size, float halfExtent, int taps);
     // Draws the map for this view unless it was drawn this frame already. Leaves the frame buffer
     // unbound: the caller binds its own target after.
+    // [casters: every renderer of the scene, for the static map's redraws; the moving casters come
+    // from the view's own list, whose boxes the culling has worked out already: a car outside the
+    // view throws no shadow into it that matters]
     void Render(const CameraDraw& draw, const SceneLight& light, const std::vector<Renderer*>& casters);
     void NewFrame() { drawnThisFrame_ = false; }
     ShadowLookup Lookup() const;
@@ -53,13 +61,16 @@ public:
 private:
     void Allocate();
     void Release();
+    void DrawCasters(const std::vector<Renderer*>& casters, const std::vector<Bounds>* boxes, bool statics);
 
     Resources& resources_;
-    GLuint program_ = 0, fbo_ = 0, depth_ = 0;
+    GLuint program_ = 0, fbo_ = 0, depth_ = 0, staticFbo_ = 0, staticDepth_ = 0;
     GLint model_ = -1, viewProj_ = -1;
     int size_ = 2048, allocated_ = 0, taps_ = 4;
     float halfExtent_ = 90.0f;
     Mat4 lightViewProj_{1.0f};
+    Frustum volume_ = Frustum::FromMatrix(Mat4(1.0f));
+    Vec3 staticCentre_{1e9f}, staticLight_{0.0f};
     bool valid_ = false, drawnThisFrame_ = false;
     int lastCasters_ = 0;
 };

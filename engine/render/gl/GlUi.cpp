@@ -15,16 +15,17 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/render/PixelTexture.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/ui/Animation.h"
+#include "engine/platform/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiScreen.h"
-#include "engine/render/PixelTexture.h"
 
 namespace vq {
 
@@ -167,6 +168,9 @@ bool GlUi::ProcessEvent(const SDL_Event& event) {
         m.backend.ScreenSize(w, h);
         const UiScreen layout = UiScreen::Of(m.world, w, h);
         const Vec2 at(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        // The player's click, for a replay to press the same button at the same moment.
+        if (const Button* target = layout.ControlAt(at))
+            if (const auto* input = m.world.FindService<Input>()) input->NoteClick(target->gameObject().TraceName());
         layout.Click(at);
         return layout.TakesClickAt(at);
     }
@@ -235,6 +239,9 @@ void GlUi::Impl::DrawCanvas() {
     FreeUploads(false);
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const UiScreen layout = UiScreen::Of(world, static_cast<int>(screen.x), static_cast<int>(screen.y));
+    // In a window, the control a click would press now lights up under the pointer.
+    const Button* hovered =
+        window ? layout.ControlAt(Vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) : nullptr;
     for (const UiPlacement& s : layout.Drawn()) {
         const UiRect* r = s.rect;
         GameObject& o = *s.object;
@@ -296,7 +303,8 @@ void GlUi::Impl::DrawCanvas() {
         }
         if (s.button && r->frame && !picture) {
             const bool on = s.button->Interactable();
-            dl->AddRectFilled(smin, smax, Colour(Vec4(0.08f, 0.1f, 0.16f, on ? 0.72f : 0.4f)), round);
+            const Vec4 fill = s.button == hovered ? Vec4(0.2f, 0.32f, 0.5f, 0.85f) : Vec4(0.08f, 0.1f, 0.16f, on ? 0.72f : 0.4f);
+            dl->AddRectFilled(smin, smax, Colour(fill), round);
             dl->AddRect(smin, smax, Colour(Vec4(1, 1, 1, on ? 0.65f : 0.25f)), round, 0, 2.0f * scale);
             DrawText(dl, s, o.TraceName(), UiScreen::Label(s), r->textSize * scale * 0.8f, Vec4(1, 1, 1, on ? 1.0f : 0.5f),
                      false);

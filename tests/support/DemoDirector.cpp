@@ -1,4 +1,4 @@
-#include "content/DemoDirector.h"
+#include "tests/support/DemoDirector.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@
 #include "engine/platform/UrlOpener.h"
 #include "engine/ui/Text.h"
 
-namespace content {
+namespace vqtest {
 
 const vq::ActionTable& DemoDirector::ActionList() {
     static const auto table = vq::ActionTable::For<DemoDirector>({
@@ -71,4 +71,4 @@ void Balloon::Pop() {
     world().Destroy(gameObject());
 }
 
-}  // namespace content
+}  // namespace vqtest

@@ -1,17 +1,12 @@
-#include "content/DemoScene.h"
+#include "tests/support/DemoScene.h"
 
-#include "content/DemoDirector.h"
+#include "tests/support/DemoDirector.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/ui/Text.h"
 
-namespace content {
-
-void RegisterDemoTypes(vq::World& world) {
-    world.types().Register<DemoDirector>();
-    world.types().Register<Balloon>();
-}
+namespace vqtest {
 
 void BuildDemoScene(vq::World& world) {
     world.BeginBuild();
@@ -33,4 +28,4 @@ void BuildDemoScene(vq::World& world) {
     world.EndBuild();
 }
 
-}  // namespace content
+}  // namespace vqtest

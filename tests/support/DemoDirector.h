@@ -15,7 +15,7 @@ class GameObject;
 class Text;
 }  // namespace vq
 
-namespace content {
+namespace vqtest {
 
 class DemoDirector : public vq::Component {
     VQ_COMPONENT(DemoDirector)
@@ -54,4 +54,4 @@ public:
     void Pop();
 };
 
-}  // namespace content
+}  // namespace vqtest
