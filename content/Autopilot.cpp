@@ -1,5 +1,7 @@
 #include "content/Autopilot.h"
 
+#include "engine/ui/Button.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -34,7 +36,12 @@ bool Autopilot::Press(const char* object) {
     // The layout does not depend on the screen's size for what a click at a control's centre hits.
     const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
     for (const vq::UiPlacement* p : screen.Reachable())
-        if (p->object->Name() == object) return screen.Click(p->Centre()) != nullptr;
+        if (p->object->Name() == object) {
+            // The same hit-testing as a player's click, but not noted as the player's input: the
+            // autopilot is part of the run, so a replay runs it again instead of its clicks.
+            vq::Button* button = screen.ControlAt(p->Centre());
+            return button && button->Click();
+        }
     world().log().Error(std::string("Autopilot: no \"") + object + "\" on screen to press");
     return false;
 }
