@@ -157,6 +157,21 @@ void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferen
     r.car = preferences.GetInt("PlayerNo", 0);
 }
 
+SimOptions OptionsOfReplay(SimOptions o, const Replay& r) {
+    o.seed = r.seed;
+    o.physicsStep = r.physicsStep;
+    o.handheld = r.handheld;
+    o.graphicsTier = r.graphicsTier;
+    o.adPolicy = r.adPolicy;
+    o.promoFeed = r.promoFeed;
+    o.autopilot = r.autopilot;
+    o.prefs.assign(r.prefs.begin(), r.prefs.end());
+    if (!r.frameTimes.empty()) o.frameTime = r.frameTimes.front();
+    o.seconds = 0;
+    for (float step : r.frameTimes) o.seconds += step;
+    return o;
+}
+
 std::string ReplayText(const Replay& replay) {
     const std::string body = BodyOf(replay).dump();
     // The body is written as the text the check was taken of, so that reading can check it as is.
