@@ -11,6 +11,7 @@
 #include "ads/AdSdk.h"
 #include "app/CarTraceRecorder.h"
 #include "app/Replay.h"
+#include "app/TempDataDir.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
 #include "game/GameSettings.h"
@@ -87,17 +88,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
             return result;
         }
         replay = std::move(loaded).Value();
-        o.seed = replay->seed;
-        o.physicsStep = replay->physicsStep;
-        o.handheld = replay->handheld;
-        o.graphicsTier = replay->graphicsTier;
-        o.adPolicy = replay->adPolicy;
-        o.promoFeed = replay->promoFeed;
-        o.autopilot = replay->autopilot;
-        o.prefs.assign(replay->prefs.begin(), replay->prefs.end());
-        if (!replay->frameTimes.empty()) o.frameTime = replay->frameTimes.front();
-        o.seconds = 0;
-        for (float step : replay->frameTimes) o.seconds += step;
+        o = OptionsOfReplay(given, *replay);
     }
 
     std::optional<vq::TempFolder> temp;
@@ -375,6 +366,9 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
                 const ScriptedClick& c = clicks[nextClick++];
                 // The window's hit-testing, on the frame as it stands now.
                 const vq::UiScreen screen = vq::UiScreen::Of(w, o.frameWidth, o.frameHeight);
+                // Noted as the window notes the player's: a replay presses the same button then.
+                if (const vq::Button* target = screen.ControlAt(vq::Vec2(c.x, c.y)))
+                    services.input.NoteClick(target->gameObject().TraceName());
                 vq::Button* pressed = screen.Click(vq::Vec2(c.x, c.y));
                 nlohmann::json ev{{"ev", "click"}, {"x", c.x}, {"y", c.y}, {"object", nullptr}};
                 if (pressed) ev["object"] = pressed->gameObject().TraceName();
@@ -398,8 +392,9 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         // next one: the frame before a picture is drawn too.
         const bool draw = nextShot < shots.size() && shots[nextShot].at <= t + dt + 1e-9;
         if (draw) {
-            // A picture is drawn at the graphics level the player's settings ask for.
-            if (const auto* settings = w.FindComponent<GameSettings>(true))
+            // A picture is drawn at the graphics level the player's settings ask for, unless the
+            // command line named one.
+            if (const auto* settings = o.quality ? nullptr : w.FindComponent<GameSettings>(true))
                 if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get())) glBackend->SetQuality(settings->Graphics());
             media.render.SetBackend(std::move(gl));
             media.gui.SetPainter(ui.get());

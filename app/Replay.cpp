@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +33,9 @@ namespace {
 
 constexpr const char* kFormat = "velqora-replay";
 constexpr auto kWebWait = std::chrono::seconds(30);  // a recorded request that takes longer diverged
+// The most frames a replay may hold: 8 million (a day of play at 60 a second and more, 32 MiB of
+// steps).
+constexpr size_t kMaxReplayFrames = size_t{1} << 23;
 
 std::string Fnv1a64(const std::string& text) {
     uint64_t h = 14695981039346656037ull;
@@ -49,8 +55,27 @@ std::string FloatText(float v) {
     return ec == std::errc() ? std::string(buffer, end) : std::to_string(v);
 }
 
+// A number of the file as T, or the replay is damaged: json's own conversion of a number outside T
+// (3e9 as an int, -1 or 1e30 as a frame number) is undefined behaviour, not an error.
+template <class T>
+T NumberOf(const json& j) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!j.is_number() || !std::isfinite(j.get<double>()) || std::fabs(j.get<double>()) > 3.0e38)
+            throw std::out_of_range("a number that is not a finite float");
+        return j.get<T>();
+    } else {
+        const bool fits = j.is_number_unsigned()  ? j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max())
+                          : j.is_number_integer() ? j.get<int64_t>() >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+                                                        (j.get<int64_t>() < 0 || static_cast<uint64_t>(j.get<int64_t>()) <=
+                                                                                     static_cast<uint64_t>(std::numeric_limits<T>::max()))
+                                                  : false;
+        if (!fits) throw std::out_of_range("a number that is not a whole number of its range");
+        return j.get<T>();
+    }
+}
+
 float FloatOf(const json& j) {
-    if (j.is_number()) return j.get<float>();
+    if (j.is_number()) return NumberOf<float>(j);
     const std::string text = j.get<std::string>();
     float v = 0.0f;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -85,27 +110,35 @@ json BodyOf(const Replay& r) {
 
 Replay FromBody(const json& b) {
     Replay r;
-    r.seed = b.at("seed").get<uint64_t>();
-    r.physicsStep = b.at("physics_step").get<float>();
+    r.seed = NumberOf<uint64_t>(b.at("seed"));
+    r.physicsStep = NumberOf<float>(b.at("physics_step"));
+    // The runner's own range for a step; a smaller one is a run that never ends.
+    if (!(r.physicsStep >= 0.0001f && r.physicsStep <= 1.0f)) throw std::out_of_range("a physics step out of range");
     r.handheld = b.at("handheld").get<bool>();
-    r.graphicsTier = b.at("graphics_tier").get<int>();
+    r.graphicsTier = NumberOf<int>(b.at("graphics_tier"));
     r.adPolicy = b.at("ad_policy").get<std::string>();
     r.promoFeed = b.at("promo_feed").get<std::string>();
     r.autopilot = b.at("autopilot").get<bool>();
-    r.car = b.at("car").get<int>();
-    r.prefs = b.at("prefs").get<std::map<std::string, int>>();
+    r.car = NumberOf<int>(b.at("car"));
+    for (const auto& [key, value] : b.at("prefs").items()) r.prefs[key] = NumberOf<int>(value);
     for (const json& run : b.at("frame_times")) {
         const float dt = FloatOf(run.at(0));
-        const size_t n = run.at(1).get<size_t>();
-        if (!(dt > 0.0f) || dt > 1.0f || n > 100'000'000) throw std::out_of_range("a frame time out of range");
+        const size_t n = NumberOf<size_t>(run.at(1));
+        // A day of frames at the least step, over all runs: a file cannot make the game hold more.
+        if (!(dt > 0.0f) || dt > 1.0f || n > kMaxReplayFrames - r.frameTimes.size())
+            throw std::out_of_range("a frame time out of range");
         r.frameTimes.insert(r.frameTimes.end(), n, dt);
     }
     for (const json& in : b.at("inputs"))
-        r.inputs.push_back({in.at(0).get<uint64_t>(), in.at(1).get<std::string>(), in.at(2).get<std::string>(),
-                            in.at(3).get<float>(), in.size() > 4 && in.at(4).get<int>() == 1});
-    for (const json& w : b.at("web")) r.web.emplace_back(w.at(0).get<uint64_t>(), w.at(1).get<std::vector<uint64_t>>());
-    for (const json& a : b.at("ads")) r.ads.emplace_back(a.at(0).get<uint64_t>(), a.at(1).get<std::string>());
-    r.bestTankCash = b.at("best_tank_cash").get<int>();
+        r.inputs.push_back({NumberOf<uint64_t>(in.at(0)), in.at(1).get<std::string>(), in.at(2).get<std::string>(),
+                            NumberOf<float>(in.at(3)), in.size() > 4 && NumberOf<int>(in.at(4)) == 1});
+    for (const json& w : b.at("web")) {
+        std::vector<uint64_t> ids;
+        for (const json& id : w.at(1)) ids.push_back(NumberOf<uint64_t>(id));
+        r.web.emplace_back(NumberOf<uint64_t>(w.at(0)), std::move(ids));
+    }
+    for (const json& a : b.at("ads")) r.ads.emplace_back(NumberOf<uint64_t>(a.at(0)), a.at(1).get<std::string>());
+    r.bestTankCash = NumberOf<int>(b.at("best_tank_cash"));
     return r;
 }
 
@@ -122,6 +155,21 @@ void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferen
     r.prefs.clear();
     r.prefs.insert(preferences.AllValues().begin(), preferences.AllValues().end());
     r.car = preferences.GetInt("PlayerNo", 0);
+}
+
+SimOptions OptionsOfReplay(SimOptions o, const Replay& r) {
+    o.seed = r.seed;
+    o.physicsStep = r.physicsStep;
+    o.handheld = r.handheld;
+    o.graphicsTier = r.graphicsTier;
+    o.adPolicy = r.adPolicy;
+    o.promoFeed = r.promoFeed;
+    o.autopilot = r.autopilot;
+    o.prefs.assign(r.prefs.begin(), r.prefs.end());
+    if (!r.frameTimes.empty()) o.frameTime = r.frameTimes.front();
+    o.seconds = 0;
+    for (float step : r.frameTimes) o.seconds += step;
+    return o;
 }
 
 std::string ReplayText(const Replay& replay) {

@@ -67,6 +67,8 @@ struct Replay {
 // A replay's start: the run's settings from the options, the preferences and car as they stand now.
 struct SimOptions;
 void StartReplay(Replay& replay, const SimOptions& options, const vq::Preferences& preferences);
+// The other way round: the options a replay's run had, over the given ones (trace, pictures, ...).
+SimOptions OptionsOfReplay(SimOptions given, const Replay& replay);
 
 std::string ReplayText(const Replay& replay);
 // The error names the trouble: not a replay, another version, damaged.

@@ -4,10 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "ads/AdSdk.h"
 #include "app/Replay.h"
+#include "app/TempDataDir.h"
+#include "content/Autopilot.h"
+#include "promo/Xaro_Manager.h"
 #include "game/GameSettings.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
@@ -24,7 +28,7 @@
 
 namespace app {
 
-WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
+WindowRunResult PlayInWindow(const SimOptions& o, bool mute, const Replay* watch) {
     WindowRunResult result;
     if (!vq::GameWindow::DisplayNamed()) {
         result.error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
@@ -41,15 +45,24 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     world.log().AddSink(vq::Log::StderrSink(o.quietLog));
     vq::PlatformConfig platform;
     platform.dataDir = o.dataDir;
+    // A replay is watched in a folder of its own: its preferences must not touch the player's.
+    std::optional<TempDataDir> temp;
+    if (watch) {
+        temp.emplace();
+        platform.dataDir = temp->Path();
+    }
     platform.device = o.handheld ? vq::DeviceType::Handheld : vq::DeviceType::Desktop;
     platform.graphicsTier = o.graphicsTier;
     adsdk::AdSdkConfig adConfig;
     adConfig.seed = o.seed;
     const content::GameServices game = content::InstallGameServices(world, platform, adConfig);
     adsdk::AdSdk& ads = game.ads;
+    if (watch) game.platform.preferences.DeleteAll();
     for (const auto& [key, value] : o.prefs) game.platform.preferences.SetInt(key, value);
-    // Every run is recorded; the replays folder keeps the newest and the best tank's.
-    ReplayDriver recorder(world, game.platform.web, ReplayDriver::Mode::Record, nullptr);
+    // Every run is recorded; the replays folder keeps the newest and the best tank's. A replay
+    // being watched is played by the same driver instead.
+    ReplayDriver recorder(world, game.platform.web, watch ? ReplayDriver::Mode::Play : ReplayDriver::Mode::Record,
+                          nullptr, watch);
     world.AddSystem(recorder);
     world.SetTrace(&recorder);
     StartReplay(recorder.Recorded(), o, game.platform.preferences);
@@ -65,9 +78,11 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         std::filesystem::path dataDir;
         std::string recordPath;
         int bestBefore;
+        bool keep;
         ~KeepTheReplay() {
             world.SetTrace(nullptr);
             world.RemoveSystem(recorder);
+            if (!keep) return;
             Replay& r = recorder.Recorded();
             r.bestTankCash = prefs.GetInt("StatsBestTankCash", 0);
             if (auto kept = KeepReplay(dataDir, r, bestBefore); !kept)
@@ -76,9 +91,20 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
                 if (vq::Status st = SaveReplay(recordPath, r); !st.Ok())
                     std::fprintf(stderr, "velqora: --record %s: %s\n", recordPath.c_str(), st.ErrorText().c_str());
         }
-    } keep{world, recorder, game.platform.preferences, o.dataDir, o.recordPath, bestTankBefore};
+    } keep{world, recorder, game.platform.preferences, o.dataDir, o.recordPath, bestTankBefore, watch == nullptr};
     content::RegisterTypes(world);
     content::BuildScene(world);
+    if (watch) {
+        // The replay's own players: the autopilot's hands and the feeds it was pointed at.
+        if (watch->autopilot) {
+            world.BeginBuild();
+            world.CreateObject("Autopilot").AddComponent<Autopilot>();
+            world.EndBuild();
+        }
+        if (!watch->promoFeed.empty())
+            if (auto* promo = world.FindComponent<Xaro_Manager>(true))
+                promo->Xaro_AdURL = promo->Xaro_AdURL_Backscreen = watch->promoFeed;
+    }
     window.Value()->Attach(world);
     content::ApplyRenderQuality(world, &world.GetService<vq::RenderSystem>().Backend(),
                                 vq::RenderQuality::For(o.quality.value_or(vq::RenderQuality::ForTier(o.graphicsTier))));
@@ -102,16 +128,32 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
     auto last = std::chrono::steady_clock::now();
     bool open = true;
     uint64_t frame = 0;
+    // Watching, the recorded steps are shown at the pace they were played.
+    auto due = std::chrono::steady_clock::now();
     while (open && !world.QuitRequested()) {
-        const auto now = std::chrono::steady_clock::now();
-        // The first frame has no step to speak of; a replay still needs one above zero.
-        // Steps in whole tenths of a millisecond: a replay keeps the very steps the game ran on, and
-        // runs of equal ones (a display's steady rate) take a few bytes.
-        const float dt = std::round(std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f) * 1e4f) / 1e4f;
-        last = now;
+        float dt = 0.0f;
+        if (watch) {
+            if (frame >= watch->frameTimes.size()) break;
+            dt = watch->frameTimes[frame];
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(dt));
+            std::this_thread::sleep_until(due);
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            // The first frame has no step to speak of; a replay still needs one above zero.
+            // Steps in whole tenths of a millisecond: a replay keeps the very steps the game ran on,
+            // and runs of equal ones (a display's steady rate) take a few bytes.
+            dt = std::round(std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f) * 1e4f) / 1e4f;
+            last = now;
+        }
         // The frame's inputs arrive in the poll: the recorder counts them to this frame.
         recorder.BeginLoopFrame(frame++, dt);
-        open = window.Value()->PollEvents(world);
+        if (watch)
+            open = window.Value()->PollEventsWatching([&open](vq::Key key) {
+                if (key == vq::Key::Escape) open = false;
+            }) && open;
+        else
+            open = window.Value()->PollEvents(world);
+        if (!open) break;
         // An advert overlay stands in for the other app that would cover the game.
         if (ads.OverlayShowing()) {
             ads.AdvanceOverlay(dt);
@@ -124,13 +166,15 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
         if (w > 0 && h > 0)
             for (vq::Camera* camera : world.FindComponents<vq::Camera>())
                 if (!camera->TargetTexture()) camera->SetAspect(static_cast<float>(w) / static_cast<float>(h));
-        // The settings' graphics level, into the window's backend when it changes.
-        if (const auto* settings = world.FindComponent<GameSettings>(true))
+        // The settings' graphics level, into the window's backend when it changes (a --quality on
+        // the command line holds for the whole run).
+        if (const auto* settings = o.quality ? nullptr : world.FindComponent<GameSettings>(true))
             if (auto* gl = dynamic_cast<vq::GlRenderBackend*>(&world.GetService<vq::RenderSystem>().Backend())) {
                 const vq::RenderQuality want = settings->Graphics();
                 if (want.level != gl->Quality().level || want.shadowMapSize != gl->Quality().shadowMapSize)
                     gl->SetQuality(want);
             }
+        recorder.PlayEarlyInputs();
         world.RunFrame(dt);
         window.Value()->Present();
         if (audio) {
@@ -143,6 +187,11 @@ WindowRunResult PlayInWindow(const SimOptions& o, bool mute) {
             world.ClearDebugPause();
             last = std::chrono::steady_clock::now();
         }
+    }
+    if (watch) {
+        recorder.FinishPlayback();
+        if (!recorder.Divergences().empty())
+            std::fprintf(stderr, "velqora: the replay came out differently: %s\n", recorder.Divergences().front().c_str());
     }
     world.RequestQuit();
     audio.reset();

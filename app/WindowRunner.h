@@ -17,6 +17,10 @@ struct WindowRunResult {
 
 // Uses the options' seed, data folder, preferences, device and graphics tier; the rest is the
 // player's. [mute: no sound]
-WindowRunResult PlayInWindow(const SimOptions& options, bool mute);
+// [watch: a replay to watch instead, at the pace it was played, in a data folder of its own, with
+// its own inputs (the window's keys only stop it: Escape or closing); the options must be its own
+// (OptionsOfReplay). Null: play]
+struct Replay;
+WindowRunResult PlayInWindow(const SimOptions& options, bool mute, const Replay* watch = nullptr);
 
 }  // namespace app

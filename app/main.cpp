@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/HeadlessRunner.h"
+#include "app/Replay.h"
 #include "app/SimOptions.h"
 #include "app/WindowRunner.h"
 #include "engine/platform/AppFolders.h"
@@ -38,8 +39,18 @@ int Play(std::vector<std::string> args) {
     }
     app::SimOptions& o = options.Value();
     if (!o.replayPath.empty()) {
-        std::fprintf(stderr, "velqora: a replay plays headless: velqora sim --replay %s (watching one in the window "
-                             "is not built yet)\n", o.replayPath.c_str());
+        // Watching a replay: in the window, at the pace it was played.
+        o.quietLog = true;
+        auto replay = app::LoadReplay(o.replayPath);
+        if (!replay) {
+            std::fprintf(stderr, "velqora: --replay %s: %s\n", o.replayPath.c_str(), replay.ErrorText().c_str());
+            return 2;
+        }
+        const app::WindowRunResult watched =
+            app::PlayInWindow(app::OptionsOfReplay(o, replay.Value()), mute, &replay.Value());
+        if (watched.opened) return watched.exitCode;
+        std::fprintf(stderr, "velqora: no window to watch the replay in (%s): velqora sim --replay %s plays it headless\n",
+                     watched.error.c_str(), o.replayPath.c_str());
         return 2;
     }
     // Playing keeps the player's progress in their own data folder; only sim runs start fresh.

@@ -99,10 +99,10 @@ void Approach(MeshBatches& b, const Looks& l, vq::Vec3 node, vq::Vec3 into) {
     // Zebra stripes across the whole road, just outside the intersection.
     const vq::Vec3 zebra = node + into * (kIntersectionHalf + 2.0f);
     for (float x = -half + 0.75f; x < half - 0.4f; x += 1.2f)
-        b.Top(l.white, zebra + side * x + vq::Vec3(0, 0.012f, 0), vq::Vec3(0.6f, 0.02f, 3.0f), yaw, kRoadLayer);
+        b.Top(l.white, zebra + side * x + vq::Vec3(0, 0.012f, 0), vq::Vec3(0.6f, 0.02f, 3.0f), yaw, kStreetLayer);
     // The stop line across the lanes arriving here (the left of `into`).
     const vq::Vec3 stop = node + into * (kIntersectionHalf + 4.3f) - side * (half * 0.5f);
-    b.Top(l.white, stop + vq::Vec3(0, 0.012f, 0), vq::Vec3(half - 0.4f, 0.02f, 0.45f), yaw, kRoadLayer);
+    b.Top(l.white, stop + vq::Vec3(0, 0.012f, 0), vq::Vec3(half - 0.4f, 0.02f, 0.45f), yaw, kStreetLayer);
 }
 
 void Road(MeshBatches& b, const Looks& l, vq::Vec3 a, vq::Vec3 c, std::mt19937& rng) {
@@ -112,16 +112,17 @@ void Road(MeshBatches& b, const Looks& l, vq::Vec3 a, vq::Vec3 c, std::mt19937& 
     const vq::Vec3 mid = (a + c) * 0.5f;
     const float half = 2.0f * kLaneWidth;
     b.Top(l.asphalt, mid + vq::Vec3(0, -0.2f, 0), vq::Vec3(half * 2.0f, 0.4f, length), yaw, kRoadLayer);
-    // Markings stop short of the crossings.
+    // Markings stop short of the crossings. They go with the street furniture's draw distance: past
+    // it a line is under a pixel wide.
     const float open = length - 2.0f * 6.0f;
     const vq::Vec3 lift(0, 0.012f, 0);
     for (float s : {-0.15f, 0.15f})
-        b.Top(l.yellow, mid + side * s + lift, vq::Vec3(0.12f, 0.02f, open), yaw, kRoadLayer);
+        b.Top(l.yellow, mid + side * s + lift, vq::Vec3(0.12f, 0.02f, open), yaw, kStreetLayer);
     for (float s : {-1.0f, 1.0f}) {
-        b.Top(l.white, mid + side * (s * (half - 0.35f)) + lift, vq::Vec3(0.15f, 0.02f, length - 1.0f), yaw, kRoadLayer);
+        b.Top(l.white, mid + side * (s * (half - 0.35f)) + lift, vq::Vec3(0.15f, 0.02f, length - 1.0f), yaw, kStreetLayer);
         // The dashed line between the two lanes of each way: 3 m paint, 6 m gap.
         for (float d = -open * 0.5f + 1.5f; d < open * 0.5f - 1.5f; d += 9.0f)
-            b.Top(l.white, mid + side * (s * kLaneWidth) + t * d + lift, vq::Vec3(0.12f, 0.02f, 3.0f), yaw, kRoadLayer);
+            b.Top(l.white, mid + side * (s * kLaneWidth) + t * d + lift, vq::Vec3(0.12f, 0.02f, 3.0f), yaw, kStreetLayer);
         // Kerb and pavement.
         b.Box(l.kerb, mid + side * (s * (half + 0.15f)) + vq::Vec3(0, 0.07f, 0), vq::Vec3(0.3f, 0.16f, length), yaw, kStreetLayer);
         b.Top(l.paving, mid + side * (s * (half + 2.3f)) + vq::Vec3(0, 0.05f, 0), vq::Vec3(4.0f, 0.12f, length), yaw, kStreetLayer);

@@ -9,6 +9,6 @@ inline constexpr int kRoadLayer = 8;       // "Road": drivable surfaces, what wh
 inline constexpr int kPlayerLayer = 9;     // "Player": the player's car and its colliders
 inline constexpr int kAILayer = 10;        // "AI": traffic cars
 inline constexpr int kObstacleLayer = 11;  // "Obstacle": buildings
-inline constexpr int kStreetLayer = 12;    // "Street": lamps, trees, kerbs and pavements (looks only)
+inline constexpr int kStreetLayer = 12;    // "Street": lamps, trees, kerbs, pavements, road paint (looks only)
 
 }  // namespace content

@@ -8,7 +8,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "engine/platform/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -131,10 +130,6 @@ bool UiScreen::TakesClickAt(Vec2 point) const {
 
 Button* UiScreen::Click(Vec2 point) const {
     Button* button = ControlAt(point);
-    // A replay presses the same button at the same moment of the same frame.
-    if (button)
-        if (const auto* input = button->gameObject().world().FindService<Input>())
-            input->NoteClick(button->gameObject().TraceName());
     if (button && button->Click()) return button;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,6 +86,9 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
     // Seeds and cars are picked for a first crash within the run (about 13 to 20 s in); a change to the
     // city or the driving that moves it later needs another pick, not a longer run.
     EXPECT_GT(traffic, 0) << "the drive meets traffic, so the table tests the traffic too";
+    // The table's car is the one that drove: its own tank was counted.
+    const std::string tank = "\"key\":\"StatsTanks_Car" + std::to_string(car) + "\"";
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const std::string& e) { return e.find(tank) != std::string::npos; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeSeedsTwoCars, ReplayOfADrive,

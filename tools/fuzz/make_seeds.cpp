@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Replay.h"
 #include "engine/core/Log.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/platform/Files.h"
@@ -73,6 +74,22 @@ int main(int argc, char** argv) {
                      "--trace\0-\0--trace-fills\0--autopilot\0--screenshot\0" "1:a.png\0--promo-feed\0http://x/ad/1.json",
                      261));
     Save(options, "steps.txt", std::string("--frame-time\0" "1e-50", 19));
+
+    // A replay's body (the file past its header and check) with one input of every kind.
+    app::Replay replay;
+    replay.seed = 3;
+    replay.car = 2;
+    replay.autopilot = true;
+    replay.prefs = {{"DriftCount", 30000}, {"PlayerNo", 2}};
+    replay.frameTimes.assign(120, 1.0f / 60.0f);
+    replay.frameTimes.push_back(0.02f);
+    replay.inputs = {{3, "key", "Escape", 2, false}, {5, "pad", "connect", 0, true}, {6, "pad", "leftx", -0.5f, false},
+                     {9, "do", "canvas_handler.Play", 0, false}, {12, "click", "PlayButton", 0, true}};
+    replay.web = {{2, {1, 2}}, {4, {3}}};
+    replay.ads = {{30, "loaded"}};
+    const std::string replayText = app::ReplayText(replay);
+    const size_t body = replayText.find(",\"body\":") + 8;
+    Save(root / "fuzz_replay", "drive.json", replayText.substr(body, replayText.find_last_of('}') - body));
 
     vq::Log log;
     const fs::path prefs = root / "fuzz_preferences";

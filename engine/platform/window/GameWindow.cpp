@@ -140,6 +140,22 @@ bool GameWindow::PollEvents(World& world) {
     return open;
 }
 
+bool GameWindow::PollEventsWatching(const std::function<void(Key)>& onKey) {
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) open = false;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && Backend()) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(window_, &dw, &dh);
+            Backend()->SetScreenSize(dw, dh);
+        }
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && onKey)
+            if (auto key = KeyOf(e.key.keysym.sym)) onKey(*key);
+    }
+    return open;
+}
+
 void GameWindow::Present() {
     if (GlRenderBackend* backend = Backend()) backend->Context().Present();
 }

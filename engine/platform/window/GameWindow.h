@@ -10,10 +10,12 @@
 // before the world goes (it takes the backend back and drops the UI layer, which is made for the
 // world it was attached to).
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/core/Result.h"
+#include "engine/platform/Key.h"
 
 struct SDL_Window;
 
@@ -44,6 +46,10 @@ public:
     // Window events of this frame: keys go to the world's Input, the mouse to the UI, a resize to
     // the backend. False once the window was closed.
     bool PollEvents(World& world);
+    // For watching a replay, whose inputs are all recorded: the window's own events only (closing,
+    // resizing); a key going down is handed to onKey instead of the world, and the mouse and the pads
+    // reach nothing. False once the window was closed.
+    bool PollEventsWatching(const std::function<void(Key)>& onKey);
     // Shows the frame just drawn.
     void Present();
     // Waits for a key or a click (a debug pause); false when the window was closed meanwhile.

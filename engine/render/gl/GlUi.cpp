@@ -19,6 +19,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderBackend.h"
 #include "engine/ui/Animation.h"
+#include "engine/platform/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -167,6 +168,9 @@ bool GlUi::ProcessEvent(const SDL_Event& event) {
         m.backend.ScreenSize(w, h);
         const UiScreen layout = UiScreen::Of(m.world, w, h);
         const Vec2 at(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        // The player's click, for a replay to press the same button at the same moment.
+        if (const Button* target = layout.ControlAt(at))
+            if (const auto* input = m.world.FindService<Input>()) input->NoteClick(target->gameObject().TraceName());
         layout.Click(at);
         return layout.TakesClickAt(at);
     }
