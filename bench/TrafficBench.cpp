@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/TrafficBenchCars.h"
 #include "engine/platform/TempFolder.h"
 #include "content/CarRecipes.h"
 #include "content/GameWorld.h"
@@ -83,15 +84,7 @@ public:
         vq::MeshCollider::AddFlatGrid(ground, span * 2.0f + 200.0f, 40);
         ground.transform().SetPosition(vq::Vec3(span * 0.5f, 0, span * 0.5f));
 
-        carTemplate_.name = "TrafficCar";
-        carTemplate_.build = [](vq::GameObject& root) {
-            root.AddComponent<vq::RigidBody>(1200.0f).SetKinematic(true);
-            auto& collider = root.world().CreateObject("Collider", &root.transform());
-            collider.AddComponent<vq::BoxCollider>(vq::Vec3(2.0f, 1.5f, 4.0f));
-            auto& wheel = root.world().CreateObject("Wheel", &root.transform());
-            root.AddComponent<AICarHandler>();
-            root.AddComponent<VehicleRefData>().Wheels.push_back(&wheel.transform());
-        };
+        carTemplate_ = vqbench::StandInCar();
 
         player_ = &world_.CreateObject("Player");
         player_->transform().SetPosition(vq::Vec3(span * 0.5f, 0, kPiece * static_cast<float>(k_ / 2)));
