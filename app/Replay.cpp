@@ -15,6 +15,7 @@
 
 #include "app/PadScript.h"
 #include "app/SimOptions.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Gamepad.h"
@@ -38,13 +39,10 @@ constexpr auto kWebWait = std::chrono::seconds(30);  // a recorded request that 
 constexpr size_t kMaxReplayFrames = size_t{1} << 23;
 
 std::string Fnv1a64(const std::string& text) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
+    vq::Fnv1a sum;
+    sum.Bytes(text.data(), text.size());
     char buffer[17];
-    std::snprintf(buffer, sizeof buffer, "%016" PRIx64, h);
+    std::snprintf(buffer, sizeof buffer, "%016" PRIx64, sum.Value());
     return buffer;
 }
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/MeshCollider.h"
 
@@ -89,7 +89,7 @@ NavMeshInput NavMeshInput::FromColliders(World& world, uint32_t layerMask) {
 }
 
 uint64_t NavMeshInput::Hash() const {
-    nav_internal::Fnv1a h;
+    Fnv1a h;
     h.U32(static_cast<uint32_t>(vertices.size()));
     for (const Vec3& v : vertices) {
         h.F32(v.x);

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "app/Replay.h"
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 
 namespace {
 
 // The file of a body, with the check ReplayText would write for it.
 std::string FileOf(const std::string& body) {
-    vq::nav_internal::Fnv1a sum;  // the same 64-bit FNV-1a the replay's check is
+    vq::Fnv1a sum;  // the same 64-bit FNV-1a the replay's check is
     sum.Bytes(body.data(), body.size());
     char check[17];
     std::snprintf(check, sizeof check, "%016" PRIx64, sum.Value());

@@ -17,7 +17,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/nav/NavMesh.h"
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/platform/Files.h"
 #include "tests/nav/NavTestInput.h"
 #include "tests/platform/TempFolder.h"
@@ -130,7 +130,7 @@ TEST_F(NavCache, ADamagedCacheIsRebuiltWithOneErrorLineAndRewritten) {
     constexpr size_t kHeader = 36, kGrid = 32;
     // A damaged file that carries a right checksum (recomputed over a changed payload).
     auto resummed = [&](std::string b) {
-        vq::nav_internal::Fnv1a sum;
+        vq::Fnv1a sum;
         sum.Bytes(b.data() + kHeader, b.size() - kHeader);
         const uint64_t value = sum.Value();
         std::memcpy(b.data() + 28, &value, 8);
@@ -231,7 +231,7 @@ TEST_F(NavCache, ATamperedTileWithARightChecksumIsRebuiltNeverHandedToDetour) {
         change(t);
         std::string b = bytes;
         std::memcpy(b.data() + kTile, tile.data(), tile.size());
-        vq::nav_internal::Fnv1a sum;
+        vq::Fnv1a sum;
         sum.Bytes(b.data() + kHeader, b.size() - kHeader);
         const uint64_t value = sum.Value();
         std::memcpy(b.data() + 28, &value, 8);

@@ -10,7 +10,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/nav/NavMesh.h"
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/nav/internal/NavMeshCache.h"
 #include "engine/platform/Files.h"
 #include "tests/nav/NavTestInput.h"
@@ -46,7 +46,7 @@ void Put(std::string& out, T v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture f;
-    vq::nav_internal::Fnv1a sum;
+    vq::Fnv1a sum;
     sum.Bytes(data, size);
     std::string bytes = f.headerStart;
     Put(bytes, static_cast<uint64_t>(size));

@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Replay.h"
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    vq::nav_internal::Fnv1a sum;
+    vq::Fnv1a sum;
     sum.Bytes(body.data(), body.size());
     char check[17];
     std::snprintf(check, sizeof check, "%016" PRIx64, sum.Value());

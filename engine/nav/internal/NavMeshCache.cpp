@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 
 namespace vq::nav_internal {
 

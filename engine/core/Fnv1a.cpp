@@ -1,8 +1,8 @@
-#include "engine/nav/internal/Fnv1a.h"
+#include "engine/core/Fnv1a.h"
 
 #include <bit>
 
-namespace vq::nav_internal {
+namespace vq {
 
 void Fnv1a::Bytes(const void* data, size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -25,4 +25,4 @@ void Fnv1a::U64(uint64_t v) {
 
 void Fnv1a::F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
 
-}  // namespace vq::nav_internal
+}  // namespace vq
