@@ -226,6 +226,18 @@ void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, 
     }
 }
 
+TyreMarks& AddTyreMarks(vq::GameObject& root, const vq::CarController& car) {
+    auto& marks = root.AddComponent<TyreMarks>();
+    for (const auto* w : {&car.RearLeft, &car.RearRight}) {
+        marks.Wheels.push_back(*w);
+        vq::WheelCollider* wheel = w->Get();
+        auto& smoke = root.world().CreateObject("TyreSmoke", wheel ? &wheel->transform() : &root.transform());
+        smoke.transform().SetLocalPosition({0.0f, -car.tuning.wheelRadius * 0.6f, 0.0f});
+        marks.Smoke.emplace_back(&TyreSmoke(smoke));
+    }
+    return marks;
+}
+
 void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<const CarLooks>& looks) {
     h.Player_to_creat.clear();
     h.DummyCars.clear();
@@ -243,14 +255,7 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
             if (auto* spin = root.GetComponent<WheelSpin>())
                 for (const auto* w : {&car.FrontLeft, &car.FrontRight, &car.RearLeft, &car.RearRight})
                     spin->Wheels.push_back(*w);
-            auto& marks = root.AddComponent<TyreMarks>();
-            for (const auto* w : {&car.RearLeft, &car.RearRight}) {
-                marks.Wheels.push_back(*w);
-                vq::WheelCollider* wheel = w->Get();
-                auto& smoke = root.world().CreateObject("TyreSmoke", wheel ? &wheel->transform() : &root.transform());
-                smoke.transform().SetLocalPosition({0.0f, -tuning.wheelRadius * 0.6f, 0.0f});
-                marks.Smoke.emplace_back(&TyreSmoke(smoke));
-            }
+            AddTyreMarks(root, car);
             auto& cube = root.AddComponent<RenderCubemapReflection>();
             cube.cubemapSize = 64;
             cube.oneFacePerFrame = true;

@@ -13,6 +13,7 @@
 class canvas_handler;
 
 namespace vq {
+class CarController;
 class GameObject;
 class World;
 }  // namespace vq
@@ -59,6 +60,12 @@ vq::CarTuning PlayerTuning(int n);
 // wheel layout of the car's tuning]
 void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t,
                 const std::shared_ptr<vq::Material>& paint, const CarLooks& looks, int style = 0);
+
+class TyreMarks;
+
+// The player's tyre marks and smoke on a built car (BuildCar): both rear wheels lay marks and puff
+// smoke from a little below their hubs while they slip.
+TyreMarks& AddTyreMarks(vq::GameObject& root, const vq::CarController& car);
 
 // Adds the player's car templates to `handler.Player_to_creat` and, under the garage object if the
 // handler has one, a hidden display car per car to `handler.DummyCars` (both lists are replaced).
