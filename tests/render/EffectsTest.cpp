@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/physics/WheelCollider.h"
@@ -96,12 +97,11 @@ protected:
         auto& sun = world().CreateObject("Sun");
         sun.transform().SetRotation(vq::Euler(60.0f, 20.0f, 0.0f));
         sun.AddComponent<vq::Light>();
-        AddGround(400.0f, 8);
-        // What the eye sees of the ground: a grey slab whose top is the physics ground's plane.
-        auto& slab = world().CreateObject("Slab");
-        slab.transform().SetPosition(Vec3(0, -0.5f, 40));
+        // The ground as the city makes it: one wide box, seen and driven on, its top at y = 0.
+        auto& slab = AddBox("Road", Vec3(0, -0.2f, 40), Vec3(14, 0.4f, 125), 0.0f);
+        slab.SetLayer(RoadLayer());
         auto& r = slab.AddComponent<vq::Renderer>();
-        r.SetLocalBounds(vq::Bounds(Vec3(0.0f), Vec3(20, 0.5f, 60)));
+        r.SetLocalBounds(vq::Bounds(Vec3(0.0f), Vec3(7, 0.2f, 62.5f)));
         auto m = std::make_shared<vq::Material>("m", "Standard");
         m->SetColor(Vec4(0.45f, 0.45f, 0.47f, 1));
         r.SetMaterial(m);
@@ -118,7 +118,6 @@ protected:
         car = &vq::BuildCar(root, vq::CarTuning{});
         marks = &content::AddTyreMarks(root, *car);
         world().EndBuild();
-        marks->FadeSeconds = 4.0f;
     }
     // One frame with the camera on, kept as the picture that At reads.
     void Snap() {
@@ -149,20 +148,35 @@ TEST_F(SkidMarks, ALockedRearWheelLaysAMarkBehindItThatFadesAway) {
     ASSERT_GT(car->SpeedKmh(), 40.0f);
     EXPECT_EQ(marks->LiveSegments(world().time().Now()), 0) << "rolling wheels lay no marks";
 
-    // The handbrake locks the rear wheels: they slide on, lengthways; let go, they roll again.
+    // The handbrake locks the rear wheels: they slide on, lengthways, and smoke; let go, they roll
+    // again.
     car->SetInputs(0.0f, 0.0f, true);
+    const double lockedAt = world().time().Now();
     const Vec3 locked = Ground(car->RearLeft->transform().Position());
     const Vec3 rolled = locked - Vec3(0, 0, 1.0f);
     Frames(20);
     const Vec3 wheel = Ground(car->RearLeft->transform().Position());
     ASSERT_GT(wheel.z - locked.z, 4.0f) << "the car slides on";
+    for (const auto& smoke : marks->Smoke) EXPECT_GT(smoke->EmissionRate(), 0.0f);
     car->SetInputs(0.0f, 0.0f, false);
     Frames(10);
-    const int laid = marks->LiveSegments(world().time().Now());
+    const double releasedAt = world().time().Now();
+    const int laid = marks->LiveSegments(releasedAt);
     ASSERT_GT(laid, 8);
+    // Flat on the road, just above it, not in steps wherever the wheel's ray happened to land.
+    float lowest = 1e9f, highest = -1e9f;
+    for (Vec3 p : marks->MarkRenderer()->GetMesh()->Positions()) {
+        lowest = std::min(lowest, p.y);
+        highest = std::max(highest, p.y);
+    }
+    EXPECT_GT(lowest, 0.02f);
+    EXPECT_LT(highest, 0.03f);
 
-    // From above: the mark runs where the wheel slid, behind where it now is, and not where it
-    // rolled before. Each is measured against the bare road a step to its side.
+    // From above, once the smoke has blown away: the mark runs where the wheel slid, behind where
+    // it is now, and not where it rolled before. Each is measured against the bare road a step to
+    // its side.
+    RunFor(2.0);
+    EXPECT_EQ(marks->LiveSegments(world().time().Now()), laid) << "rolling again, the wheel lays no more";
     const Vec3 behind = (locked + wheel) * 0.5f;
     camera->transform().SetPosition(behind + Vec3(0, 7.0f, 0));
     camera->transform().SetRotation(vq::Euler(90, 0, 0));
@@ -172,15 +186,15 @@ TEST_F(SkidMarks, ALockedRearWheelLaysAMarkBehindItThatFadesAway) {
     const float mark = DarkestAcross(behind);
     EXPECT_LT(mark, 0.6f * road) << mark << " vs " << road;
     EXPECT_NEAR(DarkestAcross(rolled), Luminance(At(rolled + side)), 6.0f) << "no mark where the wheel rolled";
-    EXPECT_EQ(marks->LiveSegments(world().time().Now()), laid) << "rolling again, the wheel lays no more";
 
     // Half-way through its fade the mark is lighter; after it, gone.
-    RunFor(marks->FadeSeconds * 0.5);
+    // (That stretch went down half-way through the slide, 0.2 s after the lock.)
+    RunFor(lockedAt + 0.2 + marks->FadeSeconds * 0.5 - world().time().Now());
     Snap();
     const float half = DarkestAcross(behind);
     EXPECT_GT(half, mark + 10.0f);
     EXPECT_LT(half, road - 10.0f);
-    RunFor(marks->FadeSeconds * 0.5 + 0.5);
+    RunFor(releasedAt + marks->FadeSeconds + 0.5 - world().time().Now());
     EXPECT_EQ(marks->LiveSegments(world().time().Now()), 0);
     Snap();
     EXPECT_NEAR(DarkestAcross(behind), road, 6.0f);
