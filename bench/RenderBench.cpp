@@ -11,6 +11,8 @@
 // BM_MirrorRatio: mirror off and on in alternating rounds of frames, so that both see the same load
 // on the machine; reports the median frame of each ("off_ms", "on_ms") and their ratio.
 //
+// BM_CubemapFace: one face of the player's paint reflection (see there).
+//
 // Set VQ_BENCH_QUALITY=low|medium|high to draw MirrorOff / MirrorOn at another quality.
 //
 // The scene is built once (the drive started, the city filled with traffic) and shared; the camera
@@ -37,6 +39,7 @@
 #include "game/canvas_handler.h"
 #include "traffic/TrafficLaneManager.h"
 #include "world/MirrorReflection.h"
+#include "world/RenderCubemapReflection.h"
 
 namespace {
 
@@ -237,6 +240,32 @@ void BM_RenderFrame(benchmark::State& state, bool mirrorOn) {
     if (!mirrorOn) gMirrorOffMs = meanMs;
     if (mirrorOn && gMirrorOffMs > 0) state.counters["ratio"] = meanMs / gMirrorOffMs;
 }
+// BM_CubemapFace: one face of the player's paint reflection, as its component renders one per frame
+// (outside the render pass, so not in the frames above); the faces taken in turn, the median face
+// reported. At the player's car, at the drive's start among the traffic.
+void BM_CubemapFace(benchmark::State& state) {
+    City& city = SharedCity();
+    if (!Ready(state, city)) return;
+    auto* cube = city.world->FindComponent<RenderCubemapReflection>();
+    vq::Camera* camera = cube ? cube->CubemapCamera() : nullptr;
+    if (!camera || !cube->CubemapTexture()) {
+        state.SkipWithError("the player's car carries no cube-map reflection");
+        return;
+    }
+    city.gl->SetQuality(vq::RenderQuality::For(vq::QualityLevel::High));
+    std::vector<double> faces;
+    int face = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        camera->RenderToCubemap(cube->CubemapTexture(), 1 << face);
+        city.gl->Finish();
+        faces.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        face = (face + 1) % 6;
+    }
+    state.counters["median_ms"] = Median(faces);
+}
+BENCHMARK(BM_CubemapFace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 BENCHMARK_CAPTURE(BM_RenderFrame, MirrorOff, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_RenderFrame, MirrorOn, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
