@@ -34,9 +34,15 @@ struct CarLooks {
     std::shared_ptr<vq::Material> hazardOff, hazardOn;
     std::shared_ptr<vq::Mesh> wheel;
     std::shared_ptr<vq::Mesh> trafficWheel;  // fewer sides: 600 of them are in view at once
+    std::shared_ptr<vq::Mesh> wheelRim, trafficWheelRim;  // MakeWheelRim's, drawn in `rim`
     // The traffic's paints, from which each car gets one (TrafficPaint).
     std::shared_ptr<const std::vector<std::shared_ptr<vq::Material>>> trafficPaints;
 };
+
+// A wheel's rim as one flat face of radius 1 in the y-z plane, looking along +x: a hub, `spokes`
+// spokes and, with ringSides >= 3, the rim's band of that many sides. Few triangles (the traffic's
+// 600 wheels draw it): 3 per spoke and 2 per side of the band.
+std::shared_ptr<vq::Mesh> MakeWheelRim(int spokes, int ringSides);
 
 // Body styles: the side line of the body and of its glasshouse.
 enum class BodyStyle { Coupe, Sedan, Hatchback, Van, Estate, Roadster };

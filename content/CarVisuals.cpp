@@ -22,9 +22,9 @@ void WheelSpin::OnFrame() {
         const vq::WheelCollider* wheel = Wheels[k].Get();
         if (!look || !wheel) continue;
         spin_[k] = std::fmod(spin_[k] + wheel->Rpm() * 6.0f * dt, 360.0f);
-        // The cylinder stands on its side (z 90), rolls about the axle, and turns with the steering.
-        look->transform().SetLocalRotation(vq::Euler(0.0f, wheel->SteerAngle(), 0.0f) * vq::Euler(spin_[k], 0.0f, 0.0f) *
-                               vq::Euler(0.0f, 0.0f, 90.0f));
+        // Rolls about the axle (the look's x; its tyre stands on its side by its own turn) and turns
+        // with the steering.
+        look->transform().SetLocalRotation(vq::Euler(0.0f, wheel->SteerAngle(), 0.0f) * vq::Euler(spin_[k], 0.0f, 0.0f));
     }
 }
 
@@ -165,20 +165,16 @@ int TyreMarks::LiveSegments(double now) const {
 }
 
 namespace {
-// Where the ground under a wheel's contact really is. The physics' ray against a box (the city's
-// ground, roads and crossings are boxes) lands up to a hand's breadth off its face, which is good
-// enough for a spring but lays a mark in steps above the road; a box's top is found exactly here.
-vq::Vec3 OnSurface(const vq::WheelHit& hit) {
-    const auto* box = dynamic_cast<const vq::BoxCollider*>(hit.collider);
-    if (!box) return hit.point;
-    const vq::Transform& t = box->transform();
-    const vq::Vec3 from = t.InverseTransformPoint(hit.point + vq::Vec3(0.0f, 1.0f, 0.0f)) - box->Center();
-    const vq::Vec3 down = t.InverseTransformPoint(hit.point) - box->Center() - from;
-    const vq::Vec3 half = box->Size() * 0.5f;
+// Where the vertical through `point` enters the box's top, if it does within a metre of it.
+bool BoxTop(const vq::BoxCollider& box, vq::Vec3 point, vq::Vec3& top) {
+    const vq::Transform& t = box.transform();
+    const vq::Vec3 from = t.InverseTransformPoint(point + vq::Vec3(0.0f, 1.0f, 0.0f)) - box.Center();
+    const vq::Vec3 down = t.InverseTransformPoint(point) - box.Center() - from;
+    const vq::Vec3 half = box.Size() * 0.5f;
     float enter = -1e9f, leave = 1e9f;
     for (int a = 0; a < 3; ++a) {
         if (std::abs(down[a]) < 1e-7f) {
-            if (std::abs(from[a]) > half[a]) return hit.point;
+            if (std::abs(from[a]) > half[a]) return false;
             continue;
         }
         float t0 = (-half[a] - from[a]) / down[a], t1 = (half[a] - from[a]) / down[a];
@@ -186,11 +182,40 @@ vq::Vec3 OnSurface(const vq::WheelHit& hit) {
         enter = std::max(enter, t0);
         leave = std::min(leave, t1);
     }
-    // Only a face within the metre above and the metre below the contact is this ground.
-    if (enter > leave || enter < 0.0f || enter > 2.0f) return hit.point;
-    return t.TransformPoint(box->Center() + from + down * enter);
+    if (enter > leave || enter < 0.0f || enter > 2.0f) return false;
+    top = t.TransformPoint(box.Center() + from + down * enter);
+    return true;
 }
 }  // namespace
+
+vq::Vec3 TyreMarks::GroundUnder(size_t wheel, const vq::WheelHit& hit) {
+    // The physics' ray against a box (the city's ground, roads and crossings are boxes) lands off
+    // its face by up to a ten-thousandth of the box's size: a hand's breadth on the city's ground,
+    // enough for a spring but not for a mark, which would go down in steps. Worse, the ground's
+    // box, lying under the road's, now and then answers for the road, whose top is higher. So the
+    // mark goes on the highest exact top, at or below the contact, of the boxes the wheel has
+    // stood on lately.
+    if (grounds_.size() <= wheel) grounds_.resize(wheel + 1);
+    auto& seen = grounds_[wheel];
+    if (auto* box = dynamic_cast<vq::BoxCollider*>(hit.collider)) {
+        const auto known =
+            std::find_if(seen.begin(), seen.end(), [&](const vq::Ref<vq::BoxCollider>& r) { return r.Get() == box; });
+        if (known == seen.end()) {
+            std::rotate(seen.rbegin(), seen.rbegin() + 1, seen.rend());
+            seen.front() = box;
+        }
+    }
+    vq::Vec3 best = hit.point;
+    bool found = false;
+    for (const auto& ref : seen) {
+        vq::Vec3 top;
+        const vq::BoxCollider* box = ref.Get();
+        if (!box || !BoxTop(*box, hit.point, top) || top.y > hit.point.y + 0.02f) continue;
+        if (!found || top.y > best.y) best = top;
+        found = true;
+    }
+    return best;
+}
 
 void TyreMarks::OnFrame() {
     const double now = world().time().Now();
@@ -199,7 +224,7 @@ void TyreMarks::OnFrame() {
         vq::WheelHit hit;
         const bool grounded = wheel && wheel->GetGroundHit(hit);
         const float slip = grounded ? std::max(std::abs(hit.sidewaysSlip), std::abs(hit.forwardSlip) * 0.7f) : 0.0f;
-        if (grounded) Contact(static_cast<int>(k), OnSurface(hit), hit.forwardDir, slip, now);
+        if (grounded) Contact(static_cast<int>(k), GroundUnder(k, hit), hit.forwardDir, slip, now);
         else Lift(static_cast<int>(k));
         if (k < Smoke.size())
             if (vq::ParticleSystem* smoke = Smoke[k].Get()) {

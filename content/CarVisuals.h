@@ -4,6 +4,7 @@
 // tyre marks and smoke. All of it reads the car's state and changes only looks: no physics, no
 // random draws from the game's source, no trace events.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -15,10 +16,12 @@
 
 namespace vq {
 class GameObject;
+class BoxCollider;
 class ParticleSystem;
 class Renderer;
 class Transform;
 class WheelCollider;
+struct WheelHit;
 }  // namespace vq
 
 namespace content {
@@ -116,10 +119,12 @@ private:
         vq::Vec3 last{0.0f}, side{0.0f};
     };
     void Rebuild(double now);
+    vq::Vec3 GroundUnder(size_t wheel, const vq::WheelHit& hit);
 
     std::vector<Segment> ring_;
     size_t next_ = 0;
     std::vector<Track> tracks_;
+    std::vector<std::array<vq::Ref<vq::BoxCollider>, 4>> grounds_;  // per wheel, the latest first
     vq::Ref<vq::Renderer> renderer_;
     std::shared_ptr<vq::Mesh> mesh_;
     std::shared_ptr<vq::Material> material_;

@@ -97,7 +97,7 @@ protected:
         auto& sun = world().CreateObject("Sun");
         sun.transform().SetRotation(vq::Euler(60.0f, 20.0f, 0.0f));
         sun.AddComponent<vq::Light>();
-        // The ground as the city makes it: one wide box, seen and driven on, its top at y = 0.
+        // The ground as the city makes it: a road's box, seen and driven on, its top at y = 0.
         auto& slab = AddBox("Road", Vec3(0, -0.2f, 40), Vec3(14, 0.4f, 125), 0.0f);
         slab.SetLayer(RoadLayer());
         auto& r = slab.AddComponent<vq::Renderer>();
@@ -115,7 +115,7 @@ protected:
         world().BeginBuild();
         auto& root = world().CreateObject("PlayerCar");
         root.transform().SetPosition(Vec3(0, 0.5f, 0));
-        car = &vq::BuildCar(root, vq::CarTuning{});
+        car = &vq::BuildCar(root, content::PlayerTuning(0));
         marks = &content::AddTyreMarks(root, *car);
         world().EndBuild();
     }
