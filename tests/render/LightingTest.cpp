@@ -85,6 +85,21 @@ TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
     EXPECT_GT(shadowed, 10.0f) << "the sky's light fills the shadow";
 }
 
+TEST_F(Lighting, ATallBoxJustOutOfViewThrowsItsShadowIntoIt) {
+    // A low sun from the west; the box stands west of what the camera sees, its shadow reaches in.
+    Sun(Vec3(30.0f, 90.0f, 0.0f));
+    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
+    vq::Renderer& tower = Box(Vec3(-10, 4, 0), Vec3(2, 8, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
+    camera->transform().SetPosition(Vec3(0, 10, 0));
+    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    Frames(2);
+    ASSERT_FALSE(camera->Sees(tower.WorldBounds()));
+    const auto rgba = Screen();
+    const float shadowed = Luminance(ScreenPixel(rgba, Vec3(-3.0f, 0, 0)));
+    const float beside = Luminance(ScreenPixel(rgba, Vec3(-3.0f, 0, 3.0f)));
+    EXPECT_LT(shadowed, 0.7f * beside) << shadowed << " vs " << beside;
+}
+
 TEST_F(Lighting, ShadowsCanBeSwitchedOffByTheQuality) {
     Sun(Vec3(50.0f, 90.0f, 0.0f));
     Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));

@@ -148,7 +148,10 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    DrawCasters(*d.renderers, d.boxes, false);
+    // The moving casters of the whole map's square, not only of the view: a car or a lamp just
+    // behind or beside the camera throws its shadow into what is seen.
+    const bool viewOnly = &casters == d.renderers;
+    DrawCasters(casters, viewOnly ? d.boxes : nullptr, false);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);

@@ -49,9 +49,9 @@ public:
     void Configure(int size, float halfExtent, int taps);
     // Draws the map for this view unless it was drawn this frame already. Leaves the frame buffer
     // unbound: the caller binds its own target after.
-    // [casters: every renderer of the scene, for the static map's redraws; the moving casters come
-    // from the view's own list, whose boxes the culling has worked out already: a car outside the
-    // view throws no shadow into it that matters]
+    // [casters: every renderer of the scene; those within the map's volume are drawn, the static
+    // ones only when their map is redrawn, so that what stands just out of view (behind or beside
+    // the camera) still throws its shadow into it]
     void Render(const CameraDraw& draw, const SceneLight& light, const std::vector<Renderer*>& casters);
     void NewFrame() { drawnThisFrame_ = false; }
     ShadowLookup Lookup() const;
