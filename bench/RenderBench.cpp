@@ -241,8 +241,10 @@ void BM_RenderFrame(benchmark::State& state, bool mirrorOn) {
     if (mirrorOn && gMirrorOffMs > 0) state.counters["ratio"] = meanMs / gMirrorOffMs;
 }
 // BM_CubemapFace: one face of the player's paint reflection, as its component renders one per frame
-// (outside the render pass, so not in the frames above); the faces taken in turn, the median face
-// reported. At the player's car, at the drive's start among the traffic.
+// (outside the render pass, so not in the frames above); the faces taken in turn. At the player's
+// car, at the drive's start among the traffic. Rounds with the traffic reflected and without
+// alternate, so that both see the same load on the machine: "median_ms" with it (as the game
+// draws), "without_ms" without, and their ratio.
 void BM_CubemapFace(benchmark::State& state) {
     City& city = SharedCity();
     if (!Ready(state, city)) return;
@@ -253,16 +255,23 @@ void BM_CubemapFace(benchmark::State& state) {
         return;
     }
     city.gl->SetQuality(vq::RenderQuality::For(vq::QualityLevel::High));
-    std::vector<double> faces;
+    const uint32_t traffic = camera->DrawOnlyMask();
+    std::vector<double> with, without;
     int face = 0;
     for (auto _ : state) {
+        const bool reflected = (face / 6) % 2 == 0;  // six faces each way in turn
+        camera->SetDrawOnlyMask(reflected ? traffic : 0u);
         const auto t0 = std::chrono::steady_clock::now();
-        camera->RenderToCubemap(cube->CubemapTexture(), 1 << face);
+        camera->RenderToCubemap(cube->CubemapTexture(), 1 << (face % 6));
         city.gl->Finish();
-        faces.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        face = (face + 1) % 6;
+        (reflected ? with : without)
+            .push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ++face;
     }
-    state.counters["median_ms"] = Median(faces);
+    camera->SetDrawOnlyMask(traffic);
+    state.counters["median_ms"] = Median(with);
+    state.counters["without_ms"] = Median(without);
+    if (Median(without) > 0) state.counters["ratio"] = Median(with) / Median(without);
 }
 BENCHMARK(BM_CubemapFace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

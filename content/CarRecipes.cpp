@@ -316,10 +316,14 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
             cube.cubemapSize = 64;
             cube.oneFacePerFrame = true;
             cube.farClip = 250.0f;
-            // The city around: not the player's own car, no layer whose objects react to being seen,
-            // and not the 150 traffic cars, whose culling would cost every frame more than the
-            // few pixels they would take in a 64-pixel face.
+            // The city around: not the player's own car and no layer whose objects react to being
+            // seen. The scene's default layer, where the traffic's looks, the props, cones and
+            // signals stand, is reflected as a picture only (the game's views alone decide what
+            // it counts as seen), the traffic drawn together per body as in the main view, and
+            // only as far as a car still takes a pixel or two of a 64-pixel face.
             cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer);
+            cube.drawOnlyMask = 1u << 0;
+            cube.drawOnlyDistance = 80.0f;
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
@@ -329,6 +333,11 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
                 c->gameObject().SetTag("Player");
                 c->gameObject().SetLayer(kPlayerLayer);
             }
+            // The car's looks too: its own reflection, which shows the scene's default layer,
+            // must not show the car from inside.
+            std::vector<vq::Renderer*> looks;
+            root.GetComponentsInChildren(looks, true);
+            for (vq::Renderer* r : looks) r->gameObject().SetLayer(kPlayerLayer);
         }));
         if (h.GarageObj) {
             auto& display = world.CreateObject("DummyCar" + std::to_string(k), &h.GarageObj->transform());

@@ -67,6 +67,12 @@ public:
     void SetCullingMask(uint32_t mask) { cullingMask_ = mask; }
     // [layer: 0..31] false outside that range
     bool DrawsLayer(int layer) const;
+    // Bit k set: objects on layer k are drawn into this camera's pictures too, but what it sees of
+    // them does not count as seen (a reflection of things that react to being seen: they stay as
+    // the game's own views left them). Nothing of them is culled or drawn without a drawing
+    // backend. Layers also in the culling mask count as seen. [Default: none]
+    uint32_t DrawOnlyMask() const { return drawOnlyMask_; }
+    void SetDrawOnlyMask(uint32_t mask) { drawOnlyMask_ = mask; }
 
     // [Default: Skybox]
     CameraClearFlags ClearFlags() const { return clearFlags_; }
@@ -143,6 +149,7 @@ private:
     float aspect_ = 16.0f / 9.0f;
     float depth_ = 0.0f;
     uint32_t cullingMask_ = 0xFFFFFFFFu;
+    uint32_t drawOnlyMask_ = 0;
     CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
     Vec4 background_{0.19f, 0.30f, 0.47f, 1.0f};
     bool orthographic_ = false;

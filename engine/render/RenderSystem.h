@@ -9,7 +9,8 @@
 // What a camera sees: renderers that are enabled on shown objects, on a layer in its culling mask,
 // within its cull distance for that layer, and whose world box meets its view volume.
 //
-// Visibility: a renderer is visible when some camera rendered this frame sees it: every enabled,
+// Visibility: a renderer is visible when some camera rendered this frame sees it on a layer of
+// the camera's culling mask (its draw-only layers are pictures only): every enabled,
 // shown camera of the pass, and every camera that was asked for a cube-map render since the last
 // pass (those may be disabled; that is how they render only on request). Every renderer starts
 // invisible, so its first frame in view raises the visible hook. Changes are found in the render
