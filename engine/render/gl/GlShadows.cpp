@@ -163,9 +163,11 @@ void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, const std::v
     const bool boxed = boxes && boxes->size() == casters.size();
     for (size_t i = 0; i < casters.size(); ++i) {
         const Renderer* r = casters[i];
+        // The box first: most of the scene lies outside the map, and the material's questions
+        // are lookups by name.
+        if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         if (!CastsShadow(*r)) continue;
         if ((r->material()->GetFloat("_StaticShadow", 0.0f) > 0.5f) != statics) continue;
-        if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         Mat4 model = r->transform().LocalToWorld();
         std::shared_ptr<Mesh> mesh = r->GetMesh();
         if (!mesh) {
