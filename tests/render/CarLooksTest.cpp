@@ -28,15 +28,9 @@ class CarLooks : public vqtest::PhysicsScene {
 protected:
     void SetUp() override {
         VQ_USE_GL_OR_SKIP(world(), kSize, kSize);
-        auto& sun = world().CreateObject("Sun");
-        sun.transform().SetRotation(vq::Euler(40.0f, -60.0f, 0.0f));
-        sun.AddComponent<vq::Light>();
-        auto& cam = world().CreateObject("Cam");
-        camera = &cam.AddComponent<vq::Camera>();
-        camera->SetAspect(1.0f);
+        vqtest::AddSun(world(), Vec3(40.0f, -60.0f, 0.0f));
+        camera = &vqtest::SquareCamera(world(), vq::Vec4(0.3f, 0.3f, 0.32f, 1.0f));
         camera->SetFieldOfView(30.0f);
-        camera->SetClearFlags(vq::CameraClearFlags::SolidColor);
-        camera->SetBackgroundColor(vq::Vec4(0.3f, 0.3f, 0.32f, 1.0f));
     }
     // From the car's right, level with the wheel's hub, close enough that the wheel fills the view.
     void LookAtFromTheRight(vq::Transform& wheel) {

@@ -34,14 +34,8 @@ class Effects : public vqtest::SceneFixture {
 protected:
     void SetUp() override {
         VQ_USE_GL_OR_SKIP(world(), kSize, kSize);
-        auto& sun = world().CreateObject("Sun");
-        sun.transform().SetRotation(vq::Euler(60.0f, 20.0f, 0.0f));
-        sun.AddComponent<vq::Light>();
-        auto& cam = world().CreateObject("Cam");
-        camera = &cam.AddComponent<vq::Camera>();
-        camera->SetAspect(1.0f);
-        camera->SetClearFlags(vq::CameraClearFlags::SolidColor);
-        camera->SetBackgroundColor(Vec4(0.02f, 0.02f, 0.03f, 1.0f));
+        vqtest::AddSun(world(), Vec3(60.0f, 20.0f, 0.0f));
+        camera = &vqtest::SquareCamera(world(), Vec4(0.02f, 0.02f, 0.03f, 1.0f));
     }
     vq::Renderer& Box(Vec3 centre, Vec3 size, Vec4 colour) {
         auto& o = world().CreateObject("Box");
@@ -94,9 +88,7 @@ class SkidMarks : public vqtest::PhysicsScene {
 protected:
     void SetUp() override {
         VQ_USE_GL_OR_SKIP(world(), kSize, kSize);
-        auto& sun = world().CreateObject("Sun");
-        sun.transform().SetRotation(vq::Euler(60.0f, 20.0f, 0.0f));
-        sun.AddComponent<vq::Light>();
+        vqtest::AddSun(world(), Vec3(60.0f, 20.0f, 0.0f));
         // The ground as the city makes it: a road's box, seen and driven on, its top at y = 0.
         auto& slab = AddBox("Road", Vec3(0, -0.2f, 40), Vec3(14, 0.4f, 125), 0.0f);
         slab.SetLayer(RoadLayer());
@@ -105,11 +97,7 @@ protected:
         auto m = std::make_shared<vq::Material>("m", "Standard");
         m->SetColor(Vec4(0.45f, 0.45f, 0.47f, 1));
         r.SetMaterial(m);
-        auto& cam = world().CreateObject("Cam");
-        camera = &cam.AddComponent<vq::Camera>();
-        camera->SetAspect(1.0f);
-        camera->SetClearFlags(vq::CameraClearFlags::SolidColor);
-        camera->SetBackgroundColor(Vec4(0.02f, 0.02f, 0.03f, 1.0f));
+        camera = &vqtest::SquareCamera(world(), Vec4(0.02f, 0.02f, 0.03f, 1.0f));
         // Off (nothing to draw) until the test has somewhere to look.
         camera->SetEnabled(false);
         world().BeginBuild();

@@ -87,6 +87,18 @@ protected:
         return o;
     }
 
+    // A car at (0, 1, 0) whose paint carries the reflection of layer 0 around it.
+    RenderCubemapReflection& ShinyCar(const std::shared_ptr<vq::Material>& paint) {
+        auto& probe = world().CreateObject("ShinyCar");
+        probe.SetLayer(9);  // the car does not reflect itself
+        probe.transform().SetPosition(vq::Vec3(0.0f, 1.0f, 0.0f));
+        paint->SetTexture("_Cube", nullptr);
+        probe.AddComponent<vq::Renderer>().SetMaterial(paint);
+        auto& cube = probe.AddComponent<RenderCubemapReflection>();
+        cube.layerMask = 1u << 0;
+        return cube;
+    }
+
     vq::RenderSystem* render = nullptr;
     const vq::Vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
 };
@@ -161,14 +173,8 @@ TEST_F(WorldRender, ALayerIsNotDrawnBeyondItsDistance) {
 }
 
 TEST_F(WorldRender, EachCubeFaceShowsWhatLiesAlongItsAxis) {
-    auto& probe = world().CreateObject("ShinyCar");
-    probe.SetLayer(9);  // the car does not reflect itself
-    probe.transform().SetPosition(vq::Vec3(0.0f, 1.0f, 0.0f));
     auto paint = std::make_shared<vq::Material>("Paint", "Reflective");
-    paint->SetTexture("_Cube", nullptr);
-    probe.AddComponent<vq::Renderer>().SetMaterial(paint);
-    auto& cube = probe.AddComponent<RenderCubemapReflection>();
-    cube.layerMask = 1u << 0;
+    auto& cube = ShinyCar(paint);
     Box("East", vq::Vec3(10.0f, 1.0f, 0.0f), vq::Vec3(6.0f), 0, red);
     Box("North", vq::Vec3(0.0f, 1.0f, 10.0f), vq::Vec3(6.0f), 0, green);
     Box("Up", vq::Vec3(0.0f, 11.0f, 0.0f), vq::Vec3(6.0f), 0, blue);
@@ -197,14 +203,7 @@ TEST_F(WorldRender, EachCubeFaceShowsWhatLiesAlongItsAxis) {
 }
 
 TEST_F(WorldRender, ADrawOnlyLayerIsReflectedButNotCountedAsSeen) {
-    auto& probe = world().CreateObject("ShinyCar");
-    probe.SetLayer(9);
-    probe.transform().SetPosition(vq::Vec3(0.0f, 1.0f, 0.0f));
-    auto paint = std::make_shared<vq::Material>("Paint", "Reflective");
-    paint->SetTexture("_Cube", nullptr);
-    probe.AddComponent<vq::Renderer>().SetMaterial(paint);
-    auto& cube = probe.AddComponent<RenderCubemapReflection>();
-    cube.layerMask = 1u << 0;
+    auto& cube = ShinyCar(std::make_shared<vq::Material>("Paint", "Reflective"));
     cube.drawOnlyMask = 1u << 10;
     cube.drawOnlyDistance = 30.0f;
     // Traffic-like: two cars of one mesh and paint (drawn together), east; one beyond the
