@@ -239,4 +239,18 @@ TEST_F(WorldRender, ADrawOnlyLayerIsReflectedButNotCountedAsSeen) {
     EXPECT_TRUE(city.GetComponent<vq::Renderer>()->IsVisible());
 }
 
+TEST_F(WorldRender, TheTimingCountsTheCubeMapFacesOfTheFrame) {
+    auto& cube = ShinyCar(std::make_shared<vq::Material>("Paint", "Reflective"));
+    cube.oneFacePerFrame = true;
+    Box("East", vq::Vec3(10.0f, 1.0f, 0.0f), vq::Vec3(6.0f), 0, red);
+    AddCamera("Main", vq::Vec3(0.0f, 1.0f, -10.0f), vq::Vec3(0.0f));
+    auto& gl = static_cast<vq::GlRenderBackend&>(render->Backend());
+    gl.SetTiming(true);
+    Frames(3);
+    // The face of each frame is drawn by a frame routine, before the frame's render pass.
+    EXPECT_GT(gl.LastPassTimes().cubeMs, 0.0);
+    EXPECT_GT(gl.LastPassTimes().sceneMs, 0.0);
+    EXPECT_EQ(gl.LastPassTimes().draws, 2);  // the face and the main view
+}
+
 }  // namespace

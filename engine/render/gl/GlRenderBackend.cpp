@@ -166,7 +166,8 @@ void GlRenderBackend::BeginFrame(World& world) {
     m.Gather(world);
     m.shadows.NewFrame();
     m.inFrame = true;
-    m.current = PassTimes{};
+    // The figures were started afresh when the last frame ended: this frame's cube-map faces,
+    // rendered by frame routines before its render pass, are in them already.
     if (m.timing) {
         glFinish();
         m.frameStart = m.mark = std::chrono::steady_clock::now();
@@ -245,6 +246,7 @@ void GlRenderBackend::EndFrame(World&) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m.frameStart).count();
         m.last = m.current;
     }
+    m.current = PassTimes{};
     BindScreen();
 }
 
