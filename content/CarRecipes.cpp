@@ -323,7 +323,7 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
             // only as far as a car still takes a pixel or two of a 64-pixel face.
             cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer);
             cube.drawOnlyMask = 1u << 0;
-            cube.drawOnlyDistance = 80.0f;
+            cube.drawOnlyDistance = 60.0f;
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
