@@ -123,6 +123,16 @@ protected:
         return least;
     }
     static Vec3 Ground(Vec3 p) { return Vec3(p.x, 0.0f, p.z); }
+    // Every corner of the marks a hair above the road's top (y = 0).
+    void ExpectMarksOnTheRoad() {
+        float lowest = 1e9f, highest = -1e9f;
+        for (Vec3 p : marks->MarkRenderer()->GetMesh()->Positions()) {
+            lowest = std::min(lowest, p.y);
+            highest = std::max(highest, p.y);
+        }
+        EXPECT_GT(lowest, 0.02f);
+        EXPECT_LT(highest, 0.03f);
+    }
     vq::Camera* camera = nullptr;
     vq::CarController* car = nullptr;
     content::TyreMarks* marks = nullptr;
@@ -152,13 +162,7 @@ TEST_F(SkidMarks, ALockedRearWheelLaysAMarkBehindItThatFadesAway) {
     const int laid = marks->LiveSegments(releasedAt);
     ASSERT_GT(laid, 8);
     // Flat on the road, just above it, not in steps wherever the wheel's ray happened to land.
-    float lowest = 1e9f, highest = -1e9f;
-    for (Vec3 p : marks->MarkRenderer()->GetMesh()->Positions()) {
-        lowest = std::min(lowest, p.y);
-        highest = std::max(highest, p.y);
-    }
-    EXPECT_GT(lowest, 0.02f);
-    EXPECT_LT(highest, 0.03f);
+    ExpectMarksOnTheRoad();
 
     // From above, once the smoke has blown away: the mark runs where the wheel slid, behind where
     // it is now, and not where it rolled before. Each is measured against the bare road a step to
@@ -186,6 +190,18 @@ TEST_F(SkidMarks, ALockedRearWheelLaysAMarkBehindItThatFadesAway) {
     EXPECT_EQ(marks->LiveSegments(world().time().Now()), 0);
     Snap();
     EXPECT_NEAR(DarkestAcross(behind), road, 6.0f);
+}
+
+TEST_F(SkidMarks, OnARoadOverTheWideGrassBoxTheMarkLiesOnTheRoad) {
+    // As in the city: the grass's box, 5 cm lower, lies under the road's, and now and then the
+    // wheel's ray lands on it through the road.
+    AddBox("Grass", Vec3(0, -0.55f, 0), Vec3(1200, 1, 1200), 0.0f).SetLayer(RoadLayer());
+    RunFor(0.5);
+    car->SetInputs(0.0f, 0.0f, true);
+    car->Body()->SetVelocity(Vec3(0, 0, 12.0f));
+    Frames(25);
+    ASSERT_GT(marks->LiveSegments(world().time().Now()), 8);
+    ExpectMarksOnTheRoad();
 }
 
 TEST_F(Effects, BrakeLightsAreBrighterWhileTheCarBrakes) {
