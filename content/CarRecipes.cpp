@@ -233,10 +233,12 @@ vq::CarTuning PlayerTuning(int n) {
 
 namespace {
 // The spoked rim on the outside face of a wheel look (its axle along x), a hair proud of the tyre:
-// what shows the wheel turning. [offset: m from the wheel's centre] [radius: m]
+// what shows the wheel turning. [offset: m from the wheel's centre] [radius: m] [layer: its
+// object's, -1 for the default]
 void AddWheelRim(vq::World& world, vq::GameObject& wheel, bool right, float offset, float radius,
-                 const std::shared_ptr<vq::Mesh>& mesh, const CarLooks& looks) {
+                 const std::shared_ptr<vq::Mesh>& mesh, const CarLooks& looks, int layer = -1) {
     auto& rim = world.CreateObject("Rim", &wheel.transform());
+    if (layer >= 0) rim.SetLayer(layer);
     rim.transform().SetLocalPosition({right ? offset : -offset, 0.0f, 0.0f});
     // The face looks along +x: turned about the upright, it looks out of the car's left side.
     if (!right) rim.transform().SetLocalRotation(vq::Euler(0.0f, 180.0f, 0.0f));
@@ -419,7 +421,9 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 auto& tyre = tyreLook.AddComponent<vq::Renderer>();
                 tyre.SetMesh(l->trafficWheel);
                 tyre.SetMaterial(l->tyre);
-                AddWheelRim(w, o, wheel % 2 == 1, 0.125f, 0.34f * 0.68f, l->trafficWheelRim, *l);
+                // With the street's small things: drawn only a couple of blocks far, like the
+                // lamps and kerbs, and not in the ocean's mirror.
+                AddWheelRim(w, o, wheel % 2 == 1, 0.125f, 0.34f * 0.68f, l->trafficWheelRim, *l, kStreetLayer);
                 handler.Config.WheelTransforms.push_back(&o.transform());
                 auto& mount = w.CreateObject("WheelCollider" + std::to_string(wheel), &root.transform());
                 // At rest the wheels hold the body 0.25 m over the road.
