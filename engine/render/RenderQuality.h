@@ -23,6 +23,9 @@ struct RenderQuality {
     bool antiAlias = true;        // a post-process edge filter over the screen
     int reflectionSize = 512;     // [Units: px] edge of the ocean mirror's texture
     float drawDistance = 1500.0f; // [Units: m] nothing farther from the eye is drawn; haze hides the cut
+    // Share of the screen's width and height the cameras draw the scene at, scaled up to the screen
+    // after (the UI on top stays sharp): a software renderer's time goes mostly to its pixels.
+    float renderScale = 1.0f;     // (0, 1]
 
     static RenderQuality For(QualityLevel level);
     static QualityLevel ForTier(int graphicsTier);
@@ -41,6 +44,7 @@ inline RenderQuality RenderQuality::For(QualityLevel level) {
             q.antiAlias = false;
             q.reflectionSize = 128;
             q.drawDistance = 550.0f;
+            q.renderScale = 0.5f;
             break;
         case QualityLevel::Medium:
             q.shadowMapSize = 1024;
@@ -49,6 +53,7 @@ inline RenderQuality RenderQuality::For(QualityLevel level) {
             q.antiAlias = false;
             q.reflectionSize = 256;
             q.drawDistance = 900.0f;
+            q.renderScale = 0.75f;
             break;
         case QualityLevel::High:
             break;

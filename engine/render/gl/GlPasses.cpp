@@ -82,7 +82,6 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.fogFar = u("uFogFar");
     p.shadowMap = u("uShadowMap");
     p.shadowMatrix = u("uShadowMatrix");
-    p.shadowTaps = u("uShadowTaps");
     p.shadowTexel = u("uShadowTexel");
     p.reflectivity = u("uReflectivity");
     p.emission = u("uEmission");
@@ -106,19 +105,21 @@ void ScenePasses::Locate(SurfaceProgram& p) {
 
 bool ScenePasses::Build(std::string& error) {
     std::string why;
-    for (int k = 0; k < kVariants; ++k) {
-        const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1);
-        surface_[k].id = BuildProgram(kMeshVertex, fragment.c_str(), why);
-        if (!surface_[k].id) error += "surface " + std::to_string(k) + " " + why;
-        else Locate(surface_[k]);
+    constexpr int kTaps[kShadowModes] = {0, 1, 4};
+    for (int mode = 0; mode < kShadowModes; ++mode) {
+        for (int k = 0; k < kVariants; ++k) {
+            const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1, kTaps[mode]);
+            SurfaceProgram& p = surface_[mode][k];
+            p.id = BuildProgram(kMeshVertex, fragment.c_str(), why);
+            if (!p.id) error += "surface " + std::to_string(k) + " " + why;
+            else Locate(p);
+        }
+        const std::string fragment = SurfaceFragment(0, false, kTaps[mode]);
+        instanced_[mode].id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
+        if (!instanced_[mode].id) error += "instanced surface " + why;
+        else Locate(instanced_[mode]);
     }
-    {
-        const std::string fragment = SurfaceFragment(0, false);
-        instanced_.id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
-        if (!instanced_.id) error += "instanced surface " + why;
-        else Locate(instanced_);
-        glGenBuffers(1, &instanceVbo_);
-    }
+    glGenBuffers(1, &instanceVbo_);
     ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
     if (!ocean_.id) error += "ocean " + why;
     else Locate(ocean_);
@@ -135,13 +136,17 @@ bool ScenePasses::Build(std::string& error) {
 }
 
 void ScenePasses::Free() {
-    for (SurfaceProgram& p : surface_) {
-        if (p.id) glDeleteProgram(p.id);
-        p.id = 0;
+    for (int mode = 0; mode < kShadowModes; ++mode) {
+        for (SurfaceProgram& p : surface_[mode]) {
+            if (p.id) glDeleteProgram(p.id);
+            p.id = 0;
+        }
+        if (instanced_[mode].id) glDeleteProgram(instanced_[mode].id);
+        instanced_[mode].id = 0;
     }
-    for (GLuint p : {ocean_.id, skyProgram_, instanced_.id})
+    for (GLuint p : {ocean_.id, skyProgram_})
         if (p) glDeleteProgram(p);
-    ocean_.id = skyProgram_ = instanced_.id = 0;
+    ocean_.id = skyProgram_ = 0;
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     instanceVbo_ = 0;
 }
@@ -217,7 +222,6 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glUniform3fv(p.fogColor, 1, &fogColor_[0]);
     glUniform1f(p.fogDensity, 0.0009f);
     glUniform1f(p.fogFar, std::min(d.camera ? d.camera->FarClip() : 1000.0f, drawDistance_));
-    glUniform1i(p.shadowTaps, shadow.texture ? shadow.taps : 0);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.matrix[0][0]);
     glUniform1f(p.shadowTexel, shadow.texel);
     glActiveTexture(GL_TEXTURE3);
@@ -225,10 +229,16 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glActiveTexture(GL_TEXTURE0);
 }
 
+int ScenePasses::ShadowMode(const ShadowLookup& shadow) {
+    if (!shadow.texture) return 0;
+    return shadow.taps >= 4 ? 2 : 1;
+}
+
 void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                                const Mat4& viewProj) {
-    for (const SurfaceProgram& p : surface_) SetCommon(p, d, light, shadow, viewProj);
-    SetCommon(instanced_, d, light, shadow, viewProj);
+    mode_ = ShadowMode(shadow);
+    for (const SurfaceProgram& p : surface_[mode_]) SetCommon(p, d, light, shadow, viewProj);
+    SetCommon(instanced_[mode_], d, light, shadow, viewProj);
     SetCommon(ocean_, d, light, shadow, viewProj);
 }
 
@@ -327,7 +337,7 @@ const Material* ScenePasses::Instanceable(const Renderer& r) {
 }
 
 void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models) {
-    const SurfaceProgram& p = instanced_;
+    const SurfaceProgram& p = instanced_[mode_];
     glUseProgram(p.id);
     const Material& mat = *first.material();
     const Vec4 color = mat.Color();
@@ -364,7 +374,7 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
 
     const int pattern = isOcean ? 0 : PatternOf(mat->ShaderName());
     const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
-    const SurfaceProgram& p = isOcean ? ocean_ : surface_[cubed ? kVariants - 1 : pattern];
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_[mode_][cubed ? kVariants - 1 : pattern];
     glUseProgram(p.id);
     Mat4 model = r.transform().LocalToWorld();
     std::shared_ptr<Mesh> mesh = r.GetMesh();

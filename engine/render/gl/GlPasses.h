@@ -50,7 +50,7 @@ private:
         GLuint id = 0;
         GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
-        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, fade;
+        GLint shadowMap, shadowMatrix, shadowTexel, reflectivity, emission, gloss, fade;
         // ocean only
         GLint variant, reflectionTex, hasReflection, projMatrix, objectScale, alpha, reflectionIntensity, shore;
     };
@@ -66,9 +66,13 @@ private:
     void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models);
 
     Resources& resources_;
-    // One program per surface pattern, and the plain one with the cube map last.
+    // One program per surface pattern, and the plain one with the cube map last; each for every
+    // shadow mode (none, one lookup, four), which a draw picks from its shadow lookup.
     static constexpr int kVariants = 8;
-    SurfaceProgram surface_[kVariants], ocean_, instanced_;
+    static constexpr int kShadowModes = 3;
+    static int ShadowMode(const ShadowLookup& shadow);
+    SurfaceProgram surface_[kShadowModes][kVariants], instanced_[kShadowModes], ocean_;
+    int mode_ = 0;  // this draw's shadow mode
     GLuint instanceVbo_ = 0;
     struct Group {
         int count = 0;

@@ -94,8 +94,16 @@ void PostPass::BindScene(int width, int height) {
     glViewport(0, 0, width, height);
 }
 
-void PostPass::Resolve(GLuint screen, int width, int height) {
+void PostPass::Resolve(GLuint screen, int width, int height, bool filter) {
     if (!color_) return;
+    if (!filter) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          width == width_ && height == height_ ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, screen);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -56,6 +57,12 @@ struct GlRenderBackend::Impl {
         particles.Gather(world);
     }
     void BindFor(const CameraDraw& d);
+    // The size the screen's cameras draw at: the screen's, times the render scale. [px]
+    int SceneSize(int screen) const {
+        const float scale = std::clamp(quality.renderScale, 0.05f, 1.0f);
+        return std::max(1, static_cast<int>(std::lround(static_cast<float>(screen) * scale)));
+    }
+    bool Scaled() const { return SceneSize(width) != width || SceneSize(height) != height; }
 };
 
 GlRenderBackend::GlRenderBackend() : impl_(std::make_unique<Impl>()) {}
@@ -184,8 +191,8 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
                                    t->color, 0);
         glViewport(0, 0, t->width, t->height);
         t->drawn[t->cube ? std::clamp(d.cubeFace, 0, 5) : 0] = true;
-    } else if (quality.antiAlias && inFrame) {
-        post.BindScene(width, height);
+    } else if ((quality.antiAlias || Scaled()) && inFrame) {
+        post.BindScene(SceneSize(width), SceneSize(height));
         screenDrawn = true;
         filtered = true;
     } else {
@@ -236,7 +243,7 @@ void GlRenderBackend::EndFrame(World&) {
     // The handles must not outlive the frame: the backend may wait, or move to another world.
     m.particles.Drop();
     m.inFrame = false;
-    if (m.filtered) m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height);
+    if (m.filtered) m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height, m.quality.antiAlias);
     m.filtered = false;
     m.resources.EndFrame();
     if (m.timing) {

@@ -108,6 +108,9 @@ void main() {
 // a few per cent of 2.2 on screen).
 // Distance haze is mixed in after that, towards the sky's horizon colour as the sky draws it, and
 // reaches it fully at the far plane, so that the far city melts into the horizon instead of ending.
+// The shadow lookups per pixel (TAPS: 0, 1 or 4) are fixed when the program is built, not chosen
+// by a uniform: a software renderer runs both sides of every branch, so a uniform choice would pay
+// for all five lookups on every pixel, shadows on or off.
 #define VQ_LIGHTING                                                                                  \
     "uniform vec3 uLightDir;\n"                                                                      \
     "uniform vec3 uLightColor;\n"                                                                    \
@@ -119,25 +122,30 @@ void main() {
     "uniform float uFogFar;\n"                                                                       \
     "uniform sampler2DShadow uShadowMap;\n"                                                          \
     "uniform mat4 uShadowMatrix;\n"                                                                  \
-    "uniform int uShadowTaps;\n"                                                                     \
     "uniform float uShadowTexel;\n"                                                                  \
     "vec3 Linear(vec3 c) { return c * c; }\n"                                                      \
+    "#ifndef TAPS\n"                                                                                 \
+    "#define TAPS 0\n"                                                                              \
+    "#endif\n"                                                                                      \
     "float Shadow(vec3 world, vec3 n) {\n"                                                           \
-    "    if (uShadowTaps == 0) return 1.0;\n"                                                        \
+    "#if TAPS == 0\n"                                                                               \
+    "    return 1.0;\n"                                                                             \
+    "#else\n"                                                                                       \
     "    vec3 p = (uShadowMatrix * vec4(world + n * 0.12, 1.0)).xyz;\n"                              \
-    "    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;\n"     \
     "    float z = p.z - 0.0004;\n"                                                                  \
-    "    float s;\n"                                                                                 \
-    "    if (uShadowTaps == 1) s = texture(uShadowMap, vec3(p.xy, z));\n"                            \
-    "    else {\n"                                                                                   \
-    "        float t = uShadowTexel * 1.25;\n"                                                       \
-    "        s = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-t, -t), z)) +\n"                      \
-    "                    texture(uShadowMap, vec3(p.xy + vec2(t, -t), z)) +\n"                       \
-    "                    texture(uShadowMap, vec3(p.xy + vec2(-t, t), z)) +\n"                       \
-    "                    texture(uShadowMap, vec3(p.xy + vec2(t, t), z)));\n"                        \
-    "    }\n"                                                                                        \
+    "#if TAPS == 1\n"                                                                               \
+    "    float s = texture(uShadowMap, vec3(p.xy, z));\n"                                           \
+    "#else\n"                                                                                       \
+    "    float t = uShadowTexel * 1.25;\n"                                                          \
+    "    float s = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-t, -t), z)) +\n"                    \
+    "                      texture(uShadowMap, vec3(p.xy + vec2(t, -t), z)) +\n"                     \
+    "                      texture(uShadowMap, vec3(p.xy + vec2(-t, t), z)) +\n"                     \
+    "                      texture(uShadowMap, vec3(p.xy + vec2(t, t), z)));\n"                      \
+    "#endif\n"                                                                                      \
+    "    // Outside the map (and beyond its depth) lit; the edge fades in over a few per cent.\n"    \
     "    vec2 e = min(p.xy, 1.0 - p.xy);\n"                                                          \
-    "    return mix(1.0, s, clamp(min(e.x, e.y) * 14.0, 0.0, 1.0));\n"                               \
+    "    return p.z >= 1.0 ? 1.0 : mix(1.0, s, clamp(min(e.x, e.y) * 14.0, 0.0, 1.0));\n"           \
+    "#endif\n"                                                                                      \
     "}\n"                                                                                            \
     "vec3 Ambient(vec3 n) { return mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5); }\n"           \
     "vec3 Display(vec3 x) {\n"                                                                       \
@@ -384,9 +392,9 @@ void main() {
 
 namespace vq::gl {
 
-std::string SurfaceFragment(int pattern, bool cube) {
+std::string SurfaceFragment(int pattern, bool cube, int taps) {
     return "#version 330 core\n#define PATTERN " + std::to_string(pattern) + "\n#define CUBE " + (cube ? "1" : "0") +
-           "\n" + kSurfaceFragmentBody;
+           "\n#define TAPS " + std::to_string(taps) + "\n" + kSurfaceFragmentBody;
 }
 
 }  // namespace vq::gl
