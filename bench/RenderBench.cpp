@@ -191,7 +191,7 @@ void BM_RenderPasses(benchmark::State& state) {
     content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(vq::QualityLevel::High));
     SetMirror(city, true);
     city.gl->SetTiming(true);
-    double shadow = 0, mirror = 0, scene = 0, particles = 0, frame = 0;
+    double shadow = 0, mirror = 0, scene = 0, particles = 0, post = 0, frame = 0;
     for (auto _ : state) {
         TimedFrame(city);
         const auto& t = city.gl->LastPassTimes();
@@ -199,6 +199,7 @@ void BM_RenderPasses(benchmark::State& state) {
         mirror += t.mirrorMs;
         scene += t.sceneMs;
         particles += t.particlesMs;
+        post += t.postMs;
         frame += t.frameMs;
     }
     city.gl->SetTiming(false);
@@ -207,6 +208,7 @@ void BM_RenderPasses(benchmark::State& state) {
     state.counters["mirror_ms"] = mirror / n;
     state.counters["scene_ms"] = scene / n;
     state.counters["particles_ms"] = particles / n;
+    state.counters["filter_ms"] = post / n;
     state.counters["frame_ms"] = frame / n;
 }
 BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

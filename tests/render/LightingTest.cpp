@@ -85,6 +85,26 @@ TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
     EXPECT_GT(shadowed, 10.0f) << "the sky's light fills the shadow";
 }
 
+TEST_F(Lighting, AMovingCastersShadowGoesWithItAndLeavesNoneBehindOnTheStaticGround) {
+    Sun(Vec3(50.0f, 90.0f, 0.0f));
+    vq::Renderer& ground = Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
+    ground.material()->SetFloat("_StaticShadow", 1.0f);  // drawn into the map that is kept
+    vq::Renderer& box = Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
+    camera->transform().SetPosition(Vec3(0, 25, 0));
+    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    Frames(2);
+    const float before = Luminance(ScreenPixel(Screen(), Vec3(2.2f, 0, 0)));
+    box.transform().SetPosition(Vec3(0, 2, 6));
+    Frames(2);
+    const auto rgba = Screen();
+    const float left = Luminance(ScreenPixel(rgba, Vec3(2.2f, 0, 0)));
+    const float now = Luminance(ScreenPixel(rgba, Vec3(2.2f, 0, 6)));
+    const float west = Luminance(ScreenPixel(rgba, Vec3(-3.5f, 0, 0)));
+    EXPECT_LT(before, 0.7f * west) << "the shadow first falls east of the box";
+    EXPECT_NEAR(left, west, 6.0f) << "the ground it left is lit again";
+    EXPECT_LT(now, 0.7f * west) << "the shadow moved with the box";
+}
+
 TEST_F(Lighting, ShadowsCanBeSwitchedOffByTheQuality) {
     Sun(Vec3(50.0f, 90.0f, 0.0f));
     Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));

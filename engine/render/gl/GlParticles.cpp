@@ -37,7 +37,9 @@ void ParticlePass::Free() {
 
 void ParticlePass::Gather(World& world) {
     systems_.clear();
-    for (ParticleSystem* ps : world.FindComponents<ParticleSystem>()) systems_.emplace_back(ps);
+    // The type first (most components are not particle systems), then whether it is shown.
+    for (Component* c : world.AllComponents())
+        if (auto* ps = dynamic_cast<ParticleSystem*>(c); ps && !ps->IsDestroyed() && ps->IsActiveAndEnabled()) systems_.emplace_back(ps);
 }
 
 void ParticlePass::Draw(const CameraDraw& d, const Mat4& viewProj, double now) {

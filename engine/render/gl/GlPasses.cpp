@@ -51,8 +51,11 @@ int OceanVariant(const Material& m) {
 
 SceneLight SceneLight::Gather(World& world) {
     SceneLight s;
-    for (Light* l : world.FindComponents<Light>()) {
-        if (l->Type() != LightType::Directional) continue;
+    // The type first: asking every component of the world whether it is shown costs more than
+    // the rest of the frame's set-up.
+    for (Component* c : world.AllComponents()) {
+        auto* l = dynamic_cast<Light*>(c);
+        if (!l || l->IsDestroyed() || l->Type() != LightType::Directional || !l->IsActiveAndEnabled()) continue;
         s.direction = glm::normalize(l->transform().Forward());
         s.color = Rgb(l->Color()) * l->Intensity();
         break;
@@ -237,8 +240,11 @@ int ScenePasses::ShadowMode(const ShadowLookup& shadow) {
 void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                                const Mat4& viewProj) {
     mode_ = ShadowMode(shadow);
-    for (const SurfaceProgram& p : surface_[mode_]) SetCommon(p, d, light, shadow, viewProj);
-    SetCommon(instanced_[mode_], d, light, shadow, viewProj);
+    for (int mode : {0, mode_}) {
+        for (const SurfaceProgram& p : surface_[mode]) SetCommon(p, d, light, shadow, viewProj);
+        SetCommon(instanced_[mode], d, light, shadow, viewProj);
+        if (mode_ == 0) break;
+    }
     SetCommon(ocean_, d, light, shadow, viewProj);
 }
 
@@ -267,30 +273,33 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         // Ordered by the box's middle: the ground and the long road meshes, which lie under
         // everything else, come after what stands on them instead of first.
         const Vec3 middle = b.Centre() - d.eye;
-        order_.push_back({glm::dot(middle, middle), r});
+        // What lies wholly outside the sun's map is lit there all over: the program without the
+        // lookups draws it the same for less.
+        const int mode = mode_ != 0 && shadow.volume.Intersects(b) ? mode_ : 0;
+        order_.push_back({glm::dot(middle, middle), r, mode});
     }
-    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Renderers sharing a mesh and a plain material (the traffic's bodies, glass, lamps and wheels)
-    // go in one instanced draw each; the rest are drawn one by one, nearest first.
+    std::sort(order_.begin(), order_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    // Renderers sharing a mesh, a plain material and a shadow mode (the traffic's bodies, glass,
+    // lamps and wheels) go in one instanced draw each; the rest are drawn one by one, nearest first.
     groups_.clear();
-    for (const auto& entry : order_)
-        if (const Material* m = Instanceable(*entry.second)) ++groups_[{entry.second->GetMesh().get(), m}].count;
-    for (const auto& [distance, r] : order_) {
-        const Material* m = Instanceable(*r);
+    for (const Entry& e : order_)
+        if (const Material* m = Instanceable(*e.r)) ++groups_[{e.r->GetMesh().get(), m, e.mode}].count;
+    for (const Entry& e : order_) {
+        const Material* m = Instanceable(*e.r);
         if (!m) {
-            DrawRenderer(d, *r, false);
+            DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        Group& g = groups_[{r->GetMesh().get(), m}];
+        Group& g = groups_[{e.r->GetMesh().get(), m, e.mode}];
         if (g.count < 2) {
-            DrawRenderer(d, *r, false);
+            DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        if (g.models.empty()) g.first = r;
-        g.models.push_back(r->transform().LocalToWorld());
+        if (g.models.empty()) g.first = e.r;
+        g.models.push_back(e.r->transform().LocalToWorld());
     }
     for (auto& [key, g] : groups_)
-        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models);
+        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models, key.mode);
     if (sky_) {
         DrawSky(d, *sky_, light);
         SetAllCommon(d, light, shadow, viewProj);
@@ -299,7 +308,7 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     // Blended ones farthest first, so that nearer ones blend over them.
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->second, true);
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->r, true, it->mode);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
@@ -336,8 +345,9 @@ const Material* ScenePasses::Instanceable(const Renderer& r) {
     return m;
 }
 
-void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models) {
-    const SurfaceProgram& p = instanced_[mode_];
+void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models,
+                                int mode) {
+    const SurfaceProgram& p = instanced_[mode];
     glUseProgram(p.id);
     const Material& mat = *first.material();
     const Vec4 color = mat.Color();
@@ -362,7 +372,7 @@ void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, cons
     }
 }
 
-void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass) {
+void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode) {
     const Material* mat = r.material().get();
     static const Material kError("error", "Unlit");
     const bool isOcean = mat && mat->ShaderName() == "Ocean";
@@ -374,7 +384,7 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
 
     const int pattern = isOcean ? 0 : PatternOf(mat->ShaderName());
     const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
-    const SurfaceProgram& p = isOcean ? ocean_ : surface_[mode_][cubed ? kVariants - 1 : pattern];
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_[mode][cubed ? kVariants - 1 : pattern];
     glUseProgram(p.id);
     Mat4 model = r.transform().LocalToWorld();
     std::shared_ptr<Mesh> mesh = r.GetMesh();

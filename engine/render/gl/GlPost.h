@@ -2,10 +2,10 @@
 // Anti-aliasing by a post-process edge filter: the screen's cameras draw into a picture of the
 // screen's size, and at the end of the frame that picture goes to the screen through a filter that
 // finds the edges from the contrast of each pixel's neighbours and blends along them. Cheaper than
-// multisampling on a software renderer (one full-screen pass, five to nine lookups a pixel); used
-// while the render quality asks for it. The same picture, drawn smaller than the screen, carries a
-// render scale below 1 (scaled up by the filter, or by a plain filtered copy without it). Internal to
-// engine/render/gl.
+// multisampling on a software renderer (one full-screen pass, seven lookups a pixel, five of them
+// whole texels); used while the render quality asks for it. The same picture, drawn smaller than the
+// screen, carries a render scale below 1 (scaled up by the filter, or by a plain filtered copy
+// without it). Internal to engine/render/gl.
 
 #include <epoxy/gl.h>
 

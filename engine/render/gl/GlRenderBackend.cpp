@@ -243,7 +243,14 @@ void GlRenderBackend::EndFrame(World&) {
     // The handles must not outlive the frame: the backend may wait, or move to another world.
     m.particles.Drop();
     m.inFrame = false;
-    if (m.filtered) m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height, m.quality.antiAlias);
+    if (m.filtered) {
+        if (m.timing) {
+            glFinish();
+            m.mark = std::chrono::steady_clock::now();
+        }
+        m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height, m.quality.antiAlias);
+        m.Lap(m.current.postMs);
+    }
     m.filtered = false;
     m.resources.EndFrame();
     if (m.timing) {

@@ -54,6 +54,7 @@ public:
     // pass is then waited for before the next, which costs the frame a little of its overlap.
     struct PassTimes {
         double shadowMs = 0, mirrorMs = 0, cubeMs = 0, sceneMs = 0, particlesMs = 0, frameMs = 0;
+        double postMs = 0;  // the screen's picture scaled and filtered onto the screen
         int draws = 0;  // camera renders in the frame
     };
     void SetTiming(bool on);
