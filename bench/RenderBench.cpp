@@ -184,11 +184,14 @@ BENCHMARK_CAPTURE(BM_RenderQuality, Low, vq::QualityLevel::Low)
     ->Name("BM_RenderFrame/Low")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The Full frame pass by pass, as the timing panel shows it (each pass waited for, so the sum runs a
-// little over the frame of BM_RenderFrame/Full).
+// little over the frame of BM_RenderFrame/Full). VQ_BENCH_QUALITY=low|medium takes another level's.
 void BM_RenderPasses(benchmark::State& state) {
     City& city = SharedCity();
     if (!Ready(state, city)) return;
-    content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(vq::QualityLevel::High));
+    vq::QualityLevel level = vq::QualityLevel::High;
+    if (const char* q = std::getenv("VQ_BENCH_QUALITY"))
+        if (auto parsed = vq::RenderQuality::Parse(q)) level = *parsed;
+    content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(level));
     SetMirror(city, true);
     city.gl->SetTiming(true);
     double shadow = 0, mirror = 0, scene = 0, particles = 0, post = 0, frame = 0;

@@ -259,7 +259,9 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     GLint viewport[4] = {0, 0, 1, 1};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float focal = std::abs(d.projection[1][1]) * 0.5f * static_cast<float>(viewport[3]);
-    const float minPixels = 1.5f;
+    // Reflections (the mirror's texture, cube maps) are small, rippled or curved and seen dimmed:
+    // what covers less than a few of their pixels shows nothing there but costs its draw.
+    const float minPixels = d.target ? 4.0f : 1.5f;
     const size_t count = d.renderers->size();
     const bool boxed = d.boxes && d.boxes->size() == count;
     for (size_t i = 0; i < count; ++i) {
