@@ -194,12 +194,13 @@ void BM_RenderPasses(benchmark::State& state) {
     content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(level));
     SetMirror(city, true);
     city.gl->SetTiming(true);
-    double shadow = 0, mirror = 0, scene = 0, particles = 0, post = 0, frame = 0;
+    double shadow = 0, mirror = 0, cube = 0, scene = 0, particles = 0, post = 0, frame = 0;
     for (auto _ : state) {
         TimedFrame(city);
         const auto& t = city.gl->LastPassTimes();
         shadow += t.shadowMs;
         mirror += t.mirrorMs;
+        cube += t.cubeMs;
         scene += t.sceneMs;
         particles += t.particlesMs;
         post += t.postMs;
@@ -209,6 +210,7 @@ void BM_RenderPasses(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["shadow_ms"] = shadow / n;
     state.counters["mirror_ms"] = mirror / n;
+    state.counters["cube_ms"] = cube / n;
     state.counters["scene_ms"] = scene / n;
     state.counters["particles_ms"] = particles / n;
     state.counters["filter_ms"] = post / n;
