@@ -1,6 +1,9 @@
 #include "engine/render/gl/GlRenderBackend.h"
 
 #include <epoxy/gl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +88,13 @@ GlRenderBackend::~GlRenderBackend() {
 
 Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::Create(std::unique_ptr<GlContext> context, int width,
                                                                  int height, bool offscreen) {
+#ifdef __GLIBC__
+    // A software renderer takes a few megabytes of working memory for every frame and gives them
+    // back after; by default the heap is trimmed each time and the pages fault back in on the next
+    // frame (a couple of milliseconds of the game thread's frame). Keep up to this much at the heap's
+    // top instead.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::unique_ptr<GlRenderBackend> backend(new GlRenderBackend());
     Impl& m = *backend->impl_;
     m.context = std::move(context);
