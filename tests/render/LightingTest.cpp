@@ -159,4 +159,23 @@ TEST_F(Lighting, TheMirrorReflectsTheSkyBlueBelowTheHorizon) {
     EXPECT_GT(water[2], water[0] + 30) << water[0] << "," << water[1] << "," << water[2];
 }
 
+TEST_F(Lighting, TheMirrorIsDrawnOnlyWhileItsWaterIsInView) {
+    Sun(Vec3(48.0f, 35.0f, 0.0f));
+    camera->transform().SetPosition(Vec3(0, 6, -20));
+    camera->transform().SetRotation(vq::Euler(-60.0f, 0.0f, 0.0f));  // up at the sky, the sea below out of view
+    vq::Renderer& sea = Box(Vec3(0, 0, 0), Vec3(40, 0.02f, 40), Vec4(0.06f, 0.24f, 0.36f, 1), "Ocean", 4);
+    world().BeginBuild();
+    auto& mirror = sea.gameObject().AddComponent<MirrorReflection>();
+    world().EndBuild();
+    mirror.cam = camera;
+    auto& gl = static_cast<vq::GlRenderBackend&>(render().Backend());
+    gl.SetTiming(true);
+    Frames(2);
+    EXPECT_EQ(gl.LastPassTimes().draws, 1) << "only the screen's view";
+    camera->transform().SetRotation(vq::Euler(12.0f, 0.0f, 0.0f));  // down at the water
+    Frames(1);
+    EXPECT_EQ(gl.LastPassTimes().draws, 2) << "the mirror's picture in the very frame the water shows";
+    gl.SetTiming(false);
+}
+
 }  // namespace

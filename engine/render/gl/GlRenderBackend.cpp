@@ -12,7 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlParticles.h"
@@ -60,6 +66,7 @@ struct GlRenderBackend::Impl {
         particles.Gather(world);
     }
     void BindFor(const CameraDraw& d);
+    bool ReflectionSeen(World& world, const CameraDraw& d);
     // The size the screen's cameras draw at: the screen's, times the render scale. [px]
     int SceneSize(int screen) const {
         const float scale = std::clamp(quality.renderScale, 0.05f, 1.0f);
@@ -190,6 +197,27 @@ void GlRenderBackend::BeginFrame(World& world) {
     }
 }
 
+// An ocean's mirror picture is wanted this frame only when some camera drawing to the screen has
+// the water in its view; otherwise the whole reflected scene would be drawn for nobody. Asked before
+// the screen's cameras draw, of their views as they stand now (the same as they draw with). Any
+// other render texture is drawn as asked: what reads it is not the backend's to know.
+bool GlRenderBackend::Impl::ReflectionSeen(World& world, const CameraDraw& d) {
+    auto* system = world.FindService<RenderSystem>();
+    if (!system || !d.sceneRenderers) return true;
+    bool reflects = false;
+    for (const Renderer* r : *d.sceneRenderers) {
+        const Material* mat = r->material().get();
+        if (!mat || mat->ShaderName() != "Ocean" || mat->GetTexture("_ReflectionTex").get() != d.target) continue;
+        reflects = true;
+        const Bounds box = r->WorldBounds();
+        for (const Camera* c : system->CamerasByDepth()) {
+            if (c->TargetTexture() || !((c->CullingMask() >> r->gameObject().Layer()) & 1u)) continue;
+            if (Frustum::FromMatrix(c->Projection() * c->WorldToCamera()).Intersects(box)) return true;
+        }
+    }
+    return !reflects;
+}
+
 void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
     if (d.target) {
         gl::TargetGpu* t = resources.Target(*d.target);
@@ -214,6 +242,9 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
 
 void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     Impl& m = *impl_;
+    // The texture keeps its last picture; the camera's culling (what the game counts as seen) is
+    // done by now either way.
+    if (d.target && d.cubeFace < 0 && !m.ReflectionSeen(world, d)) return;
     m.context->MakeCurrent();
     if (!m.inFrame) m.Gather(world);
     if (m.timing) {

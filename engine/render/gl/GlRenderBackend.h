@@ -12,6 +12,9 @@
 // (a mesh again after it changes, a render texture again after it is released or resized); copies
 // of objects that are gone are freed at the end of the next frame.
 //
+// An ocean's mirror texture is drawn only in frames where a camera drawing to the screen has that
+// water in view (otherwise it keeps its last picture); the camera's culling runs either way.
+//
 // Ownership: owns its context. Held by the render system (RenderSystem::SetBackend).
 
 #include <memory>
