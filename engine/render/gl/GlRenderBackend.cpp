@@ -252,8 +252,10 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
         m.mark = std::chrono::steady_clock::now();
     }
     ++m.current.draws;
-    // The sun's map first: it binds its own frame buffer.
-    if (d.cubeFace < 0) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
+    // The sun's map first: it binds its own frame buffer. Only the screen's views look it up, so it
+    // is drawn for the first of them, with the moving casters that view sees (not those of a
+    // reflection drawn before it).
+    if (d.cubeFace < 0 && !d.target) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
     m.Lap(m.current.shadowMs);
     m.BindFor(d);
 

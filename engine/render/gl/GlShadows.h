@@ -2,8 +2,9 @@
 // The sun's shadow map: a depth picture of the shadow casters seen along the sun's direction,
 // covering a square of the ground around and ahead of the view (the near field, where shadows are
 // seen; beyond it surfaces are lit unshadowed and the edge fades). Drawn once per frame, for the
-// frame's first view; cube-map renders between frames reuse the last one. The square moves in
-// whole texels of the map, so shadow edges stand still while the camera moves.
+// frame's first view of the screen (reflections look no shadows up); cube-map renders between frames
+// reuse the last one. The square moves in whole texels of the map, so shadow edges stand still
+// while the camera moves.
 //
 // Casters: every enabled renderer on a shown object whose world box meets the map's volume and
 // whose material is lit, opaque and does not say "_CastShadows" 0 (flat road paint, the ocean).
