@@ -202,15 +202,15 @@ void GlRenderBackend::BeginFrame(World& world) {
 // the screen's cameras draw, of their views as they stand now (the same as they draw with). Any
 // other render texture is drawn as asked: what reads it is not the backend's to know.
 bool GlRenderBackend::Impl::ReflectionSeen(World& world, const CameraDraw& d) {
-    auto* system = world.FindService<RenderSystem>();
-    if (!system || !d.sceneRenderers) return true;
+    if (!d.sceneRenderers) return true;
+    RenderSystem& system = world.GetService<RenderSystem>();
     bool reflects = false;
     for (const Renderer* r : *d.sceneRenderers) {
         const Material* mat = r->material().get();
         if (!mat || mat->ShaderName() != "Ocean" || mat->GetTexture("_ReflectionTex").get() != d.target) continue;
         reflects = true;
         const Bounds box = r->WorldBounds();
-        for (const Camera* c : system->CamerasByDepth()) {
+        for (const Camera* c : system.CamerasByDepth()) {
             if (c->TargetTexture() || !((c->CullingMask() >> r->gameObject().Layer()) & 1u)) continue;
             if (Frustum::FromMatrix(c->Projection() * c->WorldToCamera()).Intersects(box)) return true;
         }
