@@ -3,9 +3,10 @@
 // `--quality`) picks from, for weaker machines. The default level follows the device's graphics
 // tier (0: low, 1: medium, 2 and above: high); the tier itself is not changed by it.
 //
-// Applied by the backend (shadows, filtering, how far it draws) and by the scene (the mirror's
-// texture size, content/WorldRendering.h). The null backend ignores it. None of it changes what the
-// game counts as visible: the draw distance cuts what the backend draws, not the cameras' culling.
+// Applied by the backend (shadows, filtering, how far it draws, the size it draws the scene at) and
+// by the scene (the mirror's texture size, content/WorldRendering.h). The null backend ignores it.
+// None of it changes what the game counts as visible: the draw distance cuts what the backend
+// draws, not the cameras' culling.
 
 #include <optional>
 #include <string>
