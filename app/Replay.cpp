@@ -103,7 +103,8 @@ json BodyOf(const Replay& r) {
             {"graphics_tier", r.graphicsTier}, {"ad_policy", r.adPolicy}, {"promo_feed", r.promoFeed},
             {"autopilot", r.autopilot}, {"car", r.car},                 {"prefs", r.prefs},
             {"frame_times", steps},    {"inputs", inputs},               {"web", web},
-            {"ads", ads},              {"best_tank_cash", r.bestTankCash}};
+            {"ads", ads},              {"best_tank_cash", r.bestTankCash},
+            {"cash_end", r.cashEnd},   {"drifts_end", r.driftsEnd}};
 }
 
 Replay FromBody(const json& b) {
@@ -137,6 +138,9 @@ Replay FromBody(const json& b) {
     }
     for (const json& a : b.at("ads")) r.ads.emplace_back(NumberOf<uint64_t>(a.at(0)), a.at(1).get<std::string>());
     r.bestTankCash = NumberOf<int>(b.at("best_tank_cash"));
+    // Kept since the replays panel came; an older file simply does not hold them.
+    if (b.contains("cash_end")) r.cashEnd = NumberOf<int>(b.at("cash_end"));
+    if (b.contains("drifts_end")) r.driftsEnd = NumberOf<int>(b.at("drifts_end"));
     return r;
 }
 
@@ -153,6 +157,12 @@ void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferen
     r.prefs.clear();
     r.prefs.insert(preferences.AllValues().begin(), preferences.AllValues().end());
     r.car = preferences.GetInt("PlayerNo", 0);
+}
+
+void FinishReplay(Replay& r, const vq::Preferences& preferences) {
+    r.bestTankCash = preferences.GetInt("StatsBestTankCash", 0);
+    r.cashEnd = preferences.GetInt("DriftCount", 0);
+    r.driftsEnd = preferences.GetInt("StatsDrifts", 0);
 }
 
 SimOptions OptionsOfReplay(SimOptions o, const Replay& r) {

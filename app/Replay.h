@@ -62,7 +62,14 @@ struct Replay {
     std::vector<std::pair<uint64_t, std::vector<uint64_t>>> web;  // frame, ids of the requests it finished
     std::vector<std::pair<uint64_t, std::string>> ads;            // frame, what the advert service did
     int bestTankCash = 0;               // "StatsBestTankCash" at the end (which replays are kept)
+    // For the replays panel, at the end: "DriftCount" and "StatsDrifts" (-1: a file from before
+    // they were kept). What the drive earned is these less the same keys in `prefs`.
+    int cashEnd = -1;
+    int driftsEnd = -1;
 };
+
+// A recorded run's figures at its end (bestTankCash, cashEnd, driftsEnd), from the preferences.
+void FinishReplay(Replay& replay, const vq::Preferences& preferences);
 
 // A replay's start: the run's settings from the options, the preferences and car as they stand now.
 struct SimOptions;

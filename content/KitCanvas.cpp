@@ -13,6 +13,7 @@
 #include "game/DrivingHud.h"
 #include "game/GameSettings.h"
 #include "game/GamepadMenus.h"
+#include "game/ReplaysPanel.h"
 #include "game/canvas_handler.h"
 #include "world/MirrorReflection.h"
 
@@ -93,19 +94,25 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
                                             {"EffectsDown", "EffectsUp"},   {"SteeringDown", "SteeringUp"},
                                             {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr},
                                             {"QualityDown", "QualityUp"},   {"ShadowsToggle", nullptr},
-                                            {"MirrorToggle", nullptr},      {"GhostToggle", nullptr}};
+                                            {"MirrorToggle", nullptr},      {"GhostToggle", nullptr},
+                                            {"ResolutionDown", "ResolutionUp"}, {"FullScreenToggle", nullptr},
+                                            {"VSyncToggle", nullptr}};
+    // The window's own settings go on the right, under the keys.
+    constexpr int kLeftRows = GameSettings::ResolutionScale;
     for (int i = 0; i < GameSettings::kCount; ++i) {
-        const float y = 96.0f + static_cast<float>(i) * 58.0f;
+        const bool left = i < kLeftRows;
+        const float y = left ? 96.0f + static_cast<float>(i) * 58.0f : 400.0f + static_cast<float>(i - kLeftRows) * 58.0f;
+        const float x = left ? 40.0f : 680.0f, controls = left ? 450.0f : 1060.0f;
         const std::string n = std::to_string(i);
         auto& label = Object(world, "SettingsRow" + n, panel).AddComponent<vq::Text>();
-        Place(label.gameObject(), topLeft, topLeft, {40, y}, {400, 52}, 24);
+        Place(label.gameObject(), topLeft, topLeft, {x, y}, {left ? 400.0f : 360.0f, 52}, 24);
         settings.Rows.push_back(&label);
         if (rows[i].up) {
-            Control(world, "SettingsLess" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {70, 52}, "-", 32);
-            Control(world, "SettingsMore" + n, panel, settings, rows[i].up, topLeft, topLeft, {530, y}, {70, 52}, "+", 32);
+            Control(world, "SettingsLess" + n, panel, settings, rows[i].down, topLeft, topLeft, {controls, y}, {70, 52}, "-", 32);
+            Control(world, "SettingsMore" + n, panel, settings, rows[i].up, topLeft, topLeft, {controls + 80, y}, {70, 52}, "+", 32);
         } else {
-            Control(world, "SettingsToggle" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {150, 52},
-                    "On / off");
+            Control(world, "SettingsToggle" + n, panel, settings, rows[i].down, topLeft, topLeft, {controls, y},
+                    {150, 52}, "On / off");
         }
     }
     const char* rebind[vq::CarControls::kActionCount] = {"RebindThrottle", "RebindBrake", "RebindLeft", "RebindRight",
@@ -120,13 +127,33 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
     }
     auto& message = Object(world, "SettingsMessage", panel).AddComponent<vq::Text>();
     message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
-    Place(message.gameObject(), topLeft, topLeft, {680, 420}, {550, 90}, 22);
+    Place(message.gameObject(), topLeft, topLeft, {680, 580}, {550, 90}, 22);
     settings.Message = &message;
     // The mirror switch is the ocean mirror's own, the one the diagnostics overlay turns too.
     settings.GraphicsChanged = [](const GameSettings& s) {
         for (auto* mirror : s.gameObject().world().FindComponents<MirrorReflection>(true))
             mirror->enableMirrorReflection = s.Value(GameSettings::Mirror) != 0;
     };
+}
+
+// The replays panel: a row per kept drive, filled when it opens.
+void BuildReplays(vq::World& world, canvas_handler& handler) {
+    auto& replays = handler.gameObject().AddComponent<ReplaysPanel>();
+    if (vq::GameObject* menu = handler.MainMenuPanel.Get())
+        Control(world, "ReplaysButton", *menu, replays, "OpenReplays", {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 212},
+                {200, 52}, "Replays");
+    auto& panel = TitledPanel(world, handler, "ReplaysPanel", "Replays", replays, "CloseReplays", 0.92f);
+    replays.Panel = &panel;
+    for (int i = 0; i < ReplaysPanel::kRows; ++i) {
+        const std::string n = std::to_string(i);
+        auto& row = Control(world, "ReplayRow" + n, panel, replays, ("Watch" + n).c_str(), {0.5f, 0.0f}, {0.5f, 0.0f},
+                            {0, 100.0f + static_cast<float>(i) * 50.0f}, {1160, 44}, "", 20);
+        replays.Rows.push_back(&row);
+    }
+    auto& message = Object(world, "ReplaysMessage", panel).AddComponent<vq::Text>();
+    message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
+    Place(message.gameObject(), {0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {1160, 44}, 22);
+    replays.Message = &message;
 }
 
 }  // namespace
@@ -193,6 +220,7 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
     }
 
     BuildSettings(world, handler);
+    BuildReplays(world, handler);
 }
 
 }  // namespace content

@@ -163,7 +163,9 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
                               RenderTexture* target, int cubeFace, bool drawable) {
     const Frustum frustum = Frustum::FromMatrix(projection * view);
     const uint32_t mask = camera.CullingMask();
-    const bool draws = drawable && backend_->Draws();
+    const bool draws = drawable && camera.DrawsPicture() && backend_->Draws();
+    const bool counts = camera.CountsForVisibility();
+    if (!draws && !counts) return;
     const uint64_t stamp = SeenStamp();
     if (draws) {
         drawList_.clear();
@@ -177,7 +179,7 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
         const Bounds& box = WorldBox(*r);
         if (!camera.WithinCullDistance(layer, eye, box)) continue;
         if (!frustum.Intersects(box)) continue;
-        r->seenStamp_ = stamp;
+        if (counts) r->seenStamp_ = stamp;
         if (draws) {
             drawList_.push_back(r);
             drawBoxes_.push_back(box);

@@ -129,7 +129,7 @@ TEST_F(Screens, EachScreenListsWhatAClickReachesAndCoveredControlsTakeNoClick) {
     EXPECT_EQ(services.platform.preferences.GetInt("npa", -1), 1);
     EXPECT_EQ(services.platform.preferences.GetInt("PolicyCheck", 0), 1);
 
-    const Labels menu{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit", "Stats", "Settings"};
+    const Labels menu{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit", "Stats", "Settings", "Replays"};
     EXPECT_EQ(Reachable(), menu);
     // The sound control says its state and a click turns it.
     EXPECT_TRUE(h->SoundOnPng->Shown());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,7 @@ struct GlRenderBackend::Impl {
     gl::PostPass post{resources};
     bool filtered = false;  // this frame's screen went through the post pass's picture
     RenderQuality quality;
+    float resolutionScale = 1.0f;
 
     // The scene's light, gathered at the start of a frame. A draw outside a frame (a cube-map render
     // from a frame routine) gathers its own: objects may have gone since.
@@ -112,6 +114,11 @@ void GlRenderBackend::SetQuality(const RenderQuality& quality) {
 
 const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
 
+void GlRenderBackend::SetResolutionScale(float scale) {
+    impl_->resolutionScale = std::clamp(std::isfinite(scale) ? scale : 1.0f, 0.25f, 1.0f);
+}
+float GlRenderBackend::ResolutionScale() const { return impl_->resolutionScale; }
+
 void GlRenderBackend::SetTiming(bool on) { impl_->timing = on; }
 bool GlRenderBackend::Timing() const { return impl_->timing; }
 const GlRenderBackend::PassTimes& GlRenderBackend::LastPassTimes() const { return impl_->last; }
@@ -184,8 +191,10 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
                                    t->color, 0);
         glViewport(0, 0, t->width, t->height);
         t->drawn[t->cube ? std::clamp(d.cubeFace, 0, 5) : 0] = true;
-    } else if (quality.antiAlias && inFrame) {
-        post.BindScene(width, height);
+    } else if ((quality.antiAlias || resolutionScale < 1.0f) && inFrame) {
+        // A scaled scene goes through the post pass's picture, which the end of the frame stretches.
+        post.BindScene(std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * resolutionScale))),
+                       std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * resolutionScale))));
         screenDrawn = true;
         filtered = true;
     } else {
