@@ -258,6 +258,13 @@ RunResult RunOnce(const SimOptions& given, const SceneSetup& scene, std::optiona
         w.AddSystem(*driver);
         w.SetTrace(driver.get());
         StartReplay(driver->Recorded(), o, services.preferences);
+        if (replay) {
+            if (vq::Status st = PutStartFiles(*replay, dataDir); !st.Ok())
+                std::fprintf(stderr, "sim: --replay %s: its start files could not be put in place: %s\n",
+                             o.replayPath.c_str(), st.ErrorText().c_str());
+        } else {
+            NoteStartFiles(driver->Recorded(), dataDir);
+        }
     }
 
     if (scene.registerTypes) scene.registerTypes(w);
@@ -272,12 +279,10 @@ RunResult RunOnce(const SimOptions& given, const SceneSetup& scene, std::optiona
     }
     if (replay) {
         // The viewer's camera over the replay: it draws, and the recorded camera keeps what the game sees.
-        w.BeginBuild();
-        auto& viewer = w.CreateObject("ReplayCamera").AddComponent<ReplayCamera>();
-        w.EndBuild();
-        viewer.SetMode(o.watchCamera == "free"     ? ReplayCamera::Mode::Free
-                       : o.watchCamera == "follow" ? ReplayCamera::Mode::Follow
-                                                   : ReplayCamera::Mode::Recorded);
+        if (auto* viewer = w.FindComponent<ReplayCamera>(true))
+            viewer->SetMode(o.watchCamera == "free"     ? ReplayCamera::Mode::Free
+                            : o.watchCamera == "follow" ? ReplayCamera::Mode::Follow
+                                                        : ReplayCamera::Mode::Recorded);
     }
     if (o.traceCarsPeriod > 0) {
         w.BeginBuild();

@@ -33,6 +33,8 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kFormat = "velqora-replay";
+// What the game reads from the replays folder at its start (DriftStats' route of the best tank).
+const std::string kStartFiles[] = {"best-tank-route.txt"};
 constexpr auto kWebWait = std::chrono::seconds(30);  // a recorded request that takes longer diverged
 // The most frames a replay may hold: 8 million (a day of play at 60 a second and more, 32 MiB of
 // steps).
@@ -104,7 +106,7 @@ json BodyOf(const Replay& r) {
             {"autopilot", r.autopilot}, {"car", r.car},                 {"prefs", r.prefs},
             {"frame_times", steps},    {"inputs", inputs},               {"web", web},
             {"ads", ads},              {"best_tank_cash", r.bestTankCash},
-            {"cash_end", r.cashEnd},   {"drifts_end", r.driftsEnd}};
+            {"cash_end", r.cashEnd},   {"drifts_end", r.driftsEnd}, {"start_files", r.startFiles}};
 }
 
 Replay FromBody(const json& b) {
@@ -141,6 +143,13 @@ Replay FromBody(const json& b) {
     // Kept since the replays panel came; an older file simply does not hold them.
     if (b.contains("cash_end")) r.cashEnd = NumberOf<int>(b.at("cash_end"));
     if (b.contains("drifts_end")) r.driftsEnd = NumberOf<int>(b.at("drifts_end"));
+    if (b.contains("start_files"))
+        for (const auto& [name, text] : b.at("start_files").items()) {
+            // Only the files the game reads from the replays folder, by their plain names.
+            if (std::find(std::begin(kStartFiles), std::end(kStartFiles), name) == std::end(kStartFiles))
+                throw std::out_of_range("a start file the game does not read");
+            r.startFiles[name] = text.get<std::string>();
+        }
     return r;
 }
 
@@ -157,6 +166,32 @@ void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferen
     r.prefs.clear();
     r.prefs.insert(preferences.AllValues().begin(), preferences.AllValues().end());
     r.car = preferences.GetInt("PlayerNo", 0);
+}
+
+void NoteStartFiles(Replay& r, const fs::path& dataDir) {
+    r.startFiles.clear();
+    for (const std::string& name : kStartFiles) {
+        const fs::path file = ReplaysFolder(dataDir) / name;
+        if (!vq::files::Exists(file)) continue;
+        if (auto text = vq::files::Read(file)) r.startFiles[name] = std::move(text).Value();
+    }
+}
+
+vq::Status PutStartFiles(const Replay& r, const fs::path& dataDir) {
+    for (const std::string& name : kStartFiles) {
+        const fs::path file = ReplaysFolder(dataDir) / name;
+        const auto it = r.startFiles.find(name);
+        if (it == r.startFiles.end()) {
+            // The run had none: neither may the folder it plays in.
+            if (vq::files::Exists(file))
+                if (auto st = vq::files::Delete(file); !st.Ok()) return st;
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (auto st = vq::files::Write(file, it->second); !st.Ok()) return st;
+    }
+    return vq::Status();
 }
 
 void FinishReplay(Replay& r, const vq::Preferences& preferences) {

@@ -66,7 +66,15 @@ struct Replay {
     // they were kept). What the drive earned is these less the same keys in `prefs`.
     int cashEnd = -1;
     int driftsEnd = -1;
+    // Files of the replays folder the game reads at its start, by name, with their text: the best
+    // tank's route, which puts its ghost in the street and on the minimap.
+    std::map<std::string, std::string> startFiles;
 };
+
+// The replays folder's start files of a data folder into the replay, and back out into the data
+// folder a replay plays in (before its scene is built).
+void NoteStartFiles(Replay& replay, const std::filesystem::path& dataDir);
+vq::Status PutStartFiles(const Replay& replay, const std::filesystem::path& dataDir);
 
 // A recorded run's figures at its end (bestTankCash, cashEnd, driftsEnd), from the preferences.
 void FinishReplay(Replay& replay, const vq::Preferences& preferences);

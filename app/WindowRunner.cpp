@@ -91,6 +91,12 @@ WorldRun RunWorld(vq::GameWindow& window, WindowState& state, const SimOptions& 
     world.AddSystem(recorder);
     world.SetTrace(&recorder);
     StartReplay(recorder.Recorded(), o, game.platform.preferences);
+    if (watch) {
+        if (vq::Status st = PutStartFiles(*watch, platform.dataDir); !st.Ok())
+            std::fprintf(stderr, "velqora: the replay's start files could not be put in place: %s\n", st.ErrorText().c_str());
+    } else {
+        NoteStartFiles(recorder.Recorded(), platform.dataDir);
+    }
     // The window plays with the stand-in's watching player, the scene's feeds and the player's hands.
     recorder.Recorded().adPolicy = "watch";
     recorder.Recorded().promoFeed.clear();
@@ -135,9 +141,7 @@ WorldRun RunWorld(vq::GameWindow& window, WindowState& state, const SimOptions& 
     ReplayCamera* viewer = nullptr;
     if (watch) {
         // The viewer's own camera (C changes it): it draws, the recorded one keeps what the game sees.
-        world.BeginBuild();
-        viewer = &world.CreateObject("ReplayCamera").AddComponent<ReplayCamera>();
-        world.EndBuild();
+        viewer = world.FindComponent<ReplayCamera>(true);
     }
     window.Attach(world);
     content::ApplyRenderQuality(world, &world.GetService<vq::RenderSystem>().Backend(),

@@ -13,6 +13,8 @@
 #include "game/DrivingHud.h"
 #include "game/GameSettings.h"
 #include "game/GamepadMenus.h"
+#include "game/GhostCar.h"
+#include "game/ReplayCamera.h"
 #include "game/ReplaysPanel.h"
 #include "game/canvas_handler.h"
 #include "world/MirrorReflection.h"
@@ -221,6 +223,9 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
 
     BuildSettings(world, handler);
     BuildReplays(world, handler);
+    canvas.AddComponent<GhostCar>();
+    // The viewer's camera over a replay being watched, in every world (ReplayCamera.h says why).
+    world.CreateObject("ReplayCamera").AddComponent<ReplayCamera>();
 }
 
 }  // namespace content

@@ -5,6 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Skybox.h"
 
 const char* ReplayCamera::ModeName(Mode mode) {
     switch (mode) {
@@ -22,6 +23,7 @@ void ReplayCamera::OnCreate() {
     camera.SetDepth(100.0f);
     camera.SetEnabled(false);
     view_ = &camera;
+    gameObject().AddComponent<vq::Skybox>();
 }
 
 void ReplayCamera::OnDestroy() {
@@ -67,6 +69,10 @@ void ReplayCamera::Place(vq::Camera& view, const vq::Camera& recorded, float dt)
     view.SetLayerCullDistances(recorded.LayerCullDistances());
     view.SetClearFlags(recorded.ClearFlags());
     view.SetBackgroundColor(recorded.BackgroundColor());
+    if (auto* own = view.gameObject().GetComponent<vq::Skybox>()) {
+        const auto* sky = recorded.gameObject().GetComponent<vq::Skybox>();
+        own->SetMaterial(sky && sky->Enabled() ? sky->material() : nullptr);
+    }
     const float axisForward = (Held(vq::Key::W) ? 1.0f : 0.0f) - (Held(vq::Key::S) ? 1.0f : 0.0f);
     const float axisSide = (Held(vq::Key::D) ? 1.0f : 0.0f) - (Held(vq::Key::A) ? 1.0f : 0.0f);
     const float axisTurn = (Held(vq::Key::Right) ? 1.0f : 0.0f) - (Held(vq::Key::Left) ? 1.0f : 0.0f);
@@ -74,12 +80,15 @@ void ReplayCamera::Place(vq::Camera& view, const vq::Camera& recorded, float dt)
     vq::Transform& t = view.transform();
 
     if (mode_ == Mode::Free) {
+        // Until the viewer flies it, it hovers over the recorded camera, looking down on the drive.
+        const bool flown = axisForward != 0.0f || axisSide != 0.0f || axisTurn != 0.0f || axisTilt != 0.0f ||
+                           Held(vq::Key::Q) || Held(vq::Key::E);
+        if (flown) freePlaced_ = true;
         if (!freePlaced_) {
             yaw_ = vq::EulerAngles(recorded.transform().Rotation()).y;
             pitch_ = FreePitch;
             t.SetPosition(recorded.transform().Position() + vq::Vec3(0.0f, FreeLift, 0.0f) -
                           vq::Euler(0.0f, yaw_, 0.0f) * vq::Vec3(0.0f, 0.0f, FreeLift * 0.5f));
-            freePlaced_ = true;
         }
         yaw_ += axisTurn * TurnSpeed * dt;
         pitch_ = std::clamp(pitch_ + axisTilt * TurnSpeed * dt, -89.0f, 89.0f);

@@ -1,7 +1,10 @@
 #pragma once
 // The viewer's own camera over a replay being watched: the recorded camera (the run's own), a
 // follow camera behind the player's car that the viewer can swing round and pull in or out, or a
-// free camera that flies anywhere. Put it on an object of its own in the replay's world.
+// free camera that flies anywhere. Put it on an object of its own in every world, played or
+// watched, made with the scene: objects made later would take other slots than the recording's
+// did (a traffic car's paint comes from its slot). It does nothing until a mode other than
+// Recorded is chosen.
 //
 // What the game sees stays the recorded camera's: the game's logic reads visibility (props wake
 // when seen, the traffic's decisions follow), so the recorded camera keeps culling and making what
@@ -35,7 +38,8 @@ public:
     float TurnSpeed = 80.0f;     // [Units: degrees/s]
     float FollowDistance = 9.0f; // [Units: m] [Limit: 3..40]
     float FollowHeight = 3.5f;   // [Units: m]
-    // The free camera starts where the recorded one was, this much higher and looking down.
+    // Until the viewer first flies it, the free camera hovers over the recorded one, this much
+    // higher and looking down.
     float FreeLift = 30.0f;      // [Units: m]
     float FreePitch = 40.0f;     // [Units: degrees down]
 
@@ -59,7 +63,7 @@ private:
     std::array<bool, vq::kKeyCount> held_{};
     vq::Ref<vq::Camera> view_;
     vq::Ref<vq::Camera> hidden_;  // the recorded camera while it draws no picture
-    bool freePlaced_ = false;
+    bool freePlaced_ = false;  // the viewer has flown the free camera since it was chosen
     float yaw_ = 0.0f, pitch_ = 0.0f;  // free camera [Units: degrees]
     float orbit_ = 0.0f;               // follow camera, round the car's heading [Units: degrees]
 };
