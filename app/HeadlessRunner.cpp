@@ -424,6 +424,10 @@ RunResult RunOnce(const SimOptions& given, const SceneSetup& scene, std::optiona
             // command line named one.
             if (const auto* settings = o.quality ? nullptr : w.FindComponent<GameSettings>(true))
                 if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get())) glBackend->SetQuality(settings->Graphics());
+            // The player's resolution scale too: the picture keeps the frame's size.
+            if (const auto* settings = w.FindComponent<GameSettings>(true))
+                if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get()))
+                    glBackend->SetResolutionScale(settings->ResolutionScale01());
             media.render.SetBackend(std::move(gl));
             media.gui.SetPainter(ui.get());
         }
