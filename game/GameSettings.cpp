@@ -177,6 +177,11 @@ void GameSettings::OnFrame() {
 }
 
 void GameSettings::OpenSettings() {
+    if (BuildLaterRows) {
+        const auto build = std::move(BuildLaterRows);
+        BuildLaterRows = nullptr;
+        build(*this);
+    }
     Load();
     Apply();
     if (vq::GameObject* panel = SettingsPanel.Get()) panel->SetActive(true);

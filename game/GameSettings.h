@@ -65,7 +65,7 @@ public:
 
     // --- scene ---
     vq::Ref<vq::GameObject> SettingsPanel;
-    std::vector<vq::Ref<vq::Text>> Rows;      // one per Id, then one per driving action
+    std::vector<vq::Ref<vq::Text>> Rows;      // one per Id, then one per driving action (null: not made yet)
     vq::Ref<vq::Text> Message;
 
     int Value(Id id) const { return values_[id]; }
@@ -111,6 +111,9 @@ public:
     void ResolutionUp() { Change(ResolutionScale, 1); }
     void FullScreenToggle() { Change(FullScreen, values_[FullScreen] ? -1 : 1); }
     void VSyncToggle() { Change(VSync, values_[VSync] ? -1 : 1); }
+
+    // Makes rows of the screen that are made only when it first opens (the window's settings), once.
+    std::function<void(GameSettings&)> BuildLaterRows;
 
     // The scene's side of the graphics settings (the mirror), told at the start and on each change.
     std::function<void(const GameSettings&)> GraphicsChanged;

@@ -37,6 +37,11 @@ std::string ReplaysPanel::RowText(const ReplayShelf::Entry& e) {
 }
 
 void ReplaysPanel::OpenReplays() {
+    if (BuildPanel) {
+        const auto build = std::move(BuildPanel);
+        BuildPanel = nullptr;
+        build(*this);
+    }
     ReplayShelf* shelf = world().FindService<ReplayShelf>();
     entries_ = shelf ? shelf->List() : std::vector<ReplayShelf::Entry>{};
     if (entries_.size() > Rows.size()) entries_.resize(Rows.size());

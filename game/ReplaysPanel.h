@@ -8,6 +8,7 @@
 // The rows are the scene's buttons (Rows, bound to Watch0, Watch1, ... in order); the panel fills
 // their captions when it opens and hides the ones it has no drive for.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     static constexpr int kRows = 11;  // the newest ten and the best tank's
 
     // --- scene ---
+    // Makes the panel below when it first opens (null once made, or when the scene made it).
+    std::function<void(ReplaysPanel&)> BuildPanel;
     vq::Ref<vq::GameObject> Panel;
     std::vector<vq::Ref<vq::Button>> Rows;
     vq::Ref<vq::Text> Message;
