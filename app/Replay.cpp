@@ -263,6 +263,18 @@ vq::Result<Replay> LoadReplay(const fs::path& file) {
 
 fs::path ReplaysFolder(const fs::path& dataDir) { return dataDir / "replays"; }
 
+std::vector<fs::path> KeptRuns(const fs::path& dataDir) {
+    std::vector<fs::path> runs;
+    auto listed = vq::files::List(ReplaysFolder(dataDir));
+    if (!listed) return runs;
+    for (const auto& e : listed.Value()) {
+        const std::string name = e.path.filename().string();
+        if (name.rfind("replay-", 0) == 0 && e.path.extension() == ".vqr") runs.push_back(e.path);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
 vq::Result<fs::path> KeepReplay(const fs::path& dataDir, const Replay& replay, int bestTankBefore) {
     const fs::path folder = ReplaysFolder(dataDir);
     std::error_code ec;
@@ -288,14 +300,7 @@ vq::Result<fs::path> KeepReplay(const fs::path& dataDir, const Replay& replay, i
     if (replay.bestTankCash > bestTankBefore)
         if (auto st = SaveReplay(folder / "best-tank.vqr", replay); !st.Ok()) return vq::Error{st.ErrorText()};
 
-    auto listed = vq::files::List(folder);
-    if (!listed) return file;
-    std::vector<fs::path> runs;
-    for (const auto& e : listed.Value()) {
-        const std::string name = e.path.filename().string();
-        if (name.rfind("replay-", 0) == 0 && e.path.extension() == ".vqr") runs.push_back(e.path);
-    }
-    std::sort(runs.begin(), runs.end());
+    const std::vector<fs::path> runs = KeptRuns(dataDir);
     for (size_t i = 0; i + kKeptReplays < runs.size(); ++i) (void)vq::files::Delete(runs[i]);
     return file;
 }

@@ -94,6 +94,9 @@ vq::Result<Replay> LoadReplay(const std::filesystem::path& file);
 
 // The replays folder of a data folder: kept apart from the banner cache, which sweeps its own files.
 std::filesystem::path ReplaysFolder(const std::filesystem::path& dataDir);
+// The runs' replays kept there ("replay-" + the time the run ended + ".vqr"), oldest first; not
+// the best tank's copy.
+std::vector<std::filesystem::path> KeptRuns(const std::filesystem::path& dataDir);
 // Saves a run's replay there as a new file, then keeps the newest kKeptReplays and the one that holds
 // the best tank ("best-tank.vqr"; a run that beat it takes its place). Gives the file written.
 inline constexpr size_t kKeptReplays = 10;

@@ -59,15 +59,9 @@ std::vector<ReplayShelf::Entry> ReplayFiles::List() {
     const fs::path folder = ReplaysFolder(dataDir_);
     std::vector<Entry> out;
     if (vq::files::Exists(folder / "best-tank.vqr")) out.push_back(Describe(folder / "best-tank.vqr", true));
-    auto listed = vq::files::List(folder);
-    if (!listed) return out;
-    std::vector<fs::path> runs;
-    for (const auto& e : listed.Value()) {
-        const std::string name = e.path.filename().string();
-        if (name.rfind("replay-", 0) == 0 && e.path.extension() == ".vqr") runs.push_back(e.path);
-    }
-    // Their names sort in the order the drives ended.
-    std::sort(runs.rbegin(), runs.rend());
+    // Newest first.
+    std::vector<fs::path> runs = KeptRuns(dataDir_);
+    std::reverse(runs.begin(), runs.end());
     if (runs.size() > kKeptReplays) runs.resize(kKeptReplays);
     for (const fs::path& run : runs) out.push_back(Describe(run, false));
     return out;

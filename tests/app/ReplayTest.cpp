@@ -17,6 +17,7 @@
 #include "app/HeadlessRunner.h"
 #include "app/Replay.h"
 #include "engine/platform/Files.h"
+#include "tests/app/TraceEvents.h"
 #include "tests/platform/TempFolder.h"
 
 namespace {
@@ -24,20 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The events of a trace file that a replay must reproduce, each with its frame.
-std::vector<std::string> GameEvents(const fs::path& trace) {
-    std::vector<std::string> out;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        const json e = json::parse(line);
-        const std::string ev = e.value("ev", "");
-        if (ev != "pref" && ev != "aicar") continue;
-        json kept = e;
-        kept.erase("t");
-        out.push_back(kept.dump());
-    }
-    return out;
-}
+using vqtest::GameEvents;
 
 app::RunResult Sim(std::vector<std::string> args) {
     auto options = app::ParseSimOptions(args);

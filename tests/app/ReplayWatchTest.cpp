@@ -17,6 +17,7 @@
 #include "app/ReplayFiles.h"
 #include "engine/platform/Files.h"
 #include "game/ReplaysPanel.h"
+#include "tests/app/TraceEvents.h"
 #include "tests/platform/TempFolder.h"
 
 namespace {
@@ -24,26 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::vector<json> Events(const fs::path& trace) {
-    std::vector<json> out;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-    return out;
-}
-
-// The pref and aicar events from the first at or after `from` (an index into the trace), with their
-// frames and without their times.
-std::vector<std::string> GameEvents(const std::vector<json>& events, size_t from = 0) {
-    std::vector<std::string> out;
-    for (size_t i = from; i < events.size(); ++i) {
-        const std::string ev = events[i].value("ev", "");
-        if (ev != "pref" && ev != "aicar") continue;
-        json kept = events[i];
-        kept.erase("t");
-        out.push_back(kept.dump());
-    }
-    return out;
-}
+using vqtest::GameEvents;
+using Events = std::vector<json>;
 
 app::RunResult Sim(std::vector<std::string> args) {
     auto options = app::ParseSimOptions(args);
@@ -83,7 +66,7 @@ TEST(ReplaysPanel, ListsTheKeptDrivesAndPlaysTheChosenOneToTheSameEvents) {
                    "--click", "640,122@2", "--click", "640,172@3", "--trace", trace.string()})
                   .exitCode,
               0);
-    const std::vector<json> events = Events(trace);
+    const Events events = vqtest::TraceEvents(trace);
     size_t watch = events.size();
     for (size_t i = 0; i < events.size(); ++i) {
         const json& e = events[i];
@@ -99,7 +82,7 @@ TEST(ReplaysPanel, ListsTheKeptDrivesAndPlaysTheChosenOneToTheSameEvents) {
         }
     }
     ASSERT_LT(watch, events.size()) << "choosing the row plays its drive";
-    EXPECT_EQ(GameEvents(events, watch), GameEvents(Events(dir / "drive.jsonl"))) << "the drive, played again";
+    EXPECT_EQ(GameEvents(events, watch), GameEvents(vqtest::TraceEvents(dir / "drive.jsonl"))) << "the drive, played again";
     EXPECT_EQ(events.back().value("ev", ""), "summary");
 }
 
@@ -125,8 +108,8 @@ TEST_P(WatchedThrough, ReachesTheSameEventsAtTheSameFramesAsTheRecordedCamera) {
         watched = Sim(args);
     }
     ASSERT_EQ(watched.exitCode, 0);
-    const auto recorded = GameEvents(Events(dir / "drive.jsonl"));
-    EXPECT_EQ(GameEvents(Events(dir / "watched.jsonl")), recorded);
+    const auto recorded = GameEvents(vqtest::TraceEvents(dir / "drive.jsonl"));
+    EXPECT_EQ(GameEvents(vqtest::TraceEvents(dir / "watched.jsonl")), recorded);
     int traffic = 0;
     for (const auto& e : recorded) traffic += e.find("\"aicar\"") != std::string::npos;
     EXPECT_GT(traffic, 0) << "the drive meets traffic, so its cars' events are compared too";

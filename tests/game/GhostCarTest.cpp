@@ -36,24 +36,14 @@ protected:
         std::filesystem::create_directories(folder / "replays");
         ASSERT_TRUE(vq::files::Write(folder / "replays" / "best-tank-route.txt", route).Ok());
         Frame();
-        Press("Non-personalised adverts");
-        Press("Continue");
+        PressLabel("Non-personalised adverts");
+        PressLabel("Continue");
         ghost = canvas_handler::instance->gameObject().GetComponent<GhostCar>();
         settings = canvas_handler::instance->gameObject().GetComponent<GameSettings>();
         ASSERT_NE(ghost, nullptr);
     }
-    void Press(const std::string& label) {
-        const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
-        for (const vq::UiPlacement* p : screen.Reachable())
-            if (vq::UiScreen::Label(*p) == label) {
-                ASSERT_NE(screen.Click(p->Centre()), nullptr) << label;
-                Frame();
-                return;
-            }
-        FAIL() << "no reachable control says \"" << label << "\"";
-    }
     void Drive() {
-        Press("PLAY");
+        PressLabel("PLAY");
         RunFor(3.0);
         ASSERT_TRUE(canvas_handler::instance->GamePlay->Shown());
     }

@@ -52,20 +52,10 @@ protected:
     void SetUp() override {
         Frame();
         // The consent screen of a first start, answered.
-        Press("Non-personalised adverts");
-        Press("Continue");
+        PressLabel("Non-personalised adverts");
+        PressLabel("Continue");
         panel = canvas_handler::instance->gameObject().GetComponent<ReplaysPanel>();
         ASSERT_NE(panel, nullptr);
-    }
-    void Press(const std::string& label) {
-        const vq::UiScreen screen = vq::UiScreen::Of(world(), 1280, 720);
-        for (const vq::UiPlacement* p : screen.Reachable())
-            if (vq::UiScreen::Label(*p) == label) {
-                ASSERT_NE(screen.Click(p->Centre()), nullptr) << label;
-                Frame();
-                return;
-            }
-        FAIL() << "no reachable control says \"" << label << "\"";
     }
     void AddShelf() { shelf = &static_cast<FakeShelf&>(world().AddService<ReplayShelf>(std::make_unique<FakeShelf>())); }
     std::string Caption(int row) {
