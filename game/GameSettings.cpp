@@ -58,6 +58,10 @@ const GameSettings::Range& GameSettings::RangeOf(Id id) {
     return ranges[id];
 }
 
+GameSettings::GameSettings() {
+    for (int i = 0; i < kCount; ++i) values_[static_cast<size_t>(i)] = RangeOf(static_cast<Id>(i)).fallback;
+}
+
 std::string GameSettings::KeyPref(Action action) {
     return std::string("SettingsKey") + kActionKeys[static_cast<size_t>(action)];
 }

@@ -61,6 +61,8 @@ public:
         int fallback, min, max, step;
     };
     static const Range& RangeOf(Id id);
+    // Every value at its default until the stored ones are read (at the start).
+    GameSettings();
     static std::string KeyPref(vq::CarControls::Action action);
 
     // --- scene ---
