@@ -34,6 +34,7 @@ vq::Camera* ReplayCamera::ViewCamera() const { return view_.Get(); }
 
 void ReplayCamera::SetMode(Mode mode) {
     if (mode == Mode::Free && mode_ != Mode::Free) freePlaced_ = false;
+    if (mode != Mode::Follow) following_ = false;
     mode_ = mode;
 }
 
@@ -114,7 +115,12 @@ void ReplayCamera::Place(vq::Camera& view, const vq::Camera& recorded, float dt)
     }
     orbit_ += (axisTurn + axisSide) * TurnSpeed * dt;
     FollowDistance = std::clamp(FollowDistance - (axisForward - axisTilt) * 10.0f * dt, 3.0f, 40.0f);
-    const float heading = vq::EulerAngles(car->transform().Rotation()).y + orbit_;
+    // The car's heading, followed softly: a drift swings the car, not the view.
+    const float carHeading = vq::EulerAngles(car->transform().Rotation()).y;
+    if (!following_) followHeading_ = carHeading;
+    following_ = true;
+    followHeading_ += std::remainder(carHeading - followHeading_, 360.0f) * std::min(1.0f, 4.0f * dt);
+    const float heading = followHeading_ + orbit_;
     const vq::Vec3 target = car->transform().Position() + vq::Vec3(0.0f, 1.0f, 0.0f);
     const vq::Vec3 eye = target + vq::Vec3(0.0f, FollowHeight, 0.0f) -
                          vq::Euler(0.0f, heading, 0.0f) * vq::Vec3(0.0f, 0.0f, FollowDistance);

@@ -13,7 +13,7 @@
 // traffic that ask for the main camera still get the recorded one. It reads no input of the game's:
 // the viewer's keys come in through SetKey, from the window's own events.
 //
-// Keys while watching: C the next camera; free: W/S forward and back, A/D to the sides, Q/E down and
+// Keys while watching (a pad's Y is C):  C the next camera; free: W/S forward and back, A/D to the sides, Q/E down and
 // up, the arrows turn and tilt; follow: Left/Right (or A/D) swing round the car, Up/Down (or W/S)
 // pull in and out.
 
@@ -66,4 +66,6 @@ private:
     bool freePlaced_ = false;  // the viewer has flown the free camera since it was chosen
     float yaw_ = 0.0f, pitch_ = 0.0f;  // free camera [Units: degrees]
     float orbit_ = 0.0f;               // follow camera, round the car's heading [Units: degrees]
+    float followHeading_ = 0.0f;       // the car's heading as the follow camera has caught up with it
+    bool following_ = false;
 };

@@ -153,6 +153,12 @@ bool GameWindow::PollEventsWatching(const std::function<void(Key, bool)>& onKey)
         }
         if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat && onKey)
             if (auto key = KeyOf(e.key.keysym.sym)) onKey(*key, e.type == SDL_KEYDOWN);
+        // A pad's B (the back key) and Y (the camera view) say the same to a viewer.
+        if ((e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) && onKey) {
+            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) onKey(Key::Escape, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) onKey(Key::C, down);
+        }
     }
     return open;
 }

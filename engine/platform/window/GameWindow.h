@@ -48,7 +48,8 @@ public:
     bool PollEvents(World& world);
     // For watching a replay, whose inputs are all recorded: the window's own events only (closing,
     // resizing); a key going down or up is handed to onKey (down: true when pressed) instead of the
-    // world, and the mouse and the pads reach nothing. False once the window was closed.
+    // world, a pad's B as Escape and its Y as C; the mouse reaches nothing. False once the window
+    // was closed.
     bool PollEventsWatching(const std::function<void(Key, bool down)>& onKey);
     // Full screen at the desktop's size, or back to the window it was. Logged on failure.
     void SetFullScreen(bool on);
