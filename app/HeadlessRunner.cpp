@@ -553,11 +553,12 @@ RunResult RunOnce(const SimOptions& given, const SceneSetup& scene, std::optiona
     w.RequestQuit();
     // The summary belongs to the last frame that ran; a replay watched next writes the run's last.
     trace->SetFrame(frame == 0 ? 0 : frame - 1);
-    if (!watchNext) w.Emit({{"ev", "summary"},
-            {"frames", result.frames},
-            {"sim_seconds", Round3(result.simSeconds)},
-            {"wall_seconds", Round3(result.wallSeconds)},
-            {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
+    if (!watchNext)
+        w.Emit({{"ev", "summary"},
+                {"frames", result.frames},
+                {"sim_seconds", Round3(result.simSeconds)},
+                {"wall_seconds", Round3(result.wallSeconds)},
+                {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
     w.SetTrace(nullptr);
     if (driver) w.RemoveSystem(*driver);
     driver.reset();

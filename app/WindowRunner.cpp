@@ -61,7 +61,8 @@ void ApplyWindowSettings(vq::World& world, vq::GameWindow& window, WindowState& 
 }
 
 // One world in the window: the player's game (watch null) or a replay being watched.
-// [openReplays: the replays panel opens on the second frame, as a press the replay keeps]
+// [openReplays: the replays panel opens on the second frame the game runs, as a press the replay
+// keeps]
 // The replays panel lists the replays of o.shelfDir.
 WorldRun RunWorld(vq::GameWindow& window, WindowState& state, const SimOptions& o, bool mute, const Replay* watch,
                   bool openReplays) {
@@ -226,7 +227,8 @@ WorldRun RunWorld(vq::GameWindow& window, WindowState& state, const SimOptions& 
         recorder.PlayEarlyInputs();
         world.BeginFrame(dt);
         // Back from watching a replay: to the panel it was chosen in, as a press the run keeps.
-        if (openReplays && frame == 2) {
+        if (openReplays && frame >= 2) {
+            openReplays = false;
             recorder.NoteAction("ReplaysPanel.OpenReplays");
             if (auto* panel = world.FindComponent<ReplaysPanel>(true)) panel->OpenReplays();
         }
