@@ -14,9 +14,9 @@
 // pass (those may be disabled; that is how they render only on request). Every renderer starts
 // invisible, so its first frame in view raises the visible hook. A camera that does not count for
 // visibility (Camera::SetCountsForVisibility) draws what it sees without making it visible, and one
-// that draws no picture (SetDrawsPicture) still makes what it sees visible. Changes are found in the render
-// pass (after the late frame routines) and delivered there with GameObject::SendVisible /
-// SendInvisible, once per change, after every camera has rendered.
+// that draws no picture (SetDrawsPicture) still makes what it sees visible. Changes are found in
+// the render pass (after the late frame routines) and delivered there with
+// GameObject::SendVisible / SendInvisible, once per change, after every camera has rendered.
 //
 // Back-face culling: meshes wind clockwise seen from the front (Mesh.h). SetInvertCulling swaps
 // front and back for what is drawn while it is on (a mirrored view reverses every triangle's turn);
