@@ -279,10 +279,12 @@ RunResult RunOnce(const SimOptions& given, const SceneSetup& scene, std::optiona
     }
     if (replay) {
         // The viewer's camera over the replay: it draws, and the recorded camera keeps what the game sees.
-        if (auto* viewer = w.FindComponent<ReplayCamera>(true))
+        if (auto* viewer = w.FindComponent<ReplayCamera>(true)) {
+            viewer->Watching = true;
             viewer->SetMode(o.watchCamera == "free"     ? ReplayCamera::Mode::Free
                             : o.watchCamera == "follow" ? ReplayCamera::Mode::Follow
                                                         : ReplayCamera::Mode::Recorded);
+        }
     }
     if (o.traceCarsPeriod > 0) {
         w.BeginBuild();

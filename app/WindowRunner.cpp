@@ -143,6 +143,7 @@ WorldRun RunWorld(vq::GameWindow& window, WindowState& state, const SimOptions& 
     if (watch) {
         // The viewer's own camera (C changes it): it draws, the recorded one keeps what the game sees.
         viewer = world.FindComponent<ReplayCamera>(true);
+        if (viewer) viewer->Watching = true;
     }
     window.Attach(world);
     content::ApplyRenderQuality(world, &world.GetService<vq::RenderSystem>().Backend(),

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Skybox.h"
+#include "engine/ui/Gui.h"
 
 const char* ReplayCamera::ModeName(Mode mode) {
     switch (mode) {
@@ -58,6 +60,12 @@ void ReplayCamera::OnLateFrame() {
     }
     if (view) view->SetEnabled(own);
     if (own) Place(*view, *recorded, world().time().UnscaledDeltaTime());
+}
+
+void ReplayCamera::OnGui() {
+    vq::Gui* gui = Watching ? world().FindService<vq::Gui>() : nullptr;
+    if (!gui) return;
+    gui->Label(std::string("Replay, ") + ModeName(mode_) + " camera:   C changes it, Escape leaves");
 }
 
 void ReplayCamera::Place(vq::Camera& view, const vq::Camera& recorded, float dt) {

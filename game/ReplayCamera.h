@@ -43,6 +43,10 @@ public:
     float FreeLift = 30.0f;      // [Units: m]
     float FreePitch = 40.0f;     // [Units: degrees down]
 
+    // Set by the runner that plays a replay for a viewer: a line at the top of the screen then names
+    // the camera and its keys (the game's own runs show nothing).
+    bool Watching = false;
+
     Mode GetMode() const { return mode_; }
     void SetMode(Mode mode);
     void NextMode();
@@ -53,6 +57,7 @@ public:
 protected:
     void OnCreate() override;
     void OnLateFrame() override;
+    void OnGui() override;
     void OnDestroy() override;
 
 private:
