@@ -54,8 +54,13 @@ void ApplyWindowSettings(vq::World& world, vq::GameWindow& window, WindowState& 
         window.SetFullScreen(settings->FullScreenOn());
     }
     if (state.vsync != static_cast<int>(settings->VSyncOn())) {
+        // Said when the player's change could not be made; a driver that has no say in it at all
+        // is not worth a line at every start.
+        const std::string why = window.SetVSync(settings->VSyncOn());
+        if (!why.empty() && state.vsync >= 0)
+            std::fprintf(stderr, "velqora: vertical sync could not be switched %s: %s\n",
+                         settings->VSyncOn() ? "on" : "off", why.c_str());
         state.vsync = settings->VSyncOn();
-        window.SetVSync(settings->VSyncOn());
     }
     state.resolutionScale = settings->ResolutionScale01();
 }

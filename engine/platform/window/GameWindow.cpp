@@ -172,10 +172,9 @@ void GameWindow::SetFullScreen(bool on) {
     if (Backend() && dw > 0 && dh > 0) Backend()->SetScreenSize(dw, dh);
 }
 
-void GameWindow::SetVSync(bool on) {
+std::string GameWindow::SetVSync(bool on) {
     if (Backend()) Backend()->Context().MakeCurrent();
-    if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0)
-        std::fprintf(stderr, "velqora: vertical sync could not be switched %s: %s\n", on ? "on" : "off", SDL_GetError());
+    return SDL_GL_SetSwapInterval(on ? 1 : 0) == 0 ? std::string() : std::string(SDL_GetError());
 }
 
 void GameWindow::Present() {

@@ -53,8 +53,9 @@ public:
     bool PollEventsWatching(const std::function<void(Key, bool down)>& onKey);
     // Full screen at the desktop's size, or back to the window it was. Logged on failure.
     void SetFullScreen(bool on);
-    // Frames wait for the display's refresh (on) or go out at once (off).
-    void SetVSync(bool on);
+    // Frames wait for the display's refresh (on) or go out at once (off). Empty, or why the driver
+    // would not (some cannot switch it at all).
+    std::string SetVSync(bool on);
     // Shows the frame just drawn.
     void Present();
     // Waits for a key or a click (a debug pause); false when the window was closed meanwhile.
