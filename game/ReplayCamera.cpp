@@ -63,9 +63,8 @@ void ReplayCamera::OnLateFrame() {
 }
 
 void ReplayCamera::OnGui() {
-    vq::Gui* gui = Watching ? world().FindService<vq::Gui>() : nullptr;
-    if (!gui) return;
-    gui->Label(std::string("Replay, ") + ModeName(mode_) + " camera:   C changes it, Escape leaves");
+    if (!Watching) return;
+    world().GetService<vq::Gui>().Label(std::string("Replay, ") + ModeName(mode_) + " camera:   C changes it, Escape leaves");
 }
 
 void ReplayCamera::Place(vq::Camera& view, const vq::Camera& recorded, float dt) {

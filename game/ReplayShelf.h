@@ -1,8 +1,9 @@
 #pragma once
 // The kept replays as the replays panel shows them, and the one way to ask for one to be watched.
 // Reading replay files and playing them back in a world of their own is the runners' work, so the
-// runner that can do it puts its shelf into the world as a service (app/ReplayFiles.h); without one
-// the panel says that replays cannot be watched here.
+// runner that can do it puts its shelf into the world as a service (app/ReplayFiles.h). It is
+// missing by design where no runner can play replays (tests, other hosts): look it up with
+// FindService; without one the panel says that replays cannot be watched here.
 
 #include <string>
 #include <vector>
