@@ -14,32 +14,12 @@
 #include "app/WindowRunner.h"
 #include "engine/platform/window/GameWindow.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/SdlEvents.h"
 
 namespace {
 
-void PushClick(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-void PushKey(SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    e.key.state = SDL_PRESSED;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
+using vqtest::PushClick;
+using vqtest::PushKey;
 
 TEST(WindowReplays, APanelRowPlaysInTheWindowAndEscapeComesBackToThePanel) {
     if (!vq::GameWindow::DisplayNamed()) GTEST_SKIP() << "no display";
