@@ -98,6 +98,18 @@ public:
     // Whether the layer's cull distance lets a box be drawn from `eye`. [layer: 0..31]
     bool WithinCullDistance(int layer, Vec3 eye, const Bounds& worldBounds) const;
 
+    // Whether what this camera sees counts as visible (Renderer::IsVisible and the visible hooks,
+    // which the game's logic reads: props wake, traffic decides). Off: a camera that only draws,
+    // such as a viewer's own camera over a replay, which must not change what the game sees.
+    // [Default: on]
+    bool CountsForVisibility() const { return countsForVisibility_; }
+    void SetCountsForVisibility(bool on) { countsForVisibility_ = on; }
+    // Whether this camera's render is drawn. Off: it still culls, and what it sees still counts as
+    // visible, but no picture is made (the recorded camera of a replay watched through another
+    // camera). Its pre- and post-render hooks still run. [Default: on]
+    bool DrawsPicture() const { return drawsPicture_; }
+    void SetDrawsPicture(bool on) { drawsPicture_ = on; }
+
     // Null: the camera draws to the screen. Shared with whoever made the texture.
     const std::shared_ptr<RenderTexture>& TargetTexture() const { return target_; }
     void SetTargetTexture(std::shared_ptr<RenderTexture> texture) { target_ = std::move(texture); }
@@ -159,6 +171,8 @@ private:
     int cubeFacesRendered_ = 0;
     bool customView_ = false;
     bool customProjection_ = false;
+    bool countsForVisibility_ = true;
+    bool drawsPicture_ = true;
     Mat4 view_{1.0f};
     Mat4 projection_{1.0f};
     int systemSlot_ = -1;  // index in the render system's camera list; -1 when not in it

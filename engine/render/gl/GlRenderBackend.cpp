@@ -43,6 +43,7 @@ struct GlRenderBackend::Impl {
     gl::PostPass post{resources};
     bool filtered = false;  // this frame's screen went through the post pass's picture
     RenderQuality quality;
+    float resolutionScale = 1.0f;
 
     // The scene's light, gathered at the start of a frame. A draw outside a frame (a cube-map render
     // from a frame routine) gathers its own: objects may have gone since.
@@ -67,9 +68,10 @@ struct GlRenderBackend::Impl {
     }
     void BindFor(const CameraDraw& d);
     bool ReflectionSeen(World& world, const CameraDraw& d);
-    // The size the screen's cameras draw at: the screen's, times the render scale. [px]
+    // The size the screen's cameras draw at: the screen's, times the quality's render scale and the
+    // player's resolution scale. [px]
     int SceneSize(int screen) const {
-        const float scale = std::clamp(quality.renderScale, 0.05f, 1.0f);
+        const float scale = std::clamp(quality.renderScale * resolutionScale, 0.05f, 1.0f);
         return std::max(1, static_cast<int>(std::lround(static_cast<float>(screen) * scale)));
     }
     bool Scaled() const { return SceneSize(width) != width || SceneSize(height) != height; }
@@ -135,6 +137,11 @@ void GlRenderBackend::SetQuality(const RenderQuality& quality) {
 }
 
 const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
+
+void GlRenderBackend::SetResolutionScale(float scale) {
+    impl_->resolutionScale = std::clamp(std::isfinite(scale) ? scale : 1.0f, 0.25f, 1.0f);
+}
+float GlRenderBackend::ResolutionScale() const { return impl_->resolutionScale; }
 
 void GlRenderBackend::SetTiming(bool on) { impl_->timing = on; }
 bool GlRenderBackend::Timing() const { return impl_->timing; }
@@ -230,6 +237,7 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
                                    t->color, 0);
         glViewport(0, 0, t->width, t->height);
         t->drawn[t->cube ? std::clamp(d.cubeFace, 0, 5) : 0] = true;
+        // A scaled scene goes through the post pass's picture, which the end of the frame stretches.
     } else if ((quality.antiAlias || Scaled()) && inFrame) {
         post.BindScene(SceneSize(width), SceneSize(height));
         screenDrawn = true;

@@ -53,7 +53,13 @@ public:
     void SetQuality(const RenderQuality& quality);
     const RenderQuality& Quality() const;
 
-    // Where the last frame's drawing time went, per pass. Measured only while timing is on: each
+    // The share of the screen's pixels, each side, that the cameras drawing the screen draw the
+    // scene at; the picture is stretched to the screen at the end of the frame, under the UI,
+    // which stays sharp. [Limit: 0.25..1, other values are clamped] [Default: 1]
+    void SetResolutionScale(float scale);
+    float ResolutionScale() const;
+
+        // Where the last frame's drawing time went, per pass. Measured only while timing is on: each
     // pass is then waited for before the next, which costs the frame a little of its overlap.
     struct PassTimes {
         double shadowMs = 0, mirrorMs = 0, cubeMs = 0, sceneMs = 0, particlesMs = 0, frameMs = 0;
