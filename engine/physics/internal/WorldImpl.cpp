@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/WheelCollider.h"
+#include "engine/physics/internal/Broadphase.h"
 
 namespace vq::physics_internal {
 
@@ -84,7 +85,7 @@ WorldImpl::WorldImpl(World& w, PhysicsWorld& o) : world(w), owner(o) {
 
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    broadphase_ = std::make_unique<Broadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                          config_.get());

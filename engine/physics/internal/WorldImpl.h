@@ -55,7 +55,7 @@ struct ProxyTag {
     bool triggerObject = false;    // a body's trigger companion
     bool trigger = false;          // no contact response
     bool dynamic = false;          // a non-kinematic body's solid object
-    bool enabled = true;           // the body detects collisions
+    bool enabled = true;           // the body detects collisions; off: out of the broadphase trees (Broadphase.h)
     uint32_t layers = 0;           // a bit per layer of its colliders
     uint32_t collides = 0;         // the layers those collide with
 };
