@@ -269,6 +269,7 @@ private:
     uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<Component>> pendingCreate_;        // waiting for the outermost build to end
+    std::vector<Ref<Component>> spareCreateList_;      // the list of the last build, for the next
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
