@@ -43,6 +43,18 @@
 
 namespace vq {
 
+namespace detail {
+// A small number per service type, the same in every world: its place in a world's service table,
+// so that finding a service (components do it as they come and go) is one index, not a hash of the
+// type's name.
+uint32_t NewServiceSlot();
+template <class S>
+uint32_t ServiceSlot() {
+    static const uint32_t slot = NewServiceSlot();
+    return slot;
+}
+}  // namespace detail
+
 struct WorldConfig {
     uint64_t seed = 1;
     float fixedStep = 0.02f;        // [Units: s] [Limit: > 0]
@@ -148,14 +160,17 @@ public:
             return *existing;
         }
         S& ref = *service;
+        const uint32_t slot = detail::ServiceSlot<S>();
+        if (slot >= serviceTable_.size()) serviceTable_.resize(slot + 1, nullptr);
+        serviceTable_[slot] = &ref;
         services_[std::type_index(typeid(S))] = std::shared_ptr<void>(std::move(service));
-        serviceOrder_.emplace_back(typeid(S));
+        serviceOrder_.push_back({typeid(S), slot});
         return ref;
     }
     template <class S>
     S* FindService() const {
-        auto it = services_.find(std::type_index(typeid(S)));
-        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+        const uint32_t slot = detail::ServiceSlot<S>();
+        return slot < serviceTable_.size() ? static_cast<S*>(serviceTable_[slot]) : nullptr;
     }
     // A service the caller relies on; a missing one is a programmer error.
     template <class S>
@@ -290,7 +305,12 @@ private:
     bool inRoutinePhase_ = false;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
-    std::vector<std::type_index> serviceOrder_;  // services go in the reverse of this order
+    struct ServiceEntry {
+        std::type_index type;
+        uint32_t slot;
+    };
+    std::vector<ServiceEntry> serviceOrder_;  // services go in the reverse of this order
+    std::vector<void*> serviceTable_;         // by detail::ServiceSlot
     std::vector<WorldSystem*> systems_;
     bool tearingDown_ = false;
 };
