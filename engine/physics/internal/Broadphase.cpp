@@ -69,8 +69,7 @@ void Broadphase::Unplace(Outside& o) {
     std::vector<Outside*>& list = it->second;
     list[o.slot] = list.back();
     list[o.slot]->slot = o.slot;
-    list.pop_back();
-    if (list.empty()) cells_.erase(it);
+    list.pop_back();  // an emptied cell stays for the next box to come by
 }
 
 bool Broadphase::Rested(const Outside& o) const { return o.touched + 2 <= steps_; }

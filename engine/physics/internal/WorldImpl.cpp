@@ -124,6 +124,7 @@ void WorldImpl::AddCollider(Collider& c) {
     slot->collider = &c;
     slot->serial = nextSerial_++;
     slot->index = colliders_.size();
+    ++collidersOn_[&c.gameObject()];
     c.slot_ = slot.get();
     Queue(*slot);
     colliders_.push_back(std::move(slot));
@@ -135,6 +136,8 @@ void WorldImpl::RemoveCollider(Collider& c) {
     if (s->queued) pendingHome_.erase(std::remove(pendingHome_.begin(), pendingHome_.end(), s), pendingHome_.end());
     Unhome(*s);
     Retire(std::move(s->shape), std::move(s->mesh));
+    if (auto on = collidersOn_.find(&c.gameObject()); on != collidersOn_.end() && --on->second == 0)
+        collidersOn_.erase(on);
     c.slot_ = nullptr;
     // Swap with the last, by the slot's own index.
     const size_t i = s->index;
@@ -159,13 +162,21 @@ void WorldImpl::AddBody(RigidBody& body) {
     bodyByObject_[&go] = slot.get();
     ++bodyEdits_;
     ListDirty(*slot);
-    // Colliders here and below may belong to this body now.
-    std::vector<Collider*> below;
-    go.GetComponentsInChildren<Collider>(below);
-    for (Collider* c : below)
-        if (c->slot_) Queue(*c->slot_);
+    // Registered colliders here and below may belong to this body now. Only objects known to hold
+    // one are searched: a new car's colliders register after its body.
+    QueueCollidersBelow(go);
     bodies_.push_back(std::move(slot));
     pending_ = true;
+}
+
+void WorldImpl::QueueCollidersBelow(GameObject& object) {
+    if (!object.ActiveInHierarchy()) return;
+    if (collidersOn_.count(&object))
+        for (const auto& component : object.Components())
+            if (auto* c = dynamic_cast<Collider*>(component.get()); c && c->slot_ && !component->IsDestroyed())
+                Queue(*c->slot_);
+    const Transform& t = object.transform();
+    for (int i = 0; i < t.ChildCount(); ++i) QueueCollidersBelow(t.Child(i)->gameObject());
 }
 
 void WorldImpl::RemoveBody(RigidBody& body) {
@@ -578,7 +589,9 @@ void WorldImpl::RebuildBody(BodySlot& b) {
 void WorldImpl::RebuildDirty() {
     // In the order of the body list, as a walk over every body would go: the order bodies enter
     // Bullet is the order its solver visits them.
-    std::vector<BodySlot*> dirty;
+    // The two lists trade places, so neither is grown anew at each resolve.
+    std::vector<BodySlot*> dirty = std::move(spareDirty_);
+    dirty.clear();
     dirty.swap(dirtyBodies_);
     if (refilterAll_) {
         dirty.clear();
@@ -611,6 +624,8 @@ void WorldImpl::RebuildDirty() {
     // Every compound that pointed at a retired shape has just been rebuilt.
     retiredShapes_.clear();
     retiredMeshes_.clear();
+    dirty.clear();
+    spareDirty_ = std::move(dirty);
 }
 
 void WorldImpl::ResolvePending() {
@@ -618,7 +633,8 @@ void WorldImpl::ResolvePending() {
     pending_ = false;
     for (BodySlot* b : dirtyBodies_)
         if (!b->created) CreateBody(*b);
-    std::vector<ColliderSlot*> queue;
+    std::vector<ColliderSlot*> queue = std::move(spareHome_);
+    queue.clear();
     queue.swap(pendingHome_);
     for (ColliderSlot* s : queue) {
         s->queued = false;
@@ -626,6 +642,8 @@ void WorldImpl::ResolvePending() {
         if (s->shapeVersion != s->collider->ShapeVersion()) s->center = s->collider->Shape().center;
         Home(*s, Place(*s));
     }
+    queue.clear();
+    spareHome_ = std::move(queue);
     RebuildDirty();
     pending_ = false;
 }

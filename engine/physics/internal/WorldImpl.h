@@ -220,6 +220,7 @@ private:
     // Bodies to create, rebuild or refilter at the next resolve, listed once.
     void ListDirty(BodySlot& b);
     void Queue(ColliderSlot& s);
+    void QueueCollidersBelow(GameObject& object);
     void Home(ColliderSlot& s, const Placement& p);
     void Unhome(ColliderSlot& s);
     bool RebuildShape(ColliderSlot& s);
@@ -254,10 +255,13 @@ private:
     std::vector<std::unique_ptr<BodySlot>> bodies_;
     std::vector<std::unique_ptr<ColliderSlot>> colliders_;
     std::unordered_map<const GameObject*, BodySlot*> bodyByObject_;
+    std::unordered_map<const GameObject*, int> collidersOn_;  // registered colliders per object
     std::vector<ColliderSlot*> pendingHome_;
+    std::vector<ColliderSlot*> spareHome_;  // the other of the two lists ResolvePending swaps
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;
     std::vector<std::unique_ptr<MeshStorage>> retiredMeshes_;
     std::vector<BodySlot*> dirtyBodies_;
+    std::vector<BodySlot*> spareDirty_;  // the other of the two lists RebuildDirty swaps
     uint64_t bodyEdits_ = 0;  // grows when a body comes or goes
     struct Wheel {
         WheelCollider* wheel;
