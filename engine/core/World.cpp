@@ -23,6 +23,7 @@ World::~World() {
         if (GameObject* o = objects_[i].get(); o && !o->transform_.parent_) RunDestroy(*o);
     for (auto& r : routines_) EndRoutine(r, RoutineState::Done);
     routines_.clear();
+    routinesByOwner_.clear();
     for (size_t i = 0; i < objects_.size(); ++i)
         if (GameObject* o = objects_[i].get(); o && !o->transform_.parent_) FreeObject(*o);
     objects_.clear();

@@ -296,13 +296,26 @@ private:
 
     std::vector<std::unique_ptr<Template>> templates_;
 
-    std::vector<TimedCall> calls_;
+    std::vector<TimedCall> calls_;  // in id order
     uint64_t nextCallId_ = 1;
 
-    std::vector<RoutineEntry> routines_;
+    std::vector<RoutineEntry> routines_;  // in id order
     std::vector<uint64_t> failedRoutines_;  // ids of routines that threw, ascending (rare, and logged)
     uint64_t nextRoutineId_ = 1;
     bool inRoutinePhase_ = false;
+    // The ids of each component's timed calls and routines, listed while their entries are in
+    // calls_ and routines_: what one component has is found without a walk over everyone's, so
+    // destroying many components costs what they own, not what all own.
+    using OwnerIndex = std::unordered_map<uint64_t, std::vector<uint64_t>>;
+    OwnerIndex callsByOwner_;
+    OwnerIndex routinesByOwner_;
+    static uint64_t OwnerKey(ObjectId id) { return uint64_t{id.index} << 32 | id.generation; }
+    static const std::vector<uint64_t>& IdsOf(const OwnerIndex& index, ObjectId owner);
+    static void Unlist(OwnerIndex& index, ObjectId owner, uint64_t id);
+    TimedCall* FindCall(uint64_t id);
+    const TimedCall* FindCall(uint64_t id) const;
+    RoutineEntry* FindRoutine(uint64_t id);
+    const RoutineEntry* FindRoutine(uint64_t id) const;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     struct ServiceEntry {
