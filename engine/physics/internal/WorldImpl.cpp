@@ -106,7 +106,8 @@ WorldImpl::~WorldImpl() {
         RemoveStatic(*c);
         c->collider->slot_ = nullptr;
     }
-    for (Wheel& w : wheels_) w.wheel->physics_ = nullptr;
+    for (Wheel& w : wheels_)
+        if (w.wheel) w.wheel->physics_ = nullptr;
     bodies_.clear();
     colliders_.clear();
     dynamics.reset();
@@ -188,14 +189,17 @@ void WorldImpl::RemoveBody(RigidBody& body) {
         body.angularVelocity_ = ToVq(b->rb->getAngularVelocity());
     }
     RemoveFromWorld(*b);
-    for (auto& c : colliders_)
-        if (c->owner == b) {
-            c->owner = nullptr;
-            c->child = -1;
-            c->homed = false;
-            c->excluded = false;
-            Queue(*c);
-        }
+    // Its colliders go home again elsewhere, in the order of the collider list (the order they
+    // then enter Bullet).
+    std::vector<ColliderSlot*> owned = b->owned;
+    std::sort(owned.begin(), owned.end(), [](const ColliderSlot* x, const ColliderSlot* y) { return x->index < y->index; });
+    for (ColliderSlot* c : owned) {
+        SetOwner(*c, nullptr);
+        c->child = -1;
+        c->homed = false;
+        c->excluded = false;
+        Queue(*c);
+    }
     bodyByObject_.erase(&body.gameObject());
     ++bodyEdits_;
     body.slot_ = nullptr;
@@ -208,11 +212,45 @@ void WorldImpl::RemoveBody(RigidBody& body) {
     pending_ = true;
 }
 
-void WorldImpl::AddWheel(WheelCollider& w) { wheels_.push_back({&w, {}}); }
+void WorldImpl::SetOwner(ColliderSlot& s, BodySlot* owner) {
+    if (s.owner == owner) return;
+    if (BodySlot* old = s.owner) {
+        std::vector<ColliderSlot*>& list = old->owned;
+        list[s.ownedIndex] = list.back();
+        list[s.ownedIndex]->ownedIndex = s.ownedIndex;
+        list.pop_back();
+    }
+    s.owner = owner;
+    if (owner) {
+        s.ownedIndex = owner->owned.size();
+        owner->owned.push_back(&s);
+    }
+}
+
+void WorldImpl::AddWheel(WheelCollider& w) {
+    w.wheelIndex_ = wheels_.size();
+    wheels_.push_back({&w, {}});
+}
 
 void WorldImpl::RemoveWheel(WheelCollider& w) {
-    wheels_.erase(std::remove_if(wheels_.begin(), wheels_.end(), [&](const Wheel& e) { return e.wheel == &w; }),
-                  wheels_.end());
+    // Left as a gap, closed at the next step: the wheels keep their order (the order their forces
+    // are applied in) without a walk over all of them for each one that goes.
+    if (w.wheelIndex_ < wheels_.size() && wheels_[w.wheelIndex_].wheel == &w) {
+        wheels_[w.wheelIndex_].wheel = nullptr;
+        wheelGaps_ = true;
+    }
+}
+
+void WorldImpl::CloseWheelGaps() {
+    if (!wheelGaps_) return;
+    size_t to = 0;
+    for (Wheel& e : wheels_)
+        if (e.wheel) {
+            e.wheel->wheelIndex_ = to;
+            wheels_[to++] = e;
+        }
+    wheels_.resize(to);
+    wheelGaps_ = false;
 }
 
 BodySlot* WorldImpl::BodyAt(const GameObject& object) const {
@@ -283,7 +321,7 @@ bool WorldImpl::RebuildShape(ColliderSlot& s) {
 
 void WorldImpl::Home(ColliderSlot& s, const Placement& p) {
     Collider& c = *s.collider;
-    s.owner = p.owner;
+    SetOwner(s, p.owner);
     s.pose = p.pose;
     s.trigger = c.IsTrigger();
     s.layer = c.gameObject().Layer();
@@ -321,7 +359,7 @@ void WorldImpl::Unhome(ColliderSlot& s) {
         MarkShapeDirty(*s.owner);
     }
     RemoveStatic(s);
-    s.owner = nullptr;
+    SetOwner(s, nullptr);
     s.child = -1;
     s.homed = false;
     s.excluded = false;
@@ -478,6 +516,10 @@ void WorldImpl::UpdateTags(BodySlot& b) {
 void WorldImpl::AddToWorld(BodySlot& b) {
     if (b.inWorld) return;
     dynamics->addRigidBody(b.rb.get());
+    // Bullet lists the bodies it moves (not those its mass-0 rule calls static, kinematic ones
+    // included); remembering the place makes taking one out again cheap.
+    const auto& moving = dynamics->getNonStaticRigidBodies();
+    b.movingIndex = moving.size() > 0 && moving[moving.size() - 1] == b.rb.get() ? moving.size() - 1 : -1;
     ApplyMotionSettings(b);  // adding resets the gravity of a dynamic body
     if (b.body->kinematic_) b.rb->forceActivationState(DISABLE_DEACTIVATION);
     if (b.triggerObject) {
@@ -490,7 +532,18 @@ void WorldImpl::AddToWorld(BodySlot& b) {
 
 void WorldImpl::RemoveFromWorld(BodySlot& b) {
     if (!b.inWorld) return;
-    dynamics->removeRigidBody(b.rb.get());
+    // Bullet's own removal searches its list of moving bodies for this one; this does what it does
+    // (the last takes the place) without the search.
+    if (b.movingIndex >= 0) {
+        auto& moving = dynamics->getNonStaticRigidBodies();
+        const int i = b.movingIndex, last = moving.size() - 1;
+        assert(moving[i] == b.rb.get());
+        moving.swap(i, last);
+        moving.pop_back();
+        if (i < last) static_cast<ProxyTag*>(moving[i]->getUserPointer())->body->movingIndex = i;
+        b.movingIndex = -1;
+    }
+    dynamics->btCollisionWorld::removeCollisionObject(b.rb.get());
     if (b.triggerObject) dynamics->removeCollisionObject(b.triggerObject.get());
     b.inWorld = false;
 }

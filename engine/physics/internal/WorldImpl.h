@@ -84,6 +84,7 @@ struct ColliderSlot {
     uint64_t placedVersion = 0;  // the transform's version when pose and scale were last worked out
     OwnerCache ownerCache;
     size_t index = 0;            // in WorldImpl::colliders_
+    size_t ownedIndex = 0;       // in owner->owned
     Vec3 center{0.0f};
     Vec3 scale{1.0f};
     Pose pose;  // in the owner's unscaled frame (relative to its object), or world for a static one
@@ -110,6 +111,8 @@ struct BodySlot {
     bool filterDirty = false;
     bool listedDirty = false;  // in WorldImpl::dirtyBodies_
     size_t index = 0;          // in WorldImpl::bodies_
+    int movingIndex = -1;      // in Bullet's list of moving bodies, while in it
+    std::vector<ColliderSlot*> owned;  // every collider whose owner this is, homed or not
     bool direct = false;  // the rigid body uses its only solid collider's shape, not the compound
     Vec3 com{0.0f};  // centre of mass in the object's unscaled frame
     Pose last;       // the object's pose as the simulation last wrote or saw it
@@ -220,6 +223,8 @@ private:
     // Bodies to create, rebuild or refilter at the next resolve, listed once.
     void ListDirty(BodySlot& b);
     void Queue(ColliderSlot& s);
+    void SetOwner(ColliderSlot& s, BodySlot* owner);
+    void CloseWheelGaps();
     void QueueCollidersBelow(GameObject& object);
     void Home(ColliderSlot& s, const Placement& p);
     void Unhome(ColliderSlot& s);
@@ -267,7 +272,8 @@ private:
         WheelCollider* wheel;
         OwnerCache owner;
     };
-    std::vector<Wheel> wheels_;
+    std::vector<Wheel> wheels_;  // registration order; a removed one is a null gap until the next step
+    bool wheelGaps_ = false;
     bool pending_ = false;
     bool refilterAll_ = false;
     uint32_t nextSerial_ = 1;
