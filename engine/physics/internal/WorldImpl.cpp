@@ -125,7 +125,9 @@ void WorldImpl::AddCollider(Collider& c) {
     slot->collider = &c;
     slot->serial = nextSerial_++;
     slot->index = colliders_.size();
-    ++collidersOn_[&c.gameObject()];
+    const uint32_t on = c.gameObject().Id().index;
+    if (on >= collidersOn_.size()) collidersOn_.resize(on + 1, 0);
+    ++collidersOn_[on];
     c.slot_ = slot.get();
     Queue(*slot);
     colliders_.push_back(std::move(slot));
@@ -137,8 +139,8 @@ void WorldImpl::RemoveCollider(Collider& c) {
     if (s->queued) pendingHome_.erase(std::remove(pendingHome_.begin(), pendingHome_.end(), s), pendingHome_.end());
     Unhome(*s);
     Retire(std::move(s->shape), std::move(s->mesh));
-    if (auto on = collidersOn_.find(&c.gameObject()); on != collidersOn_.end() && --on->second == 0)
-        collidersOn_.erase(on);
+    if (const uint32_t on = c.gameObject().Id().index; on < collidersOn_.size() && collidersOn_[on] > 0)
+        --collidersOn_[on];
     c.slot_ = nullptr;
     // Swap with the last, by the slot's own index.
     const size_t i = s->index;
@@ -172,7 +174,7 @@ void WorldImpl::AddBody(RigidBody& body) {
 
 void WorldImpl::QueueCollidersBelow(GameObject& object) {
     if (!object.ActiveInHierarchy()) return;
-    if (collidersOn_.count(&object))
+    if (const uint32_t on = object.Id().index; on < collidersOn_.size() && collidersOn_[on] > 0)
         for (const auto& component : object.Components())
             if (auto* c = dynamic_cast<Collider*>(component.get()); c && c->slot_ && !component->IsDestroyed())
                 Queue(*c->slot_);

@@ -260,7 +260,9 @@ private:
     std::vector<std::unique_ptr<BodySlot>> bodies_;
     std::vector<std::unique_ptr<ColliderSlot>> colliders_;
     std::unordered_map<const GameObject*, BodySlot*> bodyByObject_;
-    std::unordered_map<const GameObject*, int> collidersOn_;  // registered colliders per object
+    // Registered colliders per object, by the object's handle slot (a slot is reused only after
+    // its object, and so its colliders, went).
+    std::vector<uint32_t> collidersOn_;
     std::vector<ColliderSlot*> pendingHome_;
     std::vector<ColliderSlot*> spareHome_;  // the other of the two lists ResolvePending swaps
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;
