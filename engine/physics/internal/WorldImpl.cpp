@@ -152,7 +152,7 @@ void WorldImpl::RemoveCollider(Collider& c) {
 void WorldImpl::AddBody(RigidBody& body) {
     assert(!body.slot_ && "RigidBody registered twice");
     GameObject& go = body.gameObject();
-    if (bodyByObject_.count(&go)) {
+    if (BodyAt(go)) {
         world.log().Error("\"" + go.Name() + "\" already has a RigidBody in the simulation; the second one "
                           "is ignored. Use one body per object (child objects may have their own)");
         return;
@@ -162,7 +162,10 @@ void WorldImpl::AddBody(RigidBody& body) {
     slot->last = slot->sim = slot->prev = slot->bullet = WorldPoseOf(go.transform());
     body.slot_ = slot.get();
     slot->index = bodies_.size();
-    bodyByObject_[&go] = slot.get();
+    const uint32_t at = go.Id().index;
+    if (at >= bodyOn_.size()) bodyOn_.resize(at + 1, nullptr);
+    bodyOn_[at] = slot.get();
+    ++bodyCount_;
     ++bodyEdits_;
     ListDirty(*slot);
     // Registered colliders here and below may belong to this body now. Only objects known to hold
@@ -202,7 +205,8 @@ void WorldImpl::RemoveBody(RigidBody& body) {
         c->excluded = false;
         Queue(*c);
     }
-    bodyByObject_.erase(&body.gameObject());
+    bodyOn_[body.gameObject().Id().index] = nullptr;
+    --bodyCount_;
     ++bodyEdits_;
     body.slot_ = nullptr;
     if (b->listedDirty) dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), b), dirtyBodies_.end());
@@ -256,14 +260,14 @@ void WorldImpl::CloseWheelGaps() {
 }
 
 BodySlot* WorldImpl::BodyAt(const GameObject& object) const {
-    auto it = bodyByObject_.find(&object);
-    return it == bodyByObject_.end() ? nullptr : it->second;
+    const uint32_t at = object.Id().index;
+    return at < bodyOn_.size() ? bodyOn_[at] : nullptr;
 }
 
 BodySlot* WorldImpl::OwnerOf(const Transform& start, OwnerCache& cache) const {
     if (cache.hierarchyEdits == world.HierarchyEdits() && cache.bodyEdits == bodyEdits_) return cache.body;
     BodySlot* b = nullptr;
-    if (!bodyByObject_.empty())
+    if (bodyCount_ > 0)
         for (const Transform* t = &start; t && !b; t = t->Parent()) b = BodyAt(t->gameObject());
     cache = OwnerCache{b, world.HierarchyEdits(), bodyEdits_};
     return b;

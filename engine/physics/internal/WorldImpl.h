@@ -259,7 +259,9 @@ private:
 
     std::vector<std::unique_ptr<BodySlot>> bodies_;
     std::vector<std::unique_ptr<ColliderSlot>> colliders_;
-    std::unordered_map<const GameObject*, BodySlot*> bodyByObject_;
+    // The body of each object that has one, by the object's handle slot.
+    std::vector<BodySlot*> bodyOn_;
+    size_t bodyCount_ = 0;
     // Registered colliders per object, by the object's handle slot (a slot is reused only after
     // its object, and so its colliders, went).
     std::vector<uint32_t> collidersOn_;
