@@ -411,7 +411,7 @@ Pose WorldImpl::ObjectPose(const BodySlot& b) const {
 
 void WorldImpl::CreateBody(BodySlot& b) {
     RigidBody& body = *b.body;
-    b.solid = std::make_unique<btCompoundShape>();
+    b.solid = std::make_unique<btCompoundShape>(false);  // a stand-in until RebuildBody, which follows
     btRigidBody::btRigidBodyConstructionInfo info(body.mass_, nullptr, b.solid.get(), btVector3(1, 1, 1));
     b.rb = std::make_unique<btRigidBody>(info);
     b.rb->setUserPointer(&b.solidTag);
@@ -591,15 +591,16 @@ void WorldImpl::RebuildBody(BodySlot& b) {
         b.com = volume > 0.0f ? sum / volume : Vec3(0.0f);
     }
 
-    auto solid = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solidChildren.size()));
-    for (ColliderSlot* c : b.solidChildren)
-        solid->addChildShape(ToBt(c->pose.position - b.com, c->pose.rotation), c->shape.get());
-    b.solid = std::move(solid);
     // One collider centred on the centre of mass: Bullet gets its shape itself. Its swept tests
     // (below) only run for convex shapes, and a compound is not one; it is cheaper, too.
     b.direct = b.solidChildren.size() == 1 && glm::length(b.solidChildren[0]->pose.position - b.com) < 1e-6f &&
                std::fabs(std::fabs(b.solidChildren[0]->pose.rotation.w) - 1.0f) < 1e-7f &&
                b.solidChildren[0]->shape->isConvex();
+    // The compound's box tree serves its contact tests: one that Bullet never tests goes without.
+    auto solid = std::make_unique<btCompoundShape>(!b.direct, static_cast<int>(b.solidChildren.size()));
+    for (ColliderSlot* c : b.solidChildren)
+        solid->addChildShape(ToBt(c->pose.position - b.com, c->pose.rotation), c->shape.get());
+    b.solid = std::move(solid);
     b.rb->setCollisionShape(b.direct ? b.solidChildren[0]->shape.get() : static_cast<btCollisionShape*>(b.solid.get()));
 
     if (!b.triggerChildren.empty()) {
