@@ -9,7 +9,7 @@ GameObject::~GameObject() = default;
 void GameObject::SetName(std::string name) {
     if (name == name_) return;
     name_ = std::move(name);
-    nameNumber_ = ++world().nameCounts_[name_];
+    nameNumber_ = ++world().NameCount(name_);
     traceNameMade_ = false;
 }
 

@@ -22,6 +22,7 @@
 // WorldRoutines.cpp, WorldFrame.cpp (the frame loop and its per-hook lists) and World.cpp (the
 // world's own life, services and app state); Component.cpp holds Component's own methods.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -292,6 +293,14 @@ private:
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
+    // The count of a name, looked up first among recent names (a template makes the same names
+    // again and again): a few byte compares instead of hashing the whole name.
+    int& NameCount(const std::string& name);
+    struct RecentName {
+        const std::string* name = nullptr;  // the key in nameCounts_ (its nodes stay put)
+        int* count = nullptr;
+    };
+    std::array<RecentName, 64> recentNames_{};
     uint64_t nextSerial_ = 1;
     uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;

@@ -11,7 +11,7 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     GameObject& o = *owned;
     Register(o);
     o.serial_ = nextSerial_++;
-    o.nameNumber_ = ++nameCounts_[o.name_];
+    o.nameNumber_ = ++NameCount(o.name_);
     o.listIndex_ = static_cast<uint32_t>(objects_.size());
     objects_.push_back(std::move(owned));
     if (parent) {
@@ -21,6 +21,18 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
         o.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
     }
     return o;
+}
+
+int& World::NameCount(const std::string& name) {
+    const size_t n = name.size();
+    const size_t mix = n == 0 ? 0
+                              : n * 131u + static_cast<unsigned char>(name[0]) * 31u +
+                                    static_cast<unsigned char>(name[n / 2]) * 7u + static_cast<unsigned char>(name[n - 1]);
+    RecentName& recent = recentNames_[mix % recentNames_.size()];
+    if (recent.name && *recent.name == name) return *recent.count;
+    auto& entry = *nameCounts_.try_emplace(name, 0).first;
+    recent = {&entry.first, &entry.second};
+    return entry.second;
 }
 
 GameObject& World::Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent) {
