@@ -423,8 +423,8 @@ void WorldImpl::ApplyMotionSettings(BodySlot& b) {
 }
 
 void WorldImpl::SetKinematic(BodySlot& b) {
-    const bool was = b.inWorld;
-    if (was) RemoveFromWorld(b);
+    const bool was = b.inWorld || b.dormant;
+    if (b.inWorld) RemoveFromWorld(b);
     int flags = b.rb->getCollisionFlags();
     if (b.body->kinematic_) {
         b.rb->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -465,7 +465,20 @@ void WorldImpl::UpdateTags(BodySlot& b) {
 
 void WorldImpl::AddToWorld(BodySlot& b) {
     if (b.inWorld) return;
+    // A kinematic body that detects no collisions can touch nothing and no query sees it: it stays
+    // out of Bullet, so that thousands of parked ones cost its broadphase and its steps nothing.
+    const bool dormant = b.body->kinematic_ && !b.body->detectCollisions_;
+    if (dormant) {
+        b.dormant = true;
+        return;
+    }
     dynamics->addRigidBody(b.rb.get());
+    if (b.dormant) {
+        // Back from outside: Bullet derives a kinematic body's velocity from the pose of its last
+        // step, which it did not see. That pose is the one the steps kept meanwhile.
+        b.rb->setInterpolationWorldTransform(BulletPose(b, b.sim));
+        b.dormant = false;
+    }
     ApplyMotionSettings(b);  // adding resets the gravity of a dynamic body
     if (b.body->kinematic_) b.rb->forceActivationState(DISABLE_DEACTIVATION);
     if (b.triggerObject) {

@@ -106,6 +106,7 @@ struct BodySlot {
     std::vector<ColliderSlot*> triggerChildren;
     bool created = false;
     bool inWorld = false;
+    bool dormant = false;  // out of Bullet's world while kinematic without collisions (AddToWorld)
     bool shapeDirty = true;
     bool filterDirty = false;
     bool listedDirty = false;  // in WorldImpl::dirtyBodies_
