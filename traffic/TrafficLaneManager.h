@@ -56,6 +56,11 @@ public:
     bool OnlyRaycastWhenActivated = false;
     bool NeverRaycast = false;
     bool EditorDebugMode = false;
+    // [Units: s] 0: every car gets a movement step in every update. Above 0, a far car (calculation
+    // mode 3: out of sight, not placed, no rays) gets one step per this span of time, with the time
+    // gathered meanwhile as its step: for cities of thousands of cars, where the far ones are most
+    // of the work. Its spacing, lane ends and mode checks then run at that rate.
+    float FarCarStepInterval = 0.0f;
     int32_t MapCount = 0;
     std::vector<MapTrafficData> TrafficData;
     std::vector<VehicleTrafficData> CarTemplates;  // only VehicleTemplate of each is used

@@ -211,7 +211,18 @@ bool TrafficLaneManager::PlaceRoad(TrafficRoadData& Road, bool PhysicsPass) {
     return true;
 }
 
-void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime) {
+namespace {
+
+// [0, 1) spread evenly over the vehicle ids (golden-ratio steps): the share of the far-step interval
+// a car waits for before its first far step.
+float FarStepShare(int VehicleID) {
+    const double x = static_cast<double>(VehicleID) * 0.6180339887498949;
+    return static_cast<float>(x - std::floor(x));
+}
+
+}  // namespace
+
+void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameDeltaTime) {
     const int lanes = Bound(CurRoad.LaneCount, CurRoad.Lanes);
     vq::Random& random = world().random();
     for (int l = 0; l < lanes; ++l) {
@@ -222,6 +233,17 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
 
         for (int i = count - 1; i >= 0; --i) {
             AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
+            float DeltaTime = FrameDeltaTime;
+            if (e.CalculationMode == 3 && FarCarStepInterval > 0.0f) {
+                // Nobody sees it: it waits for its share of the interval, then steps with all of it.
+                if (e.FarStepDue < 0.0f) e.FarStepDue = FarCarStepInterval * FarStepShare(e.VehicleID);
+                e.FarStepTime += FrameDeltaTime;
+                // (A tenth of a millisecond early counts: five steps of 0.02 s add up to a hair below 0.1.)
+                if (e.FarStepTime < e.FarStepDue - 1e-4f) continue;
+                DeltaTime = e.FarStepTime;
+                e.FarStepTime = 0.0f;
+                e.FarStepDue = FarCarStepInterval;
+            }
             VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
             // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
             AICarHandler* handler = e.CalculationMode <= 2 || !c.IsOnRoad ? c.CarHandler.Get() : nullptr;
