@@ -117,6 +117,13 @@ void TrafficLaneManager::FrameHandler() {
 
 void TrafficLaneManager::PhysicsHandler() {
     if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
+    // With moving and placing both in the frame, the pass only drives the cars off their lanes: with
+    // none, it would walk every lane of the map for nothing.
+    if (UpdateCalculationsOn == UpdateModes::PerFrame && UpdateMovementOn == UpdateModes::PerFrame &&
+        std::none_of(CarObjects.begin(), CarObjects.end(), [](const std::unique_ptr<VehicleTrafficData>& c) {
+            return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
+        }))
+        return;
     const float dt = world().time().DeltaTime();
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);

@@ -67,12 +67,16 @@ void TrafficSignals::Step(float DeltaTime) {
 
 void TrafficSignals::Apply(SignalNode& node) {
     MapTrafficData& map = *TrafficLaneManager::Instance->ActiveMapTrafficData;
+    // The closures are set again every frame (a map change or a reset of the closures in between is
+    // mended at once); the lamps only when the green has moved.
+    const bool relight = node.Shown != node.Green;
+    node.Shown = node.Green;
     for (int k = 0; k < static_cast<int>(node.Approaches.size()); ++k) {
         SignalApproach& a = node.Approaches[static_cast<size_t>(k)];
         const bool green = k == node.Green;
         if (Exists(map, a.Road)) map.RoadData[static_cast<size_t>(a.Road)].RoadClosed = !green;
         const std::shared_ptr<vq::Material>& look = green ? GreenMaterial : RedMaterial;
-        if (!look) continue;
+        if (!look || !relight) continue;
         for (const vq::Ref<vq::Renderer>& head : a.Heads)
             if (vq::Renderer* r = head.Get(); r && r->material() != look) r->SetMaterial(look);
     }
