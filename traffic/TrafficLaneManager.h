@@ -180,6 +180,17 @@ private:
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
+    // Where the live monitored transforms stand, read once for a whole movement pass (nothing moves
+    // them during it) instead of once per car check; held while a MonitoredHold lives.
+    std::vector<vq::Vec3> monitoredAt_;
+    bool monitoredHeld_ = false;
+    struct MonitoredHold {
+        explicit MonitoredHold(TrafficLaneManager& Manager);
+        ~MonitoredHold();
+        MonitoredHold(const MonitoredHold&) = delete;
+        MonitoredHold& operator=(const MonitoredHold&) = delete;
+        TrafficLaneManager& manager;
+    };
     // Where the cars off their lanes stand now, by 16 m cells: built once per movement pass, so a
     // car's look for one ahead costs the same however many cars there are.
     void IndexOffRoadCars();

@@ -108,6 +108,7 @@ void TrafficLaneManager::FrameHandler() {
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
     if (calcHere) IndexOffRoadCars();
+    const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (calcHere) UpdateAIMovement(road, dt);
@@ -128,6 +129,7 @@ void TrafficLaneManager::PhysicsHandler() {
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
     if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) IndexOffRoadCars();
+    const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
