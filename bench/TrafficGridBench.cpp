@@ -3,9 +3,10 @@
 // bench/sumo_compare.sh), built by the game's own road network code (2,160 lanes, 720 of them on
 // streets). Cars start evenly spread over the street lanes; the player stands at the middle node.
 //
-// BM_TrafficGrid/cars:N/farstep_ms:F: one game frame (1/60 s: the traffic's frame work, physics
-// steps, the signals) with N cars, far cars stepped every frame (F 0) or once per F ms
-// (FarCarStepInterval). Counters: vehicle_updates_per_s (cars x frames per wall second) and
+// BM_TrafficGrid/cars:N/far:A/farstep_ms:F: one game frame (1/60 s: the traffic's frame work,
+// physics steps, the signals) with N cars; far cars parked underground (A 0, the game's choice for
+// its 150 cars) or hidden where they are (A 1, DisableVehicleObject, the cheaper one for hundreds
+// of cars and more), and stepped every frame (F 0) or once per F ms (FarCarStepInterval). Counters: vehicle_updates_per_s (cars x frames per wall second) and
 // vehicle_seconds_per_s (simulated car-seconds per wall second), the two figures the comparison
 // script sets beside SUMO's; moving, the share of cars on the move at the end.
 // The car is a light stand-in (one box collider): the figures are about the traffic, not the bodies.
@@ -35,7 +36,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 class Grid {
 public:
-    Grid(int cars, float farStep) {
+    Grid(int cars, ActionWhenFar far, float farStep) {
         physics_ = &vq::PhysicsWorld::Install(world_);
         const content::CityDesc desc{7, 10, 200.0f};
         const content::GridNetwork net = content::BuildNetwork(desc);
@@ -47,7 +48,7 @@ public:
         carTemplate_ = vqbench::StandInCar();
         player_ = &world_.CreateObject("Player");
         player_->transform().SetPosition(vq::Vec3(1000.0f, 0.0f, 1000.0f));
-        manager_ = &vqbench::AddTrafficManager(world_, carTemplate_, net.desc);
+        manager_ = &vqbench::AddTrafficManager(world_, carTemplate_, net.desc, far);
         manager_->AddMonitoredTransform(&player_->transform());
         manager_->FarCarStepInterval = farStep;
         content::BuildSignals(world_, net, nullptr);
@@ -96,7 +97,7 @@ private:
 
 void BM_TrafficGrid(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
-    Grid grid(cars, static_cast<float>(state.range(1)) / 1000.0f);
+    Grid grid(cars, static_cast<ActionWhenFar>(state.range(1)), static_cast<float>(state.range(2)) / 1000.0f);
     for (auto _ : state) grid.world().RunFrame(kFrame);
     const double frames = static_cast<double>(state.iterations());
     state.counters["cars"] = cars;
@@ -108,8 +109,8 @@ void BM_TrafficGrid(benchmark::State& state) {
     state.counters["moving"] = grid.MovingShare();
 }
 BENCHMARK(BM_TrafficGrid)
-    ->ArgNames({"cars", "farstep_ms"})
-    ->ArgsProduct({{300, 1000, 5000, 10000}, {0, 100}})
+    ->ArgNames({"cars", "far", "farstep_ms"})
+    ->ArgsProduct({{300, 1000, 5000, 10000}, {0, 1}, {0, 100}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 

@@ -3,7 +3,7 @@
 # nodes 200 m apart, two lanes each way, a traffic light at every node.
 #
 #   bench/sumo_compare.sh [--install] [--counts "300 1000 5000 10000"] [--seconds S] [--core N]
-#                         [--farstep MS]
+#                         [--farstep MS] [--far A]
 #
 #   --install   installs Debian's sumo and sumo-tools first (apt-get; needs root). Without it the
 #               script only uses a SUMO that is already there and says how to get one otherwise.
@@ -12,6 +12,8 @@
 #   --core      the CPU core both sides are pinned to (default 0)
 #   --farstep   Velqora's FarCarStepInterval in ms: far cars (out of sight) stepped once per MS
 #               (default 100); 0 steps every car every frame, as the game's 150 cars are
+#   --far       Velqora's TrafficActionWhenFar: 1 hides far cars where they are (default, the cheaper
+#               choice for hundreds of cars), 0 parks them underground (the game's, for 150)
 #
 # Each side does per update: Velqora moves every car along its lane curve per 1/60 s frame (blockage
 # window, lane ends and joints, signals, calculation modes; near cars also get road rays and
@@ -29,6 +31,7 @@ COUNTS="300 1000 5000 10000"
 SECONDS_RUN=300
 CORE=0
 FARSTEP=100
+FAR=1
 INSTALL=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,7 +40,8 @@ while [ $# -gt 0 ]; do
     --seconds) SECONDS_RUN="$2"; shift 2 ;;
     --core) CORE="$2"; shift 2 ;;
     --farstep) FARSTEP="$2"; shift 2 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --far) FAR="$2"; shift 2 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "sumo_compare: unknown argument \"$1\" (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -87,9 +91,9 @@ print(sum(running) / max(len(running), 1), 0.0, wall, ups * wall)
 PY
 }
 
-echo "velqora: BM_TrafficGrid pinned to core $CORE, far cars stepped every ${FARSTEP} ms (0: every frame)" >&2
+echo "velqora: BM_TrafficGrid pinned to core $CORE, far cars $([ "$FAR" = 1 ] && echo hidden || echo parked), stepped every ${FARSTEP} ms (0: every frame)" >&2
 "$ROOT/velqora" build >&2
-FILTER="BM_TrafficGrid/cars:($(echo $COUNTS | tr ' ' '|'))/farstep_ms:${FARSTEP}/"
+FILTER="BM_TrafficGrid/cars:($(echo $COUNTS | tr ' ' '|'))/far:${FAR}/farstep_ms:${FARSTEP}/"
 taskset -c "$CORE" "$ROOT/build/bench/velqora_bench" --benchmark_filter="$FILTER" --benchmark_format=json \
   > "$WORK/velqora.json" 2>/dev/null
 
@@ -104,10 +108,10 @@ for n in $COUNTS; do
     trip=$(python3 -c "print(${trip} * max(${seen}, 1.0) / ${n})")
   done
   read -r running _ wall total < <(run_sumo "$n" "$trip" "run$n")
-  python3 - "$WORK/velqora.json" "$n" "$running" "$wall" "$total" "$FARSTEP" <<'PY'
+  python3 - "$WORK/velqora.json" "$n" "$running" "$wall" "$total" "far:$FAR/farstep_ms:$FARSTEP" <<'PY'
 import json, sys
 bench, n, running, wall, total = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
-name = f"BM_TrafficGrid/cars:{n}/farstep_ms:{sys.argv[6]}/"
+name = f"BM_TrafficGrid/cars:{n}/{sys.argv[6]}/"
 v = next(b for b in json.load(open(bench))["benchmarks"] if b["name"].startswith(name))
 vu, vs = v["vehicle_updates_per_s"], v["vehicle_seconds_per_s"]
 su = total / wall  # one update per running vehicle per 1 s step
