@@ -9,9 +9,9 @@
 // of cars and more), and stepped every frame (F 0) or once per F ms (FarCarStepInterval). Counters: vehicle_updates_per_s (cars x frames per wall second) and
 // vehicle_seconds_per_s (simulated car-seconds per wall second), the two figures the comparison
 // script sets beside SUMO's; moving, the share of cars on the move at the end. Every run covers
-// the same 20 s of simulated time after the 2 s start (1,200 frames): the dense grids jam as time
-// goes on, and jammed cars cost less, so a run of a fixed wall time would measure a faster build
-// in a later, cheaper state.
+// the same 60 s of simulated time after the 2 s start (3,600 frames; five runs, their median is
+// the figure): the dense grids jam as time goes on, and jammed cars cost less, so a run of a fixed
+// wall time would measure a faster build in a later, cheaper state.
 // The car is a light stand-in (one box collider): the figures are about the traffic, not the bodies.
 
 #include <benchmark/benchmark.h>
@@ -115,6 +115,8 @@ BENCHMARK(BM_TrafficGrid)
     ->ArgNames({"cars", "far", "farstep_ms"})
     ->ArgsProduct({{300, 1000, 5000, 10000}, {0, 1}, {0, 100}})
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(1200);
+    ->Iterations(3600)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

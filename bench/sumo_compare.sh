@@ -112,7 +112,8 @@ for n in $COUNTS; do
 import json, sys
 bench, n, running, wall, total = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
 name = f"BM_TrafficGrid/cars:{n}/{sys.argv[6]}/"
-v = next(b for b in json.load(open(bench))["benchmarks"] if b["name"].startswith(name))
+v = next(b for b in json.load(open(bench))["benchmarks"]
+         if b["name"].startswith(name) and b.get("aggregate_name", "median") == "median")
 vu, vs = v["vehicle_updates_per_s"], v["vehicle_seconds_per_s"]
 su = total / wall  # one update per running vehicle per 1 s step
 holds = abs(running - n) <= 0.1 * n
