@@ -17,6 +17,17 @@ int Bound(int32_t count, const std::vector<T>& list) {
     return std::clamp(count, 0, static_cast<int>(list.size()));
 }
 
+// Does any lane of the road hold a car (by the counts the passes loop on)? A road without is one
+// the movement step and the placing pass would go through for nothing; most are, in a big city.
+bool HasCars(const TrafficRoadData& road) {
+    const int lanes = Bound(road.LaneCount, road.Lanes);
+    for (int l = 0; l < lanes; ++l) {
+        const TrafficLaneData& lane = road.Lanes[static_cast<size_t>(l)];
+        if (lane.TotalActiveAIVehicles > 0 && !lane.ActiveAIVehicles.empty()) return true;
+    }
+    return false;
+}
+
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
 vq::Quat UpRotation(vq::Vec3 up) {
@@ -111,6 +122,7 @@ void TrafficLaneManager::FrameHandler() {
     const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (!HasCars(road)) continue;
         if (calcHere) UpdateAIMovement(road, dt);
         if (placeHere) PlaceRoad(road, false);
     }
@@ -132,6 +144,7 @@ void TrafficLaneManager::PhysicsHandler() {
     const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (!HasCars(road)) continue;
         if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
         if (!PlaceRoad(road, true)) return;
     }
