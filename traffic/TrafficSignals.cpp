@@ -39,15 +39,20 @@ void TrafficSignals::Step(float DeltaTime) {
         if (n == 0) continue;
         node.Elapsed += DeltaTime;
         if (node.Green >= 0) {
-            const bool othersWait = [&] {
-                for (int k = 0; k < n; ++k)
-                    if (k != node.Green && Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine)) return true;
-                return false;
-            }();
-            const bool ownWaits = Waiting(map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
-            if (othersWait && (node.Elapsed >= MaxGreen || (node.Elapsed >= MinGreen && !ownWaits))) {
-                node.Green = -1 - node.Green;  // all red, remembering whose green it was
-                node.Elapsed = 0.0f;
+            // Before its shortest time a green never ends: the queues are not looked at then.
+            const bool timeUp = node.Elapsed >= MaxGreen;
+            if (timeUp || node.Elapsed >= MinGreen) {
+                const auto othersWait = [&] {
+                    for (int k = 0; k < n; ++k)
+                        if (k != node.Green && Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine))
+                            return true;
+                    return false;
+                };
+                const bool done = timeUp || !Waiting(map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
+                if (done && othersWait()) {
+                    node.Green = -1 - node.Green;  // all red, remembering whose green it was
+                    node.Elapsed = 0.0f;
+                }
             }
         } else if (!Occupied(map, node)) {
             // All red until the node is clear; then the next approach in turn that has cars waiting.
