@@ -64,18 +64,14 @@ void AdsManagerScript::OnDestroy() {
 void AdsManagerScript::OnStart() {
     // The duplicate is already on its way out; it must not load adverts of its own.
     if (Instance != this) return;
-    vq::Device* device = world().FindService<vq::Device>();
+    vq::Device& device = world().GetService<vq::Device>();
     // Nobody reads a phone's log, and writing it costs frames.
-    world().log().SetEnabled(!(device && device->Type() == vq::DeviceType::Handheld));
-    if (device) device->SetSleepTimeout(vq::Device::kNeverSleep);
-    vq::Preferences* prefs = world().FindService<vq::Preferences>();
-    npaValue = prefs ? prefs->GetInt("npa", 0) : 0;
+    world().log().SetEnabled(device.Type() != vq::DeviceType::Handheld);
+    device.SetSleepTimeout(vq::Device::kNeverSleep);
+    const vq::Preferences& prefs = world().GetService<vq::Preferences>();
+    npaValue = prefs.GetInt("npa", 0);
 
-    sdk_ = world().FindService<adsdk::AdSdk>();
-    if (!sdk_) {
-        world().log().Error("AdsManagerScript: no advertising SDK in this world; no advert will load");
-        return;
-    }
+    sdk_ = &world().GetService<adsdk::AdSdk>();
     sdk_->Initialize([] {});
     RequestInterstitial();
 
@@ -88,7 +84,7 @@ void AdsManagerScript::OnStart() {
     RequestRewardedAd();
 
     // On the first run the consent screen asks for this banner once the player has chosen.
-    if (prefs && prefs->GetInt("PolicyCheck", 0) == 1) MainMenuBanner();
+    if (prefs.GetInt("PolicyCheck", 0) == 1) MainMenuBanner();
 }
 
 void AdsManagerScript::RequestInterstitial() {
@@ -238,13 +234,13 @@ void AdsManagerScript::HandleRewardedAdFailedToShow(const adsdk::AdError&) {
 }
 
 void AdsManagerScript::HandleUserEarnedReward(const adsdk::Reward&) {
-    vq::Preferences* prefs = world().FindService<vq::Preferences>();
+    const vq::Preferences& prefs = world().GetService<vq::Preferences>();
     canvas_handler* flow = canvas_handler::instance;
-    if (!prefs || !flow) return;
+    if (!flow) return;
     // The car key wins: a stale fuel key must never turn a car video into fuel.
-    if (prefs->GetInt("AdForCar", 0) == 1)
+    if (prefs.GetInt("AdForCar", 0) == 1)
         flow->RewardForCar();
-    else if (prefs->GetInt("AdForFuel", 0) == 1)
+    else if (prefs.GetInt("AdForFuel", 0) == 1)
         flow->RewardedFuel();
 }
 
@@ -259,7 +255,7 @@ void AdsManagerScript::SetCover(bool shown) {
 }
 
 void AdsManagerScript::SetListenerVolume(float volume) {
-    if (vq::Audio* audio = world().FindService<vq::Audio>()) audio->SetListenerVolume(volume);
+    world().GetService<vq::Audio>().SetListenerVolume(volume);
 }
 
 void AdsManagerScript::ReferencedObjects(std::vector<const vq::GameObject*>& out) const {

@@ -11,9 +11,10 @@
 // The SDK raises its events on its own thread; every handler here runs on the game thread, because
 // each event only posts its handler to the AdEventQueue. No locks are taken in this class.
 //
-// A world without the SDK (tests of other subsystems, a device without advertising) gets no advert:
-// nothing ever loads, every show attempt asks for a new load, which is what the game flow already
-// copes with when the network has nothing to offer.
+// Needs the SDK service (AdSdk::Install, part of the game's set-up). An SDK that never fills
+// (AdPolicy::NeverFill, a device without advertising) gets no advert: nothing ever loads, every
+// show attempt asks for a new load, which is what the game flow already copes with when the
+// network has nothing to offer.
 
 #include <memory>
 #include <string>

@@ -24,8 +24,7 @@ const vq::ActionTable& AdsPersonlize::ActionList() {
 }
 
 void AdsPersonlize::OnCreate() {
-    vq::Preferences* prefs = world().FindService<vq::Preferences>();
-    const bool answered = prefs && prefs->GetInt("PolicyCheck", 0) != 0;
+    const bool answered = world().GetService<vq::Preferences>().GetInt("PolicyCheck", 0) != 0;
     gameObject().SetActive(!answered);
 }
 
@@ -46,15 +45,15 @@ void AdsPersonlize::UnPersonalisedadsSet() {
 }
 
 void AdsPersonlize::Continue() {
-    vq::Preferences* prefs = world().FindService<vq::Preferences>();
-    if (prefs) prefs->SetInt("npa", npaTempValue);
+    vq::Preferences& prefs = world().GetService<vq::Preferences>();
+    prefs.SetInt("npa", npaTempValue);
     gameObject().SetActive(false);
-    if (prefs) prefs->SetInt("PolicyCheck", 1);
+    prefs.SetInt("PolicyCheck", 1);
     if (AdsManagerScript::Instance) AdsManagerScript::Instance->MainMenuBanner();
 }
 
 void AdsPersonlize::OnClickPrivacyPolicy() {
-    if (vq::UrlOpener* urls = world().FindService<vq::UrlOpener>()) urls->Open(StorePrivacyPolicyLink);
+    world().GetService<vq::UrlOpener>().Open(StorePrivacyPolicyLink);
 }
 
 void AdsPersonlize::ReferencedObjects(std::vector<const vq::GameObject*>& out) const {

@@ -260,26 +260,24 @@ ReplayDriver::ReplayDriver(vq::World& world, vq::WebClient& web, Mode mode, vq::
     world_.RemoveSystem(web_);
     if (mode_ == Mode::Record) {
         auto note = [this](std::string kind, std::string what, float value) {
-            const auto* input = world_.FindService<vq::Input>();
-            recorded_.inputs.push_back({frame_, std::move(kind), std::move(what), value, input && !input->InFrame()});
+            const bool early = !world_.GetService<vq::Input>().InFrame();
+            recorded_.inputs.push_back({frame_, std::move(kind), std::move(what), value, early});
         };
-        if (auto* input = world_.FindService<vq::Input>()) {
-            input->SetFeedObserver([note](vq::Key key, vq::Input::Feed feed) {
-                note("key", std::string(vq::KeyName(key)), static_cast<float>(feed));
-            });
-            input->SetClickObserver([note](std::string_view button) { note("click", std::string(button), 0.0f); });
-        }
-        if (auto* pad = world_.FindService<vq::Gamepad>())
-            pad->SetFeedObserver([note](std::string_view what, float value) { note("pad", std::string(what), value); });
+        vq::Input& input = world_.GetService<vq::Input>();
+        input.SetFeedObserver([note](vq::Key key, vq::Input::Feed feed) {
+            note("key", std::string(vq::KeyName(key)), static_cast<float>(feed));
+        });
+        input.SetClickObserver([note](std::string_view button) { note("click", std::string(button), 0.0f); });
+        world_.GetService<vq::Gamepad>().SetFeedObserver(
+            [note](std::string_view what, float value) { note("pad", std::string(what), value); });
     }
 }
 
 ReplayDriver::~ReplayDriver() {
-    if (auto* input = world_.FindService<vq::Input>()) {
-        input->SetFeedObserver(nullptr);
-        input->SetClickObserver(nullptr);
-    }
-    if (auto* pad = world_.FindService<vq::Gamepad>()) pad->SetFeedObserver(nullptr);
+    vq::Input& input = world_.GetService<vq::Input>();
+    input.SetFeedObserver(nullptr);
+    input.SetClickObserver(nullptr);
+    world_.GetService<vq::Gamepad>().SetFeedObserver(nullptr);
 }
 
 void ReplayDriver::BeginLoopFrame(uint64_t frame, float dt) {
@@ -325,15 +323,15 @@ void ReplayDriver::PlayInputs(bool early) {
         const ReplayInput& in = inputs[next];
         if (in.early != early) continue;
         if (in.kind == "key") {
-            auto* input = world_.FindService<vq::Input>();
+            vq::Input& input = world_.GetService<vq::Input>();
             const auto key = vq::KeyFromName(in.what);
-            if (!input || !key) {
+            if (!key) {
                 Diverged("the key \"" + in.what + "\" is unknown here");
                 continue;
             }
-            if (in.value == 0.0f) input->Press(*key);
-            else if (in.value == 1.0f) input->Release(*key);
-            else input->Tap(*key);
+            if (in.value == 0.0f) input.Press(*key);
+            else if (in.value == 1.0f) input.Release(*key);
+            else input.Tap(*key);
         } else if (in.kind == "pad") {
             ScriptedPad p;
             p.kind = in.what == "connect"      ? ScriptedPad::Kind::Connect
@@ -341,7 +339,7 @@ void ReplayDriver::PlayInputs(bool early) {
                                                : ScriptedPad::Kind::Control;
             if (p.kind == ScriptedPad::Kind::Control) p.control = in.what;
             p.value = in.value;
-            if (auto* pad = world_.FindService<vq::Gamepad>()) (void)ApplyPad(p, *pad);
+            (void)ApplyPad(p, world_.GetService<vq::Gamepad>());
         } else if (in.kind == "do") {
             const size_t dot = in.what.find('.');
             vq::Component* c = dot == std::string::npos ? nullptr : world_.FindComponentByType(in.what.substr(0, dot));

@@ -63,21 +63,15 @@ TrafficMapDesc GridCity(int k) {
 }
 
 // Which cars the city is filled with: a bare stand-in (a body, a box and a wheel), or the game's
-// traffic car recipes on the game's whole set of services.
+// traffic car recipes. Both run on the game's whole set of services.
 enum class Cars { StandIn, Game };
 
 class City {
 public:
     explicit City(int cars, Cars kind = Cars::StandIn) {
         k_ = std::max(5, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(cars) / 8.0f))));
-        if (kind == Cars::Game) {
-            world_.log().SetEnabled(false);
-            vq::PlatformConfig platform;
-            platform.dataDir = folder_.path();
-            physics_ = &content::InstallGameServices(world_, platform).physics;
-        } else {
-            physics_ = &vq::PhysicsWorld::Install(world_);
-        }
+        if (kind == Cars::Game) world_.log().SetEnabled(false);
+        physics_ = &vqbench::InstallGameServices(world_, folder_.path());
         const float span = kPiece * static_cast<float>(k_);
         auto& ground = world_.CreateObject("Ground");
         ground.SetLayer(physics_->LayerFromName("Road"));

@@ -1,9 +1,12 @@
 #pragma once
-// The light stand-in traffic car of the traffic benchmarks (one box collider, a wheel, the handler)
-// and the placing of one on a lane at an exact progress, the way the spawn makes a car.
+// The light stand-in traffic car of the traffic benchmarks (one box collider, a wheel, the handler),
+// the services its world needs, and the placing of one on a lane at an exact progress, the way the
+// spawn makes a car.
 
+#include <filesystem>
 #include <memory>
 
+#include "content/GameWorld.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/BoxCollider.h"
@@ -16,6 +19,15 @@
 #include "traffic/VehicleRefData.h"
 
 namespace vqbench {
+
+// The game's whole set of services on a bench world, as the game's set-up installs them (the traffic
+// manager reads the device's graphics tier, a crash plays its sound); the platform's files go to
+// dataDir. The world's physics.
+inline vq::PhysicsWorld& InstallGameServices(vq::World& world, const std::filesystem::path& dataDir) {
+    vq::PlatformConfig platform;
+    platform.dataDir = dataDir;
+    return content::InstallGameServices(world, platform).physics;
+}
 
 inline vq::Template StandInCar() {
     vq::Template t;

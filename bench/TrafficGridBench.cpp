@@ -23,6 +23,7 @@
 #include "content/RoadNetwork.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/platform/TempFolder.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -40,7 +41,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 class Grid {
 public:
     Grid(int cars, ActionWhenFar far, float farStep) {
-        physics_ = &vq::PhysicsWorld::Install(world_);
+        physics_ = &vqbench::InstallGameServices(world_, folder_.path());
         const content::CityDesc desc{7, 10, 200.0f};
         const content::GridNetwork net = content::BuildNetwork(desc);
         auto& ground = world_.CreateObject("Ground");
@@ -89,6 +90,7 @@ public:
 private:
     void Place(TrafficLaneData& lane, float progress) { vqbench::PlaceCar(world_, *manager_, carTemplate_, lane, progress); }
 
+    vq::TempFolder folder_;
     vq::World world_;
     vq::PhysicsWorld* physics_ = nullptr;
     vq::Template carTemplate_;

@@ -17,6 +17,7 @@
 #include "bench/TrafficBenchCars.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/platform/TempFolder.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -62,7 +63,7 @@ public:
     TiledCity(int cars, ActionWhenFar far) {
         const int tiles = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(cars) / 1000.0))));
         k_ = kTile * tiles;
-        physics_ = &vq::PhysicsWorld::Install(world_);
+        physics_ = &vqbench::InstallGameServices(world_, folder_.path());
         const float span = kPiece * static_cast<float>(k_);
         auto& ground = world_.CreateObject("Ground");
         ground.SetLayer(physics_->LayerFromName("Road"));
@@ -96,6 +97,7 @@ public:
 private:
     void Place(TrafficLaneData& lane, float progress) { vqbench::PlaceCar(world_, *manager_, carTemplate_, lane, progress); }
 
+    vq::TempFolder folder_;
     vq::World world_;
     vq::PhysicsWorld* physics_ = nullptr;
     vq::Template carTemplate_;

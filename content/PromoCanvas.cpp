@@ -21,10 +21,8 @@ void BuildPromoCanvas(vq::World& world, vq::GameObject& canvasRoot) {
     // The first three screens rotate their games from one fetch to the next.
     manager->isAd1 = manager->isAd2 = manager->isAd3 = true;
 
-    if (auto* folders = world.FindService<vq::AppFolders>()) {
-        const auto list = folders->DataDir() / "installed_packages.txt";
-        if (vq::files::Exists(list)) JarLoader::SetBridge(DesktopPackageLister::FromFile(list.string()));
-    }
+    const auto list = world.GetService<vq::AppFolders>().DataDir() / "installed_packages.txt";
+    if (vq::files::Exists(list)) JarLoader::SetBridge(DesktopPackageLister::FromFile(list.string()));
 
     // The main set shows on the main menu, the backscreen set on the quit dialog (the screen the back
     // key brings up); a canvas without those screens keeps them on its root.

@@ -49,9 +49,8 @@ void BuildScene(vq::World& world) {
     // colliders are live; kept in the app data folder so that later loads skip the build.
     const int road = world.GetService<vq::PhysicsWorld>().LayerFromName("Road");
     const vq::NavMeshInput navInput = vq::NavMeshInput::FromColliders(world, road >= 0 ? 1u << road : 0u);
-    const vq::AppFolders* folders = world.FindService<vq::AppFolders>();
-    auto nav = folders ? vq::NavMesh::LoadOrBuild(navInput, folders->DataDir() / "navmesh", world.log())
-                       : vq::NavMesh::Build(navInput);
+    const vq::AppFolders& folders = world.GetService<vq::AppFolders>();
+    auto nav = vq::NavMesh::LoadOrBuild(navInput, folders.DataDir() / "navmesh", world.log());
     if (!nav) {
         world.log().Error("The roads' navigation mesh could not be built: " + nav.ErrorText());
         return;

@@ -16,11 +16,10 @@ const vq::ActionTable& RenderTimingPanel::ActionList() {
 }
 
 void RenderTimingPanel::OnGui() {
-    auto* render = world().FindService<vq::RenderSystem>();
-    auto* gl = render ? dynamic_cast<vq::GlRenderBackend*>(&render->Backend()) : nullptr;
+    auto* gl = dynamic_cast<vq::GlRenderBackend*>(&world().GetService<vq::RenderSystem>().Backend());
     if (gl && gl->Timing() != Shown && (Shown || timing_)) gl->SetTiming(Shown);
     timing_ = Shown && gl;
-    vq::Gui* gui = Shown && gl ? world().FindService<vq::Gui>() : nullptr;
+    vq::Gui* gui = Shown && gl ? &world().GetService<vq::Gui>() : nullptr;
     if (!gui) return;
     const auto& t = gl->LastPassTimes();
     auto row = [&](const char* name, double ms) {

@@ -16,14 +16,14 @@ void TrafficHum::OnStart() {
 
 void TrafficHum::OnLateFrame() {
     vq::AudioSource* source = gameObject().GetComponent<vq::AudioSource>();
-    vq::Audio* audio = world().FindService<vq::Audio>();
-    if (!source || !audio) return;
+    vq::Audio& audio = world().GetService<vq::Audio>();
+    if (!source) return;
     const vq::Vec3 pos = transform().Position();
     const float dt = world().time().UnscaledDeltaTime();
     if (hasLast_ && dt > 0) speed_ += (std::min(vq::Length(pos - last_) / dt, 40.0f) - speed_) * std::min(1.0f, dt * 4.0f);
     last_ = pos;
     hasLast_ = true;
-    const float d = vq::Length(pos - audio->ListenerPosition());
+    const float d = vq::Length(pos - audio.ListenerPosition());
     if (!source->IsPlaying() && d < kHumDistance && source->IsActiveAndEnabled()) source->Play();
     else if (source->IsPlaying() && d > kStopDistance) source->Stop();
     source->SetPitch(ownPitch_ * (0.85f + speed_ / 25.0f));

@@ -81,8 +81,7 @@ int DriftStats::Car() const {
 namespace {
 
 std::filesystem::path RouteFile(const vq::World& world) {
-    const auto* folders = world.FindService<vq::AppFolders>();
-    return folders ? folders->DataDir() / "replays" / "best-tank-route.txt" : std::filesystem::path();
+    return world.GetService<vq::AppFolders>().DataDir() / "replays" / "best-tank-route.txt";
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ std::filesystem::path RouteFile(const vq::World& world) {
 void DriftStats::LoadRoute() {
     bestRoute_.clear();
     const auto file = RouteFile(world());
-    if (file.empty() || !vq::files::Exists(file)) return;
+    if (!vq::files::Exists(file)) return;
     auto text = vq::files::Read(file);
     if (!text) return;
     float x = 0, y = 0, z = 0;
@@ -104,7 +103,6 @@ void DriftStats::LoadRoute() {
 
 void DriftStats::SaveRoute() const {
     const auto file = RouteFile(world());
-    if (file.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     std::string text;

@@ -106,7 +106,7 @@ void GameSettings::Apply() {
         controls->steerSensitivity = values_[Steering] / 100.0f;
         controls->padDeadZone = values_[DeadZone] / 100.0f;
     }
-    if (auto* pad = world().FindService<vq::Gamepad>()) pad->SetRumbleEnabled(values_[Rumble] != 0);
+    world().GetService<vq::Gamepad>().SetRumbleEnabled(values_[Rumble] != 0);
     if (GraphicsChanged) GraphicsChanged(*this);
     Refresh();
 }

@@ -91,9 +91,9 @@ vq::GameObject& GamepadMenus::EnsureHighlight() {
 }
 
 void GamepadMenus::OnFrame() {
-    vq::Gamepad* pad = world().FindService<vq::Gamepad>();
+    vq::Gamepad* pad = &world().GetService<vq::Gamepad>();
     canvas_handler* game = canvas_handler::instance;
-    if (!pad || !game) return;
+    if (!game) return;
     if (!pad->Connected()) {
         // Losing the pad mid-drive must not leave the car running on with nobody at the wheel.
         if (pad->DisconnectedThisFrame() && Driving() && !IsShown(game->Pause_Panel)) game->Pause_Resume();

@@ -109,8 +109,8 @@ void canvas_handler::OnFrame() {
 
 void canvas_handler::HandleBackKey() {
     // A gamepad's B is the back key too.
-    const vq::Gamepad* pad = world().FindService<vq::Gamepad>();
-    if (!world().GetService<vq::Input>().BackKeyDown() && !(pad && pad->ButtonDown(vq::PadButton::B))) return;
+    const vq::Gamepad& pad = world().GetService<vq::Gamepad>();
+    if (!world().GetService<vq::Input>().BackKeyDown() && !pad.ButtonDown(vq::PadButton::B)) return;
     for (const auto& closer : BackClosers)
         if (vq::Button* button = closer.Get(); button && button->IsActiveAndEnabled()) {
             button->Click();

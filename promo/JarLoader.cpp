@@ -96,8 +96,7 @@ int JarLoader::GetDensity() {
     }
     DebugLog("Failed to get display density!");
     float dpi = 96.0f;
-    if (g_world)
-        if (auto* device = g_world->FindService<vq::Device>()) dpi = device->Dpi();
+    if (g_world) dpi = g_world->GetService<vq::Device>().Dpi();
     return static_cast<int>(std::lround(dpi));
 }
 

@@ -63,5 +63,5 @@ void Xaro_Handler::FncBtnPress() {
         world().log().Error("Xaro banner link refused (only http, https and market links are opened): " + url);
         return;
     }
-    if (auto* opener = world().FindService<vq::UrlOpener>()) opener->Open(url);
+    world().GetService<vq::UrlOpener>().Open(url);
 }

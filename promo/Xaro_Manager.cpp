@@ -120,7 +120,7 @@ void Xaro_Manager::OnStart() {
 
 void Xaro_Manager::OnFrame() {
     // A manual trigger for trying the rotation while testing.
-    if (auto* input = world().FindService<vq::Input>(); input && input->KeyDown(vq::Key::G)) ResetMainBanners();
+    if (world().GetService<vq::Input>().KeyDown(vq::Key::G)) ResetMainBanners();
 }
 
 void Xaro_Manager::DebugLog(std::string message) {
@@ -217,16 +217,12 @@ std::optional<Xaro_Manager::SlotView> Xaro_Manager::ReadSlot(const nlohmann::jso
 vq::ValueRoutine<std::optional<nlohmann::json>> Xaro_Manager::FetchFeed(std::string url, bool backscreen) {
     const char* set = backscreen ? "backscreen" : "main";
     Trace({{"what", "feed.request"}, {"set", set}, {"url", url}});
-    auto* web = world().FindService<vq::WebClient>();
-    if (!web) {
-        Trace({{"what", "feed.error"}, {"set", set}, {"error", "no web client"}});
-        co_return std::nullopt;
-    }
+    vq::WebClient& web = world().GetService<vq::WebClient>();
     // The images of a feed read from this machine may be files beside it; those of a feed from the
     // network must come from the network too.
     (backscreen ? backscreenFeedBase_ : mainFeedBase_) = LocalFeedFolder(url);
     const vq::WebRequestOptions options = RequestOptions(MaxFeedBytes);
-    auto request = web->Get(url, options);
+    auto request = web.Get(url, options);
     co_await vq::Await(request);
     if (!request->Error().empty()) {
         // A failed feed leaves its set not ready for the run, silently for the player.
@@ -322,7 +318,7 @@ vq::Routine Xaro_Manager::FetchMainBanners(std::vector<bool> SkipInstalledCheck)
     // place so that the screens after it keep their banner numbers.
     std::vector<std::string> urls(groups.size()), images(groups.size());
     std::vector<bool> has(groups.size(), false);
-    auto* prefs = world().FindService<vq::Preferences>();
+    vq::Preferences& prefs = world().GetService<vq::Preferences>();
     const bool isAd[5] = {isAd1, isAd2, isAd3, isAd4, isAd5};
     int current = 0, position = 0, rotation = 0;
     for (const auto& v : slots) {
@@ -332,11 +328,11 @@ vq::Routine Xaro_Manager::FetchMainBanners(std::vector<bool> SkipInstalledCheck)
             ++position;
         } else {
             const std::string key = "Xaro_ADSlot_" + std::to_string(k);
-            const int stored = prefs ? prefs->GetInt(key, 0) : 0;
+            const int stored = prefs.GetInt(key, 0);
             const long next = static_cast<long>(stored) + 1;
             rotation = next >= 0 && next < static_cast<long>(groups[static_cast<size_t>(k)].SlotIDs().size())
                            ? static_cast<int>(next) : 0;
-            if (k < 5 && isAd[k] && prefs) prefs->SetInt(key, rotation);
+            if (k < 5 && isAd[k]) prefs.SetInt(key, rotation);
             current = v->screen;
             position = 0;
         }
@@ -485,9 +481,8 @@ vq::WebRequestOptions Xaro_Manager::RequestOptions(size_t maxBytes) const {
 void Xaro_Manager::ProcessRequest(const std::string& url) { StartRoutine(ProcessRequestRoutine(url)); }
 
 vq::Routine Xaro_Manager::ProcessRequestRoutine(std::string url) {
-    auto* web = world().FindService<vq::WebClient>();
-    if (!web) co_return;
-    auto request = web->Get(std::move(url), RequestOptions(vq::WebRequestOptions{}.maxBytes));
+    vq::WebClient& web = world().GetService<vq::WebClient>();
+    auto request = web.Get(std::move(url), RequestOptions(vq::WebRequestOptions{}.maxBytes));
     co_await vq::Await(request);
 }
 
@@ -526,8 +521,8 @@ vq::ValueRoutine<Xaro_Manager::ImageOutcome> Xaro_Manager::AcquireImage(std::str
         const std::string set = backscreen ? "Backscreen" : "Main";
         DebugLog((backscreen ? "Re-downloading (backscreen) " : "Re-downloading (main) ") + key);
 
-        auto* folders = world().FindService<vq::AppFolders>();
-        const std::filesystem::path dir = folders ? folders->PersistentDir() : std::filesystem::path{};
+        vq::AppFolders& folders = world().GetService<vq::AppFolders>();
+        const std::filesystem::path dir = folders.PersistentDir();
         const BannerCacheName name = MakeBannerCacheName(key, parts.stamp);
         std::filesystem::path LocalName;
         if (!dir.empty()) LocalName = std::filesystem::path(dir.generic_string() + "/" + name.fullName);
@@ -541,23 +536,18 @@ vq::ValueRoutine<Xaro_Manager::ImageOutcome> Xaro_Manager::AcquireImage(std::str
                 DebugLog(line);
         }
 
-        auto* web = world().FindService<vq::WebClient>();
-        if (!web) {
-            out.failed = true;
-            Trace({{"what", "image.error"}, {"key", key}, {"error", "no web client"}});
-            co_return out;
-        }
+        vq::WebClient& web = world().GetService<vq::WebClient>();
         const vq::WebRequestOptions options = RequestOptions(MaxImageBytes);
         std::shared_ptr<vq::WebRequest> request;
         if (FileExists && UseCaching) {
             DebugLog(backscreen ? "A local file was found and caching is enabled!"
                                 : "A local file was found and caching is enabled! (Main)");
-            request = web->Get(FileUrlFor(LocalName), options);
+            request = web.Get(FileUrlFor(LocalName), options);
         } else {
             DebugLog((backscreen ? "Re-downloading banner from URL: " : "Re-downloading (main) banner from URL: ") + imageUrl);
             vq::WebRequestOptions fromFeed = options;
             fromFeed.allowLocalFiles = !(backscreen ? backscreenFeedBase_ : mainFeedBase_).empty();
-            request = web->Get(imageUrl, fromFeed);
+            request = web.Get(imageUrl, fromFeed);
             NeedToRewrite = true;
         }
         co_await vq::Await(request);
@@ -588,7 +578,7 @@ vq::ValueRoutine<Xaro_Manager::ImageOutcome> Xaro_Manager::AcquireImage(std::str
         if (NeedToRewrite) {
             DebugLog("Xaro Image (" + set + ") WritingAllBytes!");
             if (!LocalName.empty()) {
-                if (folders) (void)folders->EnsurePersistentDir();
+                (void)folders.EnsurePersistentDir();
                 if (auto st = vq::files::Write(LocalName, request->Bytes()); !st.Ok())
                     DebugLog("Xaro Image (" + set + ") could not be written: " + st.ErrorText());
             }
@@ -615,15 +605,14 @@ vq::ValueRoutine<Xaro_Manager::ImageOutcome> Xaro_Manager::AcquireImage(std::str
 void Xaro_Manager::CleanOldCacheData() {
     cleanUpDone_ = true;
     DebugLog("Cleaning old cache data!");
-    auto* folders = world().FindService<vq::AppFolders>();
-    const std::string dir = folders ? folders->PersistentDir().generic_string() : std::string{};
+    const vq::AppFolders& folders = world().GetService<vq::AppFolders>();
+    const std::string dir = folders.PersistentDir().generic_string();
     if (dir.empty()) {
         DebugLog("Application data path was null or empty!");
         return;
     }
     // Whatever symlinks stand in the data folder, the player's preferences are never swept.
-    std::vector<std::filesystem::path> keep{folders->PreferencesFile()};
-    if (auto* prefs = world().FindService<vq::Preferences>()) keep.push_back(prefs->File());
+    std::vector<std::filesystem::path> keep{folders.PreferencesFile(), world().GetService<vq::Preferences>().File()};
     auto listed = SweepableFiles(dir + "/", keep);
     if (!listed) DebugLog("Cleaning old cache data failed: " + listed.ErrorText());
     if (!listed || listed.Value().empty()) {

@@ -152,9 +152,9 @@ void AICarHandler::EmitEvent(const char* what, const char* key, int value) {
     world().Emit(nlohmann::json{{"ev", "aicar"}, {"car", CarId()}, {"what", what}, {key, value}});
 }
 
-vq::PhysicsWorld* AICarHandler::Physics() {
-    if (!physics_) physics_ = world().FindService<vq::PhysicsWorld>();
-    return physics_;
+vq::PhysicsWorld& AICarHandler::Physics() {
+    if (!physics_) physics_ = &world().GetService<vq::PhysicsWorld>();
+    return *physics_;
 }
 
 const vq::NavMesh* AICarHandler::Nav() { return world().FindService<vq::NavMesh>(); }

@@ -240,7 +240,7 @@ private:
     void EmitEvent(const char* what);
     void EmitEvent(const char* what, const char* key, double value);
     void EmitEvent(const char* what, const char* key, int value);
-    vq::PhysicsWorld* Physics();
+    vq::PhysicsWorld& Physics();
     const vq::NavMesh* Nav();
     vq::Vec3 BodyPosition() const;
     // Places both hazard objects: lights-on visible when `on`, else lights-off visible.

@@ -195,9 +195,8 @@ void AICarHandler::HandBack() {
     const vq::Vec3 position = BodyPosition();
     const float p = handBackProgress_ >= 0.0f ? handBackProgress_ : TrafficLaneManager::NearestProgress(*lane, position);
     vq::Vec3 target = lane->Bezier->GetPosition(p, true);
-    if (vq::PhysicsWorld* physics = Physics())
-        if (auto hit = physics->Raycast(target + vq::axis::Up * 10.0f, -vq::axis::Up, 30.0f, manager->RoadLayer))
-            target.y = hit->point.y;
+    if (auto hit = Physics().Raycast(target + vq::axis::Up * 10.0f, -vq::axis::Up, 30.0f, manager->RoadLayer))
+        target.y = hit->point.y;
     correction_ = vq::Distance(position, target);
     entry->VehicleProgress = p;
     // It rejoins at the speed it drives, so the lane movement carries on without a jolt.
@@ -331,9 +330,9 @@ void AICarHandler::UpdateRaycasts() {
     const vq::Vec3 direction = vq::Normalized(vq::AngleAxis(angle, vq::axis::Up) * transform().Forward());
     float distance = -1.0f;
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
-    if (vq::PhysicsWorld* physics = Physics(); physics && manager && direction != vq::Vec3(0.0f)) {
-        if (auto hit = physics->SphereCast(transform().Position(), kSweepRadius, direction, kSweepLength,
-                                           manager->ObstacleLayer))
+    if (manager && direction != vq::Vec3(0.0f)) {
+        if (auto hit = Physics().SphereCast(transform().Position(), kSweepRadius, direction, kSweepLength,
+                                            manager->ObstacleLayer))
             distance = hit->distance;
     }
     RaycastHitDistance[static_cast<size_t>(CurRaycastId)] = distance;

@@ -41,9 +41,9 @@ void AICarHandler::UpdateDestination() {
 }
 
 vq::Routine AICarHandler::GeneratePath(vq::Vec3 Destination) {
-    vq::PhysicsWorld* physics = Physics();
+    vq::PhysicsWorld* physics = &Physics();
     const vq::NavMesh* nav = Nav();
-    if (!physics || !nav) co_return;
+    if (!nav) co_return;
     // Counted while the run lives: its locals go when it ends, however it ends.
     struct RunCount {
         int& runs;

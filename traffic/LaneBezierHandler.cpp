@@ -100,14 +100,11 @@ void LaneBezierHandler::SnapPointsToRoadSurface() {
     if (BezierPoints.size() >= 2 && BezierPoints[1]) order.push_back(BezierPoints[1]);
     if (!BezierPoints.empty() && BezierPoints[0]) order.push_back(BezierPoints[0]);
 
-    vq::PhysicsWorld* physics = world().FindService<vq::PhysicsWorld>();
+    vq::PhysicsWorld& physics = world().GetService<vq::PhysicsWorld>();
     for (vq::Transform* marker : order) {
         const std::string& name = marker->gameObject().Name();
-        std::optional<vq::RaycastHit> hit;
-        if (physics) {
-            hit = physics->Raycast(marker->Position() + vq::axis::Up * 10.0f, -vq::axis::Up, 1000.0f,
-                                   physics->GetMask({"Road"}));
-        }
+        const std::optional<vq::RaycastHit> hit = physics.Raycast(
+            marker->Position() + vq::axis::Up * 10.0f, -vq::axis::Up, 1000.0f, physics.GetMask({"Road"}));
         if (hit) {
             marker->SetPosition(hit->point);
             world().log().Info(name + " snapped to road surface!");

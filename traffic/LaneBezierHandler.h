@@ -52,7 +52,7 @@ public:
 
     // Authoring operations.
     void SwapStartAndEndPositions();
-    // Needs the physics world; without one every marker gets the "Could not find" line.
+    // Needs the physics world; a marker with no road below it gets the "Could not find" line.
     void SnapPointsToRoadSurface();
     void AddBezierPoint();
     // [PointID: 0 <= PointID < BezierPoints.size()] others are logged and ignored.

@@ -40,8 +40,7 @@ const vq::ActionTable& TrafficLaneManager::ActionList() {
 
 void TrafficLaneManager::OnCreate() {
     if (!Instance) Instance = this;
-    const vq::Device* device = world().FindService<vq::Device>();
-    CachedGraphicsTier = device ? device->GraphicsTier() : 1;
+    CachedGraphicsTier = world().GetService<vq::Device>().GraphicsTier();
     CreateSparkPool();
 }
 
@@ -49,9 +48,9 @@ void TrafficLaneManager::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-vq::PhysicsWorld* TrafficLaneManager::Physics() {
-    if (!physics_) physics_ = world().FindService<vq::PhysicsWorld>();
-    return physics_;
+vq::PhysicsWorld& TrafficLaneManager::Physics() {
+    if (!physics_) physics_ = &world().GetService<vq::PhysicsWorld>();
+    return *physics_;
 }
 
 void TrafficLaneManager::CreateSparkPool() {

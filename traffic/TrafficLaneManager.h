@@ -198,7 +198,7 @@ private:
     // Heading, and within 2.5 m across?
     bool OffRoadCarAhead(vq::Vec3 Position, vq::Quat Heading, int Self) const;
     void EmitTrace(float UnscaledDelta);
-    vq::PhysicsWorld* Physics();
+    vq::PhysicsWorld& Physics();
 
     struct OffRoadCar {
         int id;

@@ -410,8 +410,7 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
             if (CanRaycast(CurCarData, mode, DeltaTime, ForceRaycast)) {
                 ++RaycastsThisFrame;
                 ++raysSinceTrace_;
-                if (vq::PhysicsWorld* physics = Physics())
-                    hit = physics->Raycast(w + vq::axis::Up * 10.0f, -vq::axis::Up, 30.0f, RoadLayer);
+                hit = Physics().Raycast(w + vq::axis::Up * 10.0f, -vq::axis::Up, 30.0f, RoadLayer);
             }
             if (hit) {
                 if (CurCarData.IsOnRoad) rotation = UpRotation(hit->normal);

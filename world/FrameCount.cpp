@@ -56,7 +56,7 @@ void FrameCount::ToggleOverlay() {
 }
 
 void FrameCount::OnFrame() {
-    if (const auto* input = world().FindService<vq::Input>(); input && input->KeyDown(vq::Key::F3)) ToggleOverlay();
+    if (world().GetService<vq::Input>().KeyDown(vq::Key::F3)) ToggleOverlay();
     if (vq::Light* light = directLight.Get()) light->SetColor(lightColor);
     if (oceanMat) {
         oceanMat->SetFloat("_ReflectionIntensity", reflectionIntensity);
@@ -66,7 +66,7 @@ void FrameCount::OnFrame() {
 
 void FrameCount::OnGui() {
     MirrorReflection* mirror = mirrorReflection.Get();
-    vq::Gui* gui = showOverlay ? world().FindService<vq::Gui>() : nullptr;
+    vq::Gui* gui = showOverlay ? &world().GetService<vq::Gui>() : nullptr;
     if (!gui) {
         // Hidden, the overlay still owns the mirror's blend: the ocean looks the same either way.
         if (mirror) mirror->alpha = alpha;

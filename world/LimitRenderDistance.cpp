@@ -14,11 +14,11 @@ void LimitRenderDistance::OnCreate() {
         world().log().Error("LimitRenderDistance was not attached to a camera!");
         return;
     }
-    // Layer names belong to the physics layers; a world without physics has no names to match.
-    const vq::PhysicsWorld* physics = world().FindService<vq::PhysicsWorld>();
+    // Layer names belong to the physics layers.
+    const vq::PhysicsWorld& physics = world().GetService<vq::PhysicsWorld>();
     std::array<float, 32> distances{};
     for (const LayerRenderLimitData& entry : RenderLimitData) {
-        const int layer = physics ? physics->LayerFromName(entry.LayerName) : -1;
+        const int layer = physics.LayerFromName(entry.LayerName);
         if (layer < 0 || layer >= static_cast<int>(distances.size())) {
             world().log().Error("LimitRenderDistance on \"" + gameObject().Name() + "\": no layer is named \"" +
                                 entry.LayerName + "\"; that entry is skipped");

@@ -8,7 +8,7 @@
 #include "world/MirrorReflection.h"
 
 void ReflectionCameraControl::SetInvertCulling(bool on) {
-    if (auto* rs = world().FindService<vq::RenderSystem>()) rs->SetInvertCulling(on);
+    world().GetService<vq::RenderSystem>().SetInvertCulling(on);
 }
 
 void ReflectionCameraControl::OnPreRender() {

@@ -4,7 +4,7 @@
 // render; after a render the camera is pointed at the shared reflection texture.
 //
 // Added by MirrorReflection to the camera object it makes; it has no settings. Needs the world's
-// render system (without one there is no culling to flip and it does nothing).
+// render system.
 
 #include "engine/core/Component.h"
 

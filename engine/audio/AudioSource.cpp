@@ -32,7 +32,7 @@ void AudioSource::SetDistances(float minDistance, float maxDistance) {
 
 AudioSource::~AudioSource() {
     if (systemSlot_ >= 0)
-        if (Audio* a = world().FindService<Audio>()) a->Remove(*this);
+        world().GetService<Audio>().Remove(*this);
 }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
@@ -41,7 +41,7 @@ void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
     playing_ = false;
     position_ = 0;
     if (oneShots_.empty() && systemSlot_ >= 0)
-        if (Audio* a = world().FindService<Audio>()) a->Remove(*this);
+        world().GetService<Audio>().Remove(*this);
 }
 
 void AudioSource::SetVolume(float v) { volume_ = std::isnan(v) ? 0.0f : Clamp01(v); }
@@ -66,11 +66,7 @@ Audio* AudioSource::PlaybackSystem(const char* what) {
                             what + " ignored");
         return nullptr;
     }
-    Audio* audio = world().FindService<Audio>();
-    if (!audio)
-        world().log().Error(std::string("AudioSource \"") + gameObject().Name() + "\": " + what +
-                            " needs the Audio service; call InstallMedia before building the scene");
-    return audio;
+    return &world().GetService<Audio>();
 }
 
 void AudioSource::EmitSound(const AudioClip& clip, float volume, bool oneShot) {
@@ -117,7 +113,7 @@ void AudioSource::Stop() {
     position_ = 0;
     oneShots_.clear();
     if (systemSlot_ >= 0)
-        if (Audio* a = world().FindService<Audio>()) a->Remove(*this);
+        world().GetService<Audio>().Remove(*this);
 }
 
 void AudioSource::OnStart() {

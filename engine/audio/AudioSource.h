@@ -12,8 +12,7 @@
 // A source plays only while it is enabled and its object is shown: Play and PlayOneShot on a source
 // that is not are refused with an error line, and disabling or hiding a source stops it. With
 // PlayOnStart (the default) and a clip, it plays when it starts and again each time it is enabled
-// or shown after that. Needs the Audio service (InstallMedia); without it Play is refused with an
-// error line.
+// or shown after that. Needs the Audio service (InstallMedia).
 //
 // How it is heard (the audio output, OpenAlOutput): at its object's position, moving with it
 // (Doppler), fading with distance from MinDistance on and silent beyond MaxDistance; or, when not

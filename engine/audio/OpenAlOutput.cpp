@@ -275,7 +275,7 @@ struct OpenAlOutput::Impl {
 
     void Update(World& world, float dt, int64_t streamTarget) {
         Current();
-        Audio* audio = world.FindService<Audio>();
+        Audio& audio = world.GetService<Audio>();
         for (Voice& v : voices) v.seen = false;
 
         // The listener rides on the main camera.
@@ -298,71 +298,69 @@ struct OpenAlOutput::Impl {
             listenerPos = pos;
             hasListener = true;
         }
-        alListenerf(AL_GAIN, (audio ? audio->ListenerVolume() : 0.0f) * config.masterVolume);
+        alListenerf(AL_GAIN, audio.ListenerVolume() * config.masterVolume);
 
         const AudioSource* music = nullptr;
-        if (audio) {
-            for (AudioSource* s : audio->PlayingSources()) {
-                const float base = s->Mute() ? 0.0f : s->Volume() * BusGain(s->Bus());
-                const float pitch = std::fabs(s->Pitch());
-                const auto& clip = s->Clip();
-                if (s->IsPlaying() && clip) {
-                    const AudioClip::Kind kind = clip->GetKind();
-                    if (kind == AudioClip::Kind::Music) {
-                        // The piece that plays keeps playing while another music source starts.
-                        if (!music || s->Serial() == musicOwner) music = s;
-                    } else if (kind == AudioClip::Kind::Samples || kind == AudioClip::Kind::Stream) {
-                        Voice* v = Find(s->Serial(), 0);
-                        if (v && (v->playCount != s->PlayCount() || v->clip != clip)) {
-                            Release(*v);  // played again, or another clip: start over
-                            v = nullptr;
-                        }
-                        if (!v && Audible(*s)) {
-                            const bool stream = kind == AudioClip::Kind::Stream;
-                            v = Start(s->Serial(), 0, stream ? VoiceType::Stream : VoiceType::Samples, clip);
-                            if (v) {
-                                v->playCount = s->PlayCount();
-                                if (!stream) {
-                                    alSourcei(v->source, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
-                                    alSourcef(v->source, AL_SEC_OFFSET, s->PlaybackTime());
-                                }
-                                Place(*v, *s, base, dt);
-                                if (!stream) alSourcePlay(v->source);
-                            }
-                        } else if (v && !Audible(*s)) {
-                            Release(*v);
-                            v = nullptr;
-                        }
-                        if (v) {
-                            v->seen = true;
-                            if (v->type == VoiceType::Samples)
-                                alSourcei(v->source, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
-                            Place(*v, *s, base, dt);
-                            Pitch(*v, pitch);
-                            if (v->type == VoiceType::Stream) TopUp(*v, streamTarget);
-                        }
+        for (AudioSource* s : audio.PlayingSources()) {
+            const float base = s->Mute() ? 0.0f : s->Volume() * BusGain(s->Bus());
+            const float pitch = std::fabs(s->Pitch());
+            const auto& clip = s->Clip();
+            if (s->IsPlaying() && clip) {
+                const AudioClip::Kind kind = clip->GetKind();
+                if (kind == AudioClip::Kind::Music) {
+                    // The piece that plays keeps playing while another music source starts.
+                    if (!music || s->Serial() == musicOwner) music = s;
+                } else if (kind == AudioClip::Kind::Samples || kind == AudioClip::Kind::Stream) {
+                    Voice* v = Find(s->Serial(), 0);
+                    if (v && (v->playCount != s->PlayCount() || v->clip != clip)) {
+                        Release(*v);  // played again, or another clip: start over
+                        v = nullptr;
                     }
-                }
-                // One-shots: each starts once; a later one has a larger serial.
-                uint64_t& newest = lastOneShot[s->Serial()];
-                for (const AudioSource::OneShot& o : s->OneShots()) {
-                    if (!o.clip || o.clip->GetKind() != AudioClip::Kind::Samples) continue;
-                    Voice* v = Find(s->Serial(), o.serial);
-                    if (!v && o.serial > newest) {
-                        newest = o.serial;
-                        if (Audible(*s)) {
-                            v = Start(s->Serial(), o.serial, VoiceType::Samples, o.clip);
-                            if (v) {
-                                Place(*v, *s, base * std::max(o.volumeScale, 0.0f), dt);
-                                alSourcePlay(v->source);
+                    if (!v && Audible(*s)) {
+                        const bool stream = kind == AudioClip::Kind::Stream;
+                        v = Start(s->Serial(), 0, stream ? VoiceType::Stream : VoiceType::Samples, clip);
+                        if (v) {
+                            v->playCount = s->PlayCount();
+                            if (!stream) {
+                                alSourcei(v->source, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+                                alSourcef(v->source, AL_SEC_OFFSET, s->PlaybackTime());
                             }
+                            Place(*v, *s, base, dt);
+                            if (!stream) alSourcePlay(v->source);
                         }
+                    } else if (v && !Audible(*s)) {
+                        Release(*v);
+                        v = nullptr;
                     }
                     if (v) {
                         v->seen = true;
-                        Place(*v, *s, base * std::max(o.volumeScale, 0.0f), dt);
+                        if (v->type == VoiceType::Samples)
+                            alSourcei(v->source, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+                        Place(*v, *s, base, dt);
                         Pitch(*v, pitch);
+                        if (v->type == VoiceType::Stream) TopUp(*v, streamTarget);
                     }
+                }
+            }
+            // One-shots: each starts once; a later one has a larger serial.
+            uint64_t& newest = lastOneShot[s->Serial()];
+            for (const AudioSource::OneShot& o : s->OneShots()) {
+                if (!o.clip || o.clip->GetKind() != AudioClip::Kind::Samples) continue;
+                Voice* v = Find(s->Serial(), o.serial);
+                if (!v && o.serial > newest) {
+                    newest = o.serial;
+                    if (Audible(*s)) {
+                        v = Start(s->Serial(), o.serial, VoiceType::Samples, o.clip);
+                        if (v) {
+                            Place(*v, *s, base * std::max(o.volumeScale, 0.0f), dt);
+                            alSourcePlay(v->source);
+                        }
+                    }
+                }
+                if (v) {
+                    v->seen = true;
+                    Place(*v, *s, base * std::max(o.volumeScale, 0.0f), dt);
+                    Pitch(*v, pitch);
                 }
             }
         }
@@ -408,9 +406,9 @@ struct OpenAlOutput::Impl {
         // do not start again; only released records are dropped.
         voices.erase(std::remove_if(voices.begin(), voices.end(), [](const Voice& v) { return v.source == 0; }), voices.end());
         // Sources that are gone take their one-shot marks with them.
-        if (audio && lastOneShot.size() > 4 * audio->PlayingSources().size() + 64) {
+        if (lastOneShot.size() > 4 * audio.PlayingSources().size() + 64) {
             std::unordered_map<uint64_t, uint64_t> keep;
-            for (AudioSource* s : audio->PlayingSources())
+            for (AudioSource* s : audio.PlayingSources())
                 if (auto it = lastOneShot.find(s->Serial()); it != lastOneShot.end()) keep.insert(*it);
             lastOneShot.swap(keep);
         }

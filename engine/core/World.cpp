@@ -2,6 +2,8 @@
 
 #include "engine/core/World.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -30,8 +32,11 @@ World::~World() {
 }
 
 void World::MissingService(const char* name) {
+    // The mangled name ("N2vq6DeviceE") is what typeid gives; the message names the class as written.
+    int status = -1;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
     std::fprintf(stderr, "World::GetService: no service %s was added to this world; add it with "
-                         "AddService before the scene is built\n", name);
+                         "AddService before the scene is built\n", status == 0 && readable ? readable : name);
     std::abort();
 }
 

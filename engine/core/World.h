@@ -152,12 +152,16 @@ public:
         serviceOrder_.emplace_back(typeid(S));
         return ref;
     }
+    // Null when the world has none: for the services that may be missing by design (the navigation
+    // mesh, the UI trace options; their headers say so).
     template <class S>
     S* FindService() const {
         auto it = services_.find(std::type_index(typeid(S)));
         return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
     }
-    // A service the caller relies on; a missing one is a programmer error.
+    // For every service the game's set-up always installs (content::InstallGameServices): callers
+    // take it as given, with no null branch. A missing one is a programmer error: the program stops
+    // with a message naming the service.
     template <class S>
     S& GetService() const {
         S* s = FindService<S>();

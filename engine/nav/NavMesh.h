@@ -11,6 +11,9 @@
 // owns, so a route built over many frames reuses its buffers and allocates nothing once warm.
 //
 // Ownership: a world service (NavMesh::Install) or a plain object owned by its user. Not copyable.
+// As a service it is optional by design: the scene installs it only when the roads' mesh builds (a
+// failed build is logged and the game runs on without it), so users look it up with
+// world.FindService<NavMesh>() and cope with null (traffic then skips its rejoin routes).
 // Thread safety: game thread. Queries on one mesh are not re-entrant (one shared query object).
 
 #include <cstdint>

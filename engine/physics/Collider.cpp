@@ -22,12 +22,7 @@ RigidBody* Collider::attachedRigidbody() const {
 }
 
 void Collider::OnEnable() {
-    physics_ = world().FindService<PhysicsWorld>();
-    if (!physics_) {
-        world().log().Error(std::string(TypeName()) + " on \"" + gameObject().Name() +
-                            "\" has no physics: call PhysicsWorld::Install(world) before building the scene");
-        return;
-    }
+    physics_ = &world().GetService<PhysicsWorld>();
     physics_->impl_->AddCollider(*this);
 }
 

@@ -5,8 +5,8 @@
 // cast masks) and tag, and its lossy scale scales the shape.
 //
 // Usage rules:
-//  - Needs PhysicsWorld::Install on the world first; without it the collider logs an error and
-//    stays out of the simulation.
+//  - Needs PhysicsWorld::Install on the world first (World::GetService: a world without physics
+//    stops with a message naming it).
 //  - A collider takes part while it is enabled and its object is shown; disabling it takes it out
 //    (no exit event is sent for contacts it had).
 //  - Changes to the shape (size, radius, trigger flag, the object's scale or its place in the

@@ -27,12 +27,7 @@ BodySlot* RigidBody::Slot() const {
 }
 
 void RigidBody::OnEnable() {
-    physics_ = world().FindService<PhysicsWorld>();
-    if (!physics_) {
-        world().log().Error("RigidBody on \"" + gameObject().Name() +
-                            "\" has no physics: call PhysicsWorld::Install(world) before building the scene");
-        return;
-    }
+    physics_ = &world().GetService<PhysicsWorld>();
     // The Bullet body is made at the next step or first use, once this object's colliders are in.
     physics_->impl_->AddBody(*this);
 }

@@ -5,8 +5,8 @@
 // nothing pushes them back.
 //
 // Usage rules:
-//  - Needs PhysicsWorld::Install on the world first; without it the body logs an error and stays out
-//    of the simulation.
+//  - Needs PhysicsWorld::Install on the world first (World::GetService: a world without physics
+//    stops with a message naming it).
 //  - The body takes part while it is enabled and its object is shown. Taking it out (disable,
 //    hide, destroy) leaves the object where it is and turns its colliders static; its velocities
 //    are kept for when it comes back.

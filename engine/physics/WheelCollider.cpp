@@ -105,12 +105,7 @@ void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
 }
 
 void WheelCollider::OnEnable() {
-    physics_ = world().FindService<PhysicsWorld>();
-    if (!physics_) {
-        world().log().Error("WheelCollider on \"" + gameObject().Name() +
-                            "\" has no physics: call PhysicsWorld::Install(world) before building the scene");
-        return;
-    }
+    physics_ = &world().GetService<PhysicsWorld>();
     physics_->impl_->AddWheel(*this);
 }
 

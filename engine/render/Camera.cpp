@@ -16,7 +16,7 @@ Camera::~Camera() {
     // A camera freed without its disable hook (one picked up by a render system made after it) must
     // still leave the system's list.
     if (systemSlot_ >= 0)
-        if (RenderSystem* rs = world().FindService<RenderSystem>()) rs->RemoveCamera(*this);
+        world().GetService<RenderSystem>().RemoveCamera(*this);
 }
 
 void Camera::SetFieldOfView(float degrees) {
@@ -78,17 +78,11 @@ bool Camera::WithinCullDistance(int layer, Vec3 eye, const Bounds& worldBounds) 
 }
 
 bool Camera::RenderToCubemap(const std::shared_ptr<RenderTexture>& cube, int faceMask) {
-    RenderSystem* rs = world().FindService<RenderSystem>();
-    if (!rs) {
-        world().log().Error("Camera \"" + gameObject().Name() + "\": RenderToCubemap needs a render system (InstallMedia)");
-        return false;
-    }
-    return rs->RenderToCubemap(*this, cube, faceMask);
+    return world().GetService<RenderSystem>().RenderToCubemap(*this, cube, faceMask);
 }
 
 Camera* Camera::Main(World& world) {
-    if (RenderSystem* rs = world.FindService<RenderSystem>()) return rs->MainCamera();
-    return FindMain(world);
+    return world.GetService<RenderSystem>().MainCamera();
 }
 
 Camera* Camera::FindMain(World& world) {

@@ -100,7 +100,7 @@ public:
     // map now, from the camera's position with its culling mask, clip planes and cull distances, also
     // while the camera is disabled. False, with an error line and nothing rendered, when the texture
     // is null, not a cube map or not created; true otherwise (also for a mask of no faces).
-    // Needs the world's render system; without one it logs and gives false.
+    // Needs the world's render system.
     bool RenderToCubemap(const std::shared_ptr<RenderTexture>& cube, int faceMask = 63);
     // Faces rendered by RenderToCubemap over the camera's life (for tests).
     int CubemapFacesRendered() const { return cubeFacesRendered_; }

@@ -10,7 +10,7 @@ Renderer::~Renderer() {
     // A renderer freed without its disable hook (one picked up by a render system made after it)
     // must still leave the system's list.
     if (systemSlot_ >= 0)
-        if (RenderSystem* rs = world().FindService<RenderSystem>()) rs->RemoveRenderer(*this);
+        world().GetService<RenderSystem>().RemoveRenderer(*this);
 }
 
 const Bounds& Renderer::WorldBounds() const {

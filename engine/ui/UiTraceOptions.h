@@ -1,7 +1,9 @@
 #pragma once
 // What the UI adds to the trace beyond its default events. Add it as a world service
 // (world.AddService(std::make_unique<UiTraceOptions>(UiTraceOptions{true}))); without it the
-// defaults hold.
+// defaults hold. Optional by design: the headless runner adds it (--trace-fills sets the fills),
+// the window build and the tests run without it, so readers look it up with world.FindService and
+// take null as the defaults.
 
 namespace vq {
 

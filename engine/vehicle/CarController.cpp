@@ -139,8 +139,7 @@ void CarController::OnCollisionEntered(const Collision& collision) {
     const float hit = (impact - kDamageFreeImpact) / kImpactForFullDamage;
     damage_ = Clamp01(damage_ + hit);
     // The player feels the bump in the hands, harder for a harder hit.
-    if (Gamepad* pad = world().FindService<Gamepad>())
-        pad->Pulse(Clamp(0.35f + hit, 0.0f, 1.0f), Clamp(0.2f + hit, 0.0f, 1.0f), 0.25f, "hit");
+    world().GetService<Gamepad>().Pulse(Clamp(0.35f + hit, 0.0f, 1.0f), Clamp(0.2f + hit, 0.0f, 1.0f), 0.25f, "hit");
 }
 
 CarController& BuildCar(GameObject& root, const CarTuning& t) {

@@ -49,18 +49,16 @@ void CarControls::TakeCar(CarController* car) {
 }
 
 bool CarControls::TiltAvailable() const {
-    const Device* device = world().FindService<Device>();
-    return device && device->HasTiltSensor();
+    return world().GetService<Device>().HasTiltSensor();
 }
 
 void CarControls::OnStart() {
-    int stored = 0;
-    if (auto* prefs = world().FindService<Preferences>()) stored = prefs->GetInt("ControlsType", 0);
+    const int stored = world().GetService<Preferences>().GetInt("ControlsType", 0);
     ApplyScheme(stored >= 0 && stored <= 2 ? static_cast<Scheme>(stored) : Scheme::Buttons);
 }
 
 void CarControls::PickScheme(Scheme s) {
-    if (auto* prefs = world().FindService<Preferences>()) prefs->SetInt("ControlsType", static_cast<int>(s));
+    world().GetService<Preferences>().SetInt("ControlsType", static_cast<int>(s));
     ApplyScheme(s);
 }
 
@@ -77,8 +75,8 @@ void CarControls::SetWheelSteer(float steer) { wheelSteer_ = Clamp(steer, -1.0f,
 void CarControls::OnFrame() {
     CarController* car = car_.Get();
     if (!car) return;
-    const Input* input = world().FindService<Input>();
-    auto held = [&](Key a, Key b) { return input && (input->KeyHeld(a) || input->KeyHeld(b)); };
+    const Input& input = world().GetService<Input>();
+    auto held = [&](Key a, Key b) { return input.KeyHeld(a) || input.KeyHeld(b); };
 
     float throttle = 0.0f, steer = 0.0f;
     auto action = [&](Action a) { return held(Binding(a), FixedKey(a)); };
@@ -99,12 +97,12 @@ void CarControls::OnFrame() {
             // No motion sensor backend exists on the platforms we build for: the keyboard steers.
             break;
     }
-    bool handbrake = (input && input->KeyHeld(Binding(Action::Handbrake))) || handbrake_;
-    if (const Gamepad* pad = world().FindService<Gamepad>(); pad && pad->Connected()) {
-        throttle += pad->Axis(PadAxis::TriggerRight) - pad->Axis(PadAxis::TriggerLeft);
-        const float stick = ShapeStick(pad->Axis(PadAxis::LeftX), padDeadZone, padCurve);
+    bool handbrake = input.KeyHeld(Binding(Action::Handbrake)) || handbrake_;
+    if (const Gamepad& pad = world().GetService<Gamepad>(); pad.Connected()) {
+        throttle += pad.Axis(PadAxis::TriggerRight) - pad.Axis(PadAxis::TriggerLeft);
+        const float stick = ShapeStick(pad.Axis(PadAxis::LeftX), padDeadZone, padCurve);
         if (!keyLeft && !keyRight && stick != 0.0f) steer = stick;
-        handbrake = handbrake || pad->ButtonHeld(PadButton::A) || pad->ButtonHeld(PadButton::RightShoulder);
+        handbrake = handbrake || pad.ButtonHeld(PadButton::A) || pad.ButtonHeld(PadButton::RightShoulder);
     }
     car->SetInputs(Clamp(throttle, -1.0f, 1.0f), Clamp(steer * steerSensitivity, -1.0f, 1.0f), handbrake);
 }

@@ -34,7 +34,6 @@ float CarSounds::SkidFor(float forwardSlip, float peakSlip, float asymptoteSlip,
 }
 
 void CarSounds::OnStart() {
-    if (!world().FindService<Audio>()) return;
     CarController* car = gameObject().GetComponent<CarController>();
     if (!car) return;
     const uint32_t seed = static_cast<uint32_t>(gameObject().TraceName().size()) * 7u + 3u;

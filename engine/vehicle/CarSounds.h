@@ -7,8 +7,8 @@
 // not squeal: this car's driven wheels spin up under any firm throttle, and a car that shrieks
 // whenever it accelerates tells the player nothing.
 //
-// Put it on a car's root next to CarController and CarEngine. Without the Audio service (a world
-// with no media) it stays silent and makes nothing.
+// Put it on a car's root next to CarController and CarEngine. Needs the Audio service
+// (InstallMedia).
 
 #include <memory>
 

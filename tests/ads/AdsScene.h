@@ -12,11 +12,8 @@ namespace vqtest {
 
 class AdsScene : public CanvasScene {
 protected:
-    explicit AdsScene(adsdk::AdPolicy policy = adsdk::AdPolicy::Watch) {
-        adsdk::AdSdkConfig config;
-        config.policy = policy;
-        sdk = &adsdk::AdSdk::Install(world(), config);
-    }
+    explicit AdsScene(adsdk::AdPolicy policy = adsdk::AdPolicy::Watch)
+        : CanvasScene(1.0f / 60.0f, AdsOf(policy)), sdk(&world().GetService<adsdk::AdSdk>()) {}
 
     // Adds the manager; its start runs at the next frame.
     AdsManagerScript& AddManager() {

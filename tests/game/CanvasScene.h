@@ -1,7 +1,7 @@
 #pragma once
 // A world holding the canvas the game flow controller expects: its panels, texts, images, sources
-// and clips, each object named after the controller's field that refers to it, with the headless
-// platform and media services installed. Frames are not run until the test runs them, so the
+// and clips, each object named after the controller's field that refers to it, with the game's
+// standard services installed (headless). Frames are not run until the test runs them, so the
 // preferences of a returning player can be written before the controller's start.
 
 #include <memory>
@@ -21,19 +21,22 @@
 #include "game/canvas_handler.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/SceneFixture.h"
+#include "tests/support/StandardServices.h"
 
 namespace vqtest {
 
 class CanvasScene : public SceneFixture {
 protected:
-    // withPhysics: the physics platform goes in first, as it must come before the render system.
-    explicit CanvasScene(float frameTime = 1.0f / 60.0f, bool withPhysics = false) : SceneFixture(frameTime) {
-        if (withPhysics) vq::PhysicsWorld::Install(world());
-        vq::PlatformConfig config;
-        config.dataDir = folder.path();
-        platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));
-        vq::InstallMedia(world());
+    explicit CanvasScene(float frameTime = 1.0f / 60.0f, const adsdk::AdSdkConfig& ads = {}) : SceneFixture(frameTime) {
+        platform = std::make_unique<vq::PlatformServices>(InstallStandardServices(world(), folder.path(), ads).platform);
         Build();
+    }
+
+    // The stand-in advertising SDK with its player acting by `policy`.
+    static adsdk::AdSdkConfig AdsOf(adsdk::AdPolicy policy) {
+        adsdk::AdSdkConfig config;
+        config.policy = policy;
+        return config;
     }
 
     vq::Preferences& prefs() { return platform->preferences; }

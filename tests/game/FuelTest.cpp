@@ -11,8 +11,9 @@ namespace {
 
 class FuelTimer : public vqtest::CanvasScene {
 protected:
-    // A coarse frame keeps the long drives quick; the ticks fall on whole seconds of game time.
-    FuelTimer() : CanvasScene(0.05f) {
+    // A coarse frame keeps the long drives quick; the ticks fall on whole seconds of game time. No
+    // advert ever fills, so the fuel flow's requests for one are counted rather than shown.
+    FuelTimer() : CanvasScene(0.05f, AdsOf(adsdk::AdPolicy::NeverFill)) {
         world().BeginBuild();
         ads = &world().CreateObject("AdsManager").AddComponent<AdsManagerScript>();
         promo = &world().CreateObject("Xaro_Manager").AddComponent<Xaro_Manager>();

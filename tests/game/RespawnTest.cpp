@@ -18,7 +18,7 @@ namespace {
 // The canvas with physics, a car body that floats (no gravity, no drag) and three respawn points.
 class CarScene : public vqtest::CanvasScene {
 protected:
-    CarScene() : CanvasScene(1.0f / 50.0f, true) {
+    CarScene() : CanvasScene(1.0f / 50.0f) {
         auto& car = world().CreateObject("PlayerCar");
         car.AddComponent<vq::BoxCollider>(vq::Vec3(2.0f, 1.0f, 4.0f));
         body = &car.AddComponent<vq::RigidBody>(1000.0f);

@@ -6,10 +6,11 @@
 
 #include "engine/core/ActionTable.h"
 #include "engine/platform/window/GameWindow.h"
-#include "engine/render/MediaServices.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UiRect.h"
+#include "tests/platform/TempFolder.h"
 #include "tests/support/SceneFixture.h"
+#include "tests/support/StandardServices.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
         auto opened = vq::GameWindow::Open("Velqora test", 1280, 720);
         if (!opened) GTEST_SKIP() << "no window here: " << opened.ErrorText();
         window = std::move(opened).Value();
-        vq::InstallMedia(world());
+        vqtest::InstallStandardServices(world(), folder.path());  // the window feeds the keys and the pad
         window->Attach(world());
     }
     void TearDown() override {
@@ -54,6 +55,7 @@ protected:
         SDL_PushEvent(&e);
         window->PollEvents(world());
     }
+    vqtest::TempFolder folder;
     std::unique_ptr<vq::GameWindow> window;
 };
 

@@ -73,7 +73,6 @@ inline void BuildDrivableCar(vq::GameObject& root) {
 class AICarScene : public TrafficScene {
 protected:
     AICarScene() {
-        vq::InstallMedia(world());
         trace = std::make_unique<RecordingTraceSink>(world());
         carTemplate_.build = BuildDrivableCar;
         effectTemplate_.name = "Effect";

@@ -1,6 +1,6 @@
 #pragma once
-// A small traffic world: physics, a manager, one car template and a "player" object that is the
-// monitored transform. Maps are built from TrafficMapDesc; cars can be spawned through the manager
+// A small traffic world: physics (and the game's other standard services), a manager, one car
+// template and a "player" object that is the monitored transform. Maps are built from TrafficMapDesc; cars can be spawned through the manager
 // or placed at an exact progress with AddCar.
 
 #include <string>
@@ -9,6 +9,8 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "tests/physics/PhysicsScene.h"
+#include "tests/platform/TempFolder.h"
+#include "tests/support/StandardServices.h"
 #include "traffic/AICarHandler.h"
 #include "traffic/LaneBezierHandler.h"
 #include "traffic/TrafficLaneManager.h"
@@ -28,6 +30,7 @@ inline TrafficLaneDesc StraightLane(float z0, float length, float x = 0.0f) {
 class TrafficScene : public PhysicsScene {
 protected:
     TrafficScene() {
+        InstallStandardServices(world(), folder_.path());
         carTemplate_.name = "TrafficCar";
         carTemplate_.build = [](vq::GameObject& root) {
             auto& body = root.AddComponent<vq::RigidBody>(1200.0f);
@@ -98,6 +101,7 @@ protected:
     vq::GameObject* player = nullptr;
     vq::Template carTemplate_;
     vq::Template sparkTemplate_;
+    TempFolder folder_;  // the platform's files
 
 private:
     vq::GameObject* managerObj_ = nullptr;

@@ -6,16 +6,15 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Input.h"
-#include "engine/platform/PlatformServices.h"
 #include "engine/platform/Preferences.h"
 #include "engine/physics/WheelCollider.h"
-#include "engine/render/MediaServices.h"
 #include "engine/vehicle/CarCamera.h"
 #include "engine/vehicle/CarControls.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarEvents.h"
 #include "tests/physics/PhysicsScene.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/StandardServices.h"
 
 namespace {
 
@@ -65,6 +64,9 @@ protected:
     }
 
     Receiver receiver;
+    // The game's other services: the car rumbles the pad, reads the keys and plays its sounds.
+    vqtest::TempFolder folder;
+    content::GameServices services = vqtest::InstallStandardServices(world(), folder.path());
 };
 
 TEST_F(Car, FullThrottlePassesTwentyAndAKilledEngineGivesNoTorque) {
@@ -162,14 +164,7 @@ TEST_F(Car, WaterTriggerRaisesDragAndTellsTheGameOnce) {
 
 class CarWithServices : public Car {
 protected:
-    CarWithServices() {
-        vq::PlatformConfig config;
-        config.dataDir = folder.path();
-        platform = std::make_unique<vq::PlatformServices>(vq::InstallPlatform(world(), config));
-        vq::InstallMedia(world());
-    }
-    vqtest::TempFolder folder;
-    std::unique_ptr<vq::PlatformServices> platform;
+    vq::PlatformServices* platform = &services.platform;
 };
 
 TEST_F(CarWithServices, CameraViewsCycleAndSetTheMusicVolume) {

@@ -102,8 +102,8 @@ void GameWindow::Detach(World& world) {
 }
 
 bool GameWindow::PollEvents(World& world) {
-    Input* input = world.FindService<Input>();
-    Gamepad* gamepad = world.FindService<Gamepad>();
+    Input& input = world.GetService<Input>();
+    Gamepad& gamepad = world.GetService<Gamepad>();
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -119,24 +119,24 @@ bool GameWindow::PollEvents(World& world) {
                     Backend()->SetScreenSize(dw, dh);
                 }
                 // Keys held when the keyboard goes to another window never see their key-up here.
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && input) input->ReleaseAll();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll();
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (e.key.repeat) break;
-                if (auto key = KeyOf(e.key.keysym.sym); key && input) {
+                if (auto key = KeyOf(e.key.keysym.sym)) {
                     if (e.type == SDL_KEYDOWN)
-                        input->Press(*key);
+                        input.Press(*key);
                     else
-                        input->Release(*key);
+                        input.Release(*key);
                 }
                 break;
             default:
-                if (pad_ && gamepad) pad_->Handle(e, *gamepad);
+                if (pad_) pad_->Handle(e, gamepad);
                 break;
         }
     }
-    if (pad_ && gamepad) pad_->Rumble(*gamepad);
+    if (pad_) pad_->Rumble(gamepad);
     return open;
 }
 

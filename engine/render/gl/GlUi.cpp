@@ -170,7 +170,7 @@ bool GlUi::ProcessEvent(const SDL_Event& event) {
         const Vec2 at(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         // The player's click, for a replay to press the same button at the same moment.
         if (const Button* target = layout.ControlAt(at))
-            if (const auto* input = m.world.FindService<Input>()) input->NoteClick(target->gameObject().TraceName());
+            m.world.GetService<Input>().NoteClick(target->gameObject().TraceName());
         layout.Click(at);
         return layout.TakesClickAt(at);
     }
