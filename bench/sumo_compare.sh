@@ -15,15 +15,16 @@
 #   --far       Velqora's TrafficActionWhenFar: 1 hides far cars where they are (default, the cheaper
 #               choice for hundreds of cars), 0 parks them underground (the game's, for 150)
 #
-# Each side does per update: Velqora moves every car along its lane curve per 1/60 s frame (blockage
-# window, lane ends and joints, signals, calculation modes; near cars also get road rays and
-# placing; far cars, with --farstep, one such step per that span), BM_TrafficGrid in
-# bench/TrafficGridBench.cpp, where a far car's update counts once per frame all the same. SUMO steps every vehicle once per 1 s
-# (car following, lane changing, junction right of way, the signal programs). So the script prints
+# Each side does per update: Velqora moves every car along its lane curve per 1/60 s frame
+# (blockage window, lane ends and joints, signals, calculation modes; near cars also get road rays
+# and placing; far cars, with --farstep, one such step per that span), BM_TrafficGrid in
+# bench/TrafficGridBench.cpp, where a far car's update counts once per frame all the same (for
+# them the vehicle-seconds are the fair figure). SUMO steps every vehicle once per 1 s (car
+# following, lane changing, junction right of way, the signal programs). So the script prints
 # vehicle updates per second (cars x steps per wall second) and simulated vehicle-seconds per wall
 # second for both, and their ratios (Velqora / SUMO). SUMO keeps its vehicle count by inserting
-# random trips at a steady rate: a count holds when SUMO's mean number of running vehicles is within
-# 10 % of it.
+# random trips at a steady rate: a count holds when SUMO's mean number of running vehicles is
+# within 10 % of it.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,7 +42,7 @@ while [ $# -gt 0 ]; do
     --core) CORE="$2"; shift 2 ;;
     --farstep) FARSTEP="$2"; shift 2 ;;
     --far) FAR="$2"; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "sumo_compare: unknown argument \"$1\" (try --help)" >&2; exit 2 ;;
   esac
 done
