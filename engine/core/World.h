@@ -288,6 +288,10 @@ private:
     uint64_t hookEdits_[kHookLists] = {};
     uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> pendingStart_;
+    // A component of pendingStart_ may start: one was made or shown since the list was last gone
+    // through. Otherwise all of it is still hidden (thousands, in a city of hidden far cars) and
+    // going through it would start nothing.
+    bool startDue_ = false;
     std::vector<Ref<Component>> pendingCreate_;        // waiting for the outermost build to end
     std::vector<Ref<Component>> spareCreateList_;      // the list of the last build, for the next
     std::vector<Ref<GameObject>> pendingDestroyObjects_;

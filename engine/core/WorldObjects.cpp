@@ -120,7 +120,10 @@ void World::CreateComponent(Component& c) {
         UpdateHookLists(c);
         c.OnEnable();
     }
-    if (self && !c.started_) pendingStart_.push_back(&c);
+    if (self && !c.started_) {
+        pendingStart_.push_back(&c);
+        startDue_ = true;
+    }
 }
 
 void World::ActivationChanged(GameObject& o) {
@@ -137,6 +140,7 @@ void World::ActivationChanged(GameObject& o) {
                 if (buildDepth_ == 0) CreateComponent(c);
             } else if (c.enabled_ && !c.enabledCalled_) {
                 c.enabledCalled_ = true;
+                if (!c.started_) startDue_ = true;
                 UpdateHookLists(c);
                 c.OnEnable();
             }
@@ -230,6 +234,8 @@ void World::FreeObject(GameObject& o) {
 }
 
 void World::CompactLists() {
+    // Only a destruction leaves dead entries in pendingStart_ (the start pass drops the others).
+    const bool destroyed = componentsDirty_;
     if (componentsDirty_) {
         size_t w = 0;
         for (size_t r = 0; r < components_.size(); ++r)
@@ -251,12 +257,13 @@ void World::CompactLists() {
         objects_.resize(w);
         objectsDirty_ = false;
     }
-    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                       [&](const Ref<Component>& r) {
-                                           const Component* c = r.Get();
-                                           return !c || c->started_ || c->destroyed_;
-                                       }),
-                        pendingStart_.end());
+    if (destroyed) {
+        const auto gone = [](const Ref<Component>& r) {
+            const Component* c = r.Get();
+            return !c || c->started_ || c->destroyed_;
+        };
+        pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), gone), pendingStart_.end());
+    }
 }
 
 }  // namespace vq
