@@ -12,6 +12,7 @@ namespace vq {
 
 namespace {
 constexpr float kTwoPi = 6.2831853f;
+constexpr float kTractionSlip = 1.25f;  // the most the driven wheels outrun the road while they grip
 constexpr float kReverseSpeed = 0.5f;  // slower than this backwards or forwards, the pedal picks the direction [m/s]
 }  // namespace
 
@@ -59,9 +60,15 @@ void CarEngine::OnPhysicsStep() {
     if (gear_ == 0) gear_ = 1;
 
     const float finalDrive = FinalDrive();
-    auto coupledIn = [&](int gear) {
-        const float ratio = gear < 0 ? g.reverseRatio : g.ratios[static_cast<size_t>(gear - 1)];
-        return std::fabs(wheelRpm) * ratio * finalDrive;
+    auto ratioOf = [&](int gear) { return gear < 0 ? g.reverseRatio : g.ratios[static_cast<size_t>(gear - 1)]; };
+    auto coupledIn = [&](int gear) { return std::fabs(wheelRpm) * ratioOf(gear) * finalDrive; };
+    // The gearbox shifts by the road speed, as a driver would: wheels spinning up in a burnout or a
+    // drift rev the engine to the limiter in its gear instead of climbing to top gear at 40 km/h.
+    // The tyres' ordinary slip under power still counts, so a hard start shifts before the limiter;
+    // a wheel turning slower than the road (braking, locked) shifts down by its own speed.
+    const float roadWheelRpm = std::fabs(forward) / (kTwoPi * std::max(car->tuning.wheelRadius, 0.05f)) * 60.0f;
+    auto shiftSpeedIn = [&](int gear) {
+        return std::min(std::fabs(wheelRpm), roadWheelRpm * kTractionSlip) * ratioOf(gear) * finalDrive;
     };
     float coupled = coupledIn(gear_);
     const float throttle = std::fabs(pedal);
@@ -69,11 +76,12 @@ void CarEngine::OnPhysicsStep() {
     if (shiftLeft_ > 0.0f) {
         shiftLeft_ = std::max(0.0f, shiftLeft_ - dt);
     } else if (gear_ >= 1) {
-        if (gear_ < top && coupled > g.shiftUpShare * g.redlineRpm && pedal > 0.0f) {
+        const float shiftSpeed = shiftSpeedIn(gear_);
+        if (gear_ < top && shiftSpeed > g.shiftUpShare * g.redlineRpm && pedal > 0.0f) {
             ++gear_;
             shiftLeft_ = g.shiftSeconds;
-        } else if (gear_ > 1 && coupledIn(gear_ - 1) < g.shiftDownShare * g.redlineRpm * 1.6f &&
-                   coupled < g.shiftDownShare * g.redlineRpm) {
+        } else if (gear_ > 1 && shiftSpeedIn(gear_ - 1) < g.shiftDownShare * g.redlineRpm * 1.6f &&
+                   shiftSpeed < g.shiftDownShare * g.redlineRpm) {
             --gear_;
             shiftLeft_ = g.shiftSeconds * 0.6f;
         }

@@ -7,7 +7,8 @@
 // the speed the wheels would turn the engine at. Below walking speed in first (or reverse), and
 // while the handbrake is held, the clutch slips and the engine revs with the throttle instead. The
 // gearbox shifts up at ShiftUpShare of the red line and down when the lower gear stays under
-// ShiftDownShare; a shift takes ShiftSeconds, with the throttle off. At the red line the limiter
+// ShiftDownShare, both judged by the slower of the wheels' spin and the road speed (spinning wheels
+// rev the engine, they do not climb the gears); a shift takes ShiftSeconds, with the throttle off. At the red line the limiter
 // holds the engine there and Limiting() is true. A stopped motor winds down to 0.
 //
 // Put it on the car's root, next to its CarController (BuildCar does).

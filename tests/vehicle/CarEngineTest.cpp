@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarEngine.h"
@@ -14,14 +15,18 @@ namespace {
 
 class CarEngineTest : public vqtest::PhysicsScene {
 protected:
-    CarEngineTest() {
+    explicit CarEngineTest(const vq::CarTuning& tuning = {}) {
         AddGround(3000.0f, 60);
         world().BeginBuild();
         auto& root = world().CreateObject("PlayerCar");
         root.transform().SetPosition({0, 0.5f, -1300});
-        car = &vq::BuildCar(root, vq::CarTuning{});
+        car = &vq::BuildCar(root, tuning);
         world().EndBuild();
         engine = root.GetComponent<vq::CarEngine>();
+    }
+    float RoadWheelRpm() const {
+        const float forward = glm::dot(car->Body()->Velocity(), car->transform().Forward());
+        return std::fabs(forward) / (6.2831853f * car->tuning.wheelRadius) * 60.0f;
     }
     float WheelRpm() const { return 0.5f * (car->RearLeft->Rpm() + car->RearRight->Rpm()); }
     vq::CarController* car = nullptr;
@@ -78,6 +83,31 @@ TEST_F(CarEngineTest, HandbrakeRevsToTheLimiterReverseAndAStoppedMotor) {
     RunFor(4.0);
     EXPECT_EQ(engine->Rpm(), 0.0f) << "a stopped motor winds down";
     EXPECT_FALSE(engine->Limiting());
+}
+
+// A motor far stronger than its tyres: the rear wheels spin up from the start.
+class Burnout : public CarEngineTest {
+protected:
+    Burnout() : CarEngineTest(Strong()) {}
+    static vq::CarTuning Strong() {
+        vq::CarTuning t;
+        t.motorTorque = 6000.0f;
+        return t;
+    }
+};
+
+TEST_F(Burnout, SpinningWheelsRevTheEngineInItsGearInsteadOfClimbingTheGears) {
+    RunFor(0.5);
+    car->SetInputs(1.0f, 0.0f, false);
+    bool spun = false, limited = false;
+    for (int step = 0; step < 250 && car->SpeedKmh() < 30.0f; ++step) {  // up to 5 s
+        Frame();
+        if (std::fabs(WheelRpm()) > 1.5f * RoadWheelRpm() + 50.0f) spun = true;
+        if (engine->Limiting()) limited = true;
+        ASSERT_EQ(engine->Gear(), 1) << "at " << car->SpeedKmh() << " km/h the road calls for first";
+    }
+    EXPECT_TRUE(spun) << "the test's motor must spin the wheels";
+    EXPECT_TRUE(limited) << "the spinning wheels take the engine to the limiter";
 }
 
 }  // namespace
