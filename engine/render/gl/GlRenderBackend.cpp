@@ -219,7 +219,8 @@ bool GlRenderBackend::Impl::ReflectionSeen(World& world, const CameraDraw& d) {
         reflects = true;
         const Bounds box = r->WorldBounds();
         for (const Camera* c : system.CamerasByDepth()) {
-            if (c->TargetTexture() || !((c->CullingMask() >> r->gameObject().Layer()) & 1u)) continue;
+            const uint32_t drawn = c->CullingMask() | c->DrawOnlyMask();
+            if (c->TargetTexture() || !c->DrawsPicture() || !((drawn >> r->gameObject().Layer()) & 1u)) continue;
             if (Frustum::FromMatrix(c->Projection() * c->WorldToCamera()).Intersects(box)) return true;
         }
     }
@@ -262,8 +263,7 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     }
     ++m.current.draws;
     // The sun's map first: it binds its own frame buffer. Only the screen's views look it up, so it
-    // is drawn for the first of them, with the moving casters that view sees (not those of a
-    // reflection drawn before it).
+    // is drawn for the first of them (its square placed around that view, not a reflection's).
     if (d.cubeFace < 0 && !d.target) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
     m.Lap(m.current.shadowMs);
     m.BindFor(d);

@@ -150,13 +150,7 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     // where the last frame's moving casters drew (the rest still holds the static picture).
     glBindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    if (restatic || dirty_.size() > kMaxDirty) {
-        glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    } else {
-        for (const Texels& t : dirty_)
-            glBlitFramebuffer(t.x0, t.y0, t.x1, t.y1, t.x0, t.y0, t.x1, t.y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    }
-    dirty_.clear();
+    RestoreDirty(restatic);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     // The moving casters of the whole map's square, not only of the view: a car or a lamp just
     // behind or beside the camera throws its shadow into what is seen.
@@ -205,12 +199,43 @@ void ShadowPass::MarkDirty(const Bounds& box) {
         lo = glm::min(lo, texel);
         hi = glm::max(hi, texel);
     }
-    Texels t;
-    t.x0 = std::clamp(static_cast<int>(std::floor(lo.x)) - 1, 0, size_);
-    t.y0 = std::clamp(static_cast<int>(std::floor(lo.y)) - 1, 0, size_);
-    t.x1 = std::clamp(static_cast<int>(std::ceil(hi.x)) + 1, 0, size_);
-    t.y1 = std::clamp(static_cast<int>(std::ceil(hi.y)) + 1, 0, size_);
-    if (t.x1 > t.x0 && t.y1 > t.y0) dirty_.push_back(t);
+    if (hi.x < 0.0f || hi.y < 0.0f || lo.x > static_cast<float>(size_) || lo.y > static_cast<float>(size_)) return;
+    const float cell = static_cast<float>(size_) / kCells;
+    const int x0 = std::clamp(static_cast<int>(std::floor((lo.x - 1.0f) / cell)), 0, kCells - 1);
+    const int y0 = std::clamp(static_cast<int>(std::floor((lo.y - 1.0f) / cell)), 0, kCells - 1);
+    const int x1 = std::clamp(static_cast<int>(std::floor((hi.x + 1.0f) / cell)), 0, kCells - 1);
+    const int y1 = std::clamp(static_cast<int>(std::floor((hi.y + 1.0f) / cell)), 0, kCells - 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) dirty_[static_cast<size_t>(y * kCells + x)] = 1;
+    anyDirty_ = true;
+}
+
+void ShadowPass::RestoreDirty(bool whole) {
+    // The cell edges in texels (the last one ends at the map's edge, whatever the rounding).
+    auto edge = [&](int k) { return k >= kCells ? size_ : k * size_ / kCells; };
+    auto at = [&](int x, int y) { return dirty_[static_cast<size_t>(y * kCells + x)] != 0; };
+    if (!whole && anyDirty_) {
+        int runs = 0;
+        for (int y = 0; y < kCells; ++y)
+            for (int x = 0; x < kCells; ++x) runs += at(x, y) && (x == 0 || !at(x - 1, y)) ? 1 : 0;
+        whole = runs > kMaxRuns;
+        for (int y = 0; y < kCells && !whole; ++y) {
+            for (int x = 0; x < kCells;) {
+                if (!at(x, y)) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < kCells && at(end, y)) ++end;
+                glBlitFramebuffer(edge(x), edge(y), edge(end), edge(y + 1), edge(x), edge(y), edge(end), edge(y + 1),
+                                  GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+                x = end;
+            }
+        }
+    }
+    if (whole) glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    std::fill(dirty_.begin(), dirty_.end(), uint8_t{0});
+    anyDirty_ = false;
 }
 
 ShadowLookup ShadowPass::Lookup() const {

@@ -17,6 +17,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,14 @@ private:
     void MarkDirty(const Bounds& box);
 
     Resources& resources_;
-    struct Texels {
-        int x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
-    };
-    std::vector<Texels> dirty_;
-    // More patches than this: one copy of the whole map is cheaper than their calls.
-    static constexpr size_t kMaxDirty = 96;
+    // Where moving casters drew, as cells of a coarse grid over the map (the parts of one car
+    // share their cells), put back row by row in runs of cells.
+    static constexpr int kCells = 32;
+    std::vector<uint8_t> dirty_ = std::vector<uint8_t>(kCells * kCells, 0);
+    bool anyDirty_ = false;
+    // More runs than this: one copy of the whole map is cheaper than their calls.
+    static constexpr int kMaxRuns = 64;
+    void RestoreDirty(bool whole);
     GLuint program_ = 0, fbo_ = 0, depth_ = 0, staticFbo_ = 0, staticDepth_ = 0;
     GLint model_ = -1, viewProj_ = -1;
     int size_ = 2048, allocated_ = 0, taps_ = 4;
