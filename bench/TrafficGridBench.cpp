@@ -3,10 +3,15 @@
 // bench/sumo_compare.sh), built by the game's own road network code (2,160 lanes, 720 of them on
 // streets). Cars start evenly spread over the street lanes; the player stands at the middle node.
 //
-// BM_TrafficGrid/N: one game frame (1/60 s: the traffic's frame work, physics steps, the signals)
-// with N cars. Counters: vehicle_updates_per_s (cars x frames per wall second) and
+// BM_TrafficGrid/cars:N/far:A/farstep_ms:F: one game frame (1/60 s: the traffic's frame work,
+// physics steps, the signals) with N cars; far cars parked underground (A 0, the game's choice for
+// its 150 cars) or hidden where they are (A 1, DisableVehicleObject, the cheaper one for hundreds
+// of cars and more), and stepped every frame (F 0) or once per F ms (FarCarStepInterval). Counters: vehicle_updates_per_s (cars x frames per wall second) and
 // vehicle_seconds_per_s (simulated car-seconds per wall second), the two figures the comparison
-// script sets beside SUMO's; moving, the share of cars on the move at the end.
+// script sets beside SUMO's; moving, the share of cars on the move at the end. Every run covers
+// the same 60 s of simulated time after the 2 s start (3,600 frames; five runs, their median is
+// the figure): the dense grids jam as time goes on, and jammed cars cost less, so a run of a fixed
+// wall time would measure a faster build in a later, cheaper state.
 // The car is a light stand-in (one box collider): the figures are about the traffic, not the bodies.
 
 #include <benchmark/benchmark.h>
@@ -35,7 +40,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 class Grid {
 public:
-    explicit Grid(int cars) {
+    Grid(int cars, ActionWhenFar far, float farStep) {
         physics_ = &vqbench::InstallGameServices(world_, folder_.path());
         const content::CityDesc desc{7, 10, 200.0f};
         const content::GridNetwork net = content::BuildNetwork(desc);
@@ -47,8 +52,9 @@ public:
         carTemplate_ = vqbench::StandInCar();
         player_ = &world_.CreateObject("Player");
         player_->transform().SetPosition(vq::Vec3(1000.0f, 0.0f, 1000.0f));
-        manager_ = &vqbench::AddTrafficManager(world_, carTemplate_, net.desc);
+        manager_ = &vqbench::AddTrafficManager(world_, carTemplate_, net.desc, far);
         manager_->AddMonitoredTransform(&player_->transform());
+        manager_->FarCarStepInterval = farStep;
         content::BuildSignals(world_, net, nullptr);
         for (TrafficRoadData& road : manager_->ActiveMapTrafficData->RoadData) {
             if (road.IntersectionID >= 0) continue;
@@ -96,7 +102,7 @@ private:
 
 void BM_TrafficGrid(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
-    Grid grid(cars);
+    Grid grid(cars, static_cast<ActionWhenFar>(state.range(1)), static_cast<float>(state.range(2)) / 1000.0f);
     for (auto _ : state) grid.world().RunFrame(kFrame);
     const double frames = static_cast<double>(state.iterations());
     state.counters["cars"] = cars;
@@ -107,6 +113,12 @@ void BM_TrafficGrid(benchmark::State& state) {
         benchmark::Counter(frames * cars * kFrame, benchmark::Counter::kIsRate);
     state.counters["moving"] = grid.MovingShare();
 }
-BENCHMARK(BM_TrafficGrid)->Arg(300)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_TrafficGrid)
+    ->ArgNames({"cars", "far", "farstep_ms"})
+    ->ArgsProduct({{300, 1000, 5000, 10000}, {0, 1}, {0, 100}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3600)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -3,8 +3,10 @@
 // the middle of every tile of the size of the 1,000-car city, so 1,000 and 10,000 cars have the
 // same share of cars in each mode and only the scale differs.
 //
-// BM_TrafficFrameMix/N: one frame handler plus one physics handler with N cars. Counter ns_per_car
-// (goal: at 10,000 cars within 1.2x of that at 1,000) and the mode counts.
+// BM_TrafficFrameMix/N/far/farstep_ms: one frame handler plus one physics handler with N cars,
+// TrafficActionWhenFar `far`, far cars stepped every frame (0) or once per farstep_ms
+// (FarCarStepInterval). Counter ns_per_car (goal: at 10,000 cars within 1.2x of that at 1,000) and
+// the mode counts.
 
 #include <benchmark/benchmark.h>
 
@@ -107,6 +109,7 @@ void BM_TrafficFrameMix(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
     TiledCity city(cars, static_cast<ActionWhenFar>(state.range(1)));
     TrafficLaneManager& m = city.manager();
+    m.FarCarStepInterval = static_cast<float>(state.range(2)) / 1000.0f;
     for (int i = 0; i < 100; ++i) {
         m.FrameHandler();
         m.PhysicsHandler();
@@ -146,11 +149,15 @@ BENCHMARK(BM_TrafficWorldFrameMix)
     ->MinTime(2.0);
 
 BENCHMARK(BM_TrafficFrameMix)
-    ->ArgNames({"cars", "far"})
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
+    ->ArgNames({"cars", "far", "farstep_ms"})
+    ->Args({1000, 0, 0})
+    ->Args({10000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 1, 0})
+    ->Args({1000, 0, 100})
+    ->Args({10000, 0, 100})
+    ->Args({1000, 1, 100})
+    ->Args({10000, 1, 100})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 

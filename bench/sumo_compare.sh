@@ -3,27 +3,36 @@
 # nodes 200 m apart, two lanes each way, a traffic light at every node.
 #
 #   bench/sumo_compare.sh [--install] [--counts "300 1000 5000 10000"] [--seconds S] [--core N]
+#                         [--farstep MS] [--far A]
 #
 #   --install   installs Debian's sumo and sumo-tools first (apt-get; needs root). Without it the
 #               script only uses a SUMO that is already there and says how to get one otherwise.
 #   --counts    the car counts to compare (default 300 1000 5000 10000)
 #   --seconds   simulated seconds of each SUMO run after a warm-up of 100 s (default 300)
 #   --core      the CPU core both sides are pinned to (default 0)
+#   --farstep   Velqora's FarCarStepInterval in ms: far cars (out of sight) stepped once per MS
+#               (default 100); 0 steps every car every frame, as the game's 150 cars are
+#   --far       Velqora's TrafficActionWhenFar: 1 hides far cars where they are (default, the cheaper
+#               choice for hundreds of cars), 0 parks them underground (the game's, for 150)
 #
-# Each side does per update: Velqora moves every car along its lane curve per 1/60 s frame (blockage
-# window, lane ends and joints, signals, calculation modes; near cars also get road rays and
-# placing), BM_TrafficGrid in bench/TrafficGridBench.cpp. SUMO steps every vehicle once per 1 s
-# (car following, lane changing, junction right of way, the signal programs). So the script prints
+# Each side does per update: Velqora moves every car along its lane curve per 1/60 s frame
+# (blockage window, lane ends and joints, signals, calculation modes; near cars also get road rays
+# and placing; far cars, with --farstep, one such step per that span), BM_TrafficGrid in
+# bench/TrafficGridBench.cpp, where a far car's update counts once per frame all the same (for
+# them the vehicle-seconds are the fair figure). SUMO steps every vehicle once per 1 s (car
+# following, lane changing, junction right of way, the signal programs). So the script prints
 # vehicle updates per second (cars x steps per wall second) and simulated vehicle-seconds per wall
 # second for both, and their ratios (Velqora / SUMO). SUMO keeps its vehicle count by inserting
-# random trips at a steady rate: a count holds when SUMO's mean number of running vehicles is within
-# 10 % of it.
+# random trips at a steady rate: a count holds when SUMO's mean number of running vehicles is
+# within 10 % of it.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 COUNTS="300 1000 5000 10000"
 SECONDS_RUN=300
 CORE=0
+FARSTEP=100
+FAR=1
 INSTALL=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,7 +40,9 @@ while [ $# -gt 0 ]; do
     --counts) COUNTS="$2"; shift 2 ;;
     --seconds) SECONDS_RUN="$2"; shift 2 ;;
     --core) CORE="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --farstep) FARSTEP="$2"; shift 2 ;;
+    --far) FAR="$2"; shift 2 ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "sumo_compare: unknown argument \"$1\" (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -81,9 +92,9 @@ print(sum(running) / max(len(running), 1), 0.0, wall, ups * wall)
 PY
 }
 
-echo "velqora: BM_TrafficGrid pinned to core $CORE" >&2
+echo "velqora: BM_TrafficGrid pinned to core $CORE, far cars $([ "$FAR" = 1 ] && echo hidden || echo parked), stepped every ${FARSTEP} ms (0: every frame)" >&2
 "$ROOT/velqora" build >&2
-FILTER="BM_TrafficGrid/($(echo $COUNTS | tr ' ' '|'))/"
+FILTER="BM_TrafficGrid/cars:($(echo $COUNTS | tr ' ' '|'))/far:${FAR}/farstep_ms:${FARSTEP}/"
 taskset -c "$CORE" "$ROOT/build/bench/velqora_bench" --benchmark_filter="$FILTER" --benchmark_format=json \
   > "$WORK/velqora.json" 2>/dev/null
 
@@ -98,10 +109,12 @@ for n in $COUNTS; do
     trip=$(python3 -c "print(${trip} * max(${seen}, 1.0) / ${n})")
   done
   read -r running _ wall total < <(run_sumo "$n" "$trip" "run$n")
-  python3 - "$WORK/velqora.json" "$n" "$running" "$wall" "$total" <<'PY'
+  python3 - "$WORK/velqora.json" "$n" "$running" "$wall" "$total" "far:$FAR/farstep_ms:$FARSTEP" <<'PY'
 import json, sys
 bench, n, running, wall, total = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
-v = next(b for b in json.load(open(bench))["benchmarks"] if b["name"].startswith(f"BM_TrafficGrid/{n}/"))
+name = f"BM_TrafficGrid/cars:{n}/{sys.argv[6]}/"
+v = next(b for b in json.load(open(bench))["benchmarks"]
+         if b["name"].startswith(name) and b.get("aggregate_name", "median") == "median")
 vu, vs = v["vehicle_updates_per_s"], v["vehicle_seconds_per_s"]
 su = total / wall  # one update per running vehicle per 1 s step
 holds = abs(running - n) <= 0.1 * n

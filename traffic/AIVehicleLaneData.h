@@ -21,4 +21,9 @@ struct AIVehicleLaneData {
     float TimeUntilNextDistanceCheck = 0.0f;  // [Units: s] mode evaluation runs at <= 0
     float TimeUntilHornCanBeUsedAgain = 0.0f; // [Units: s] horn allowed at <= 0
     BlockageType LastBlockageReason = BlockageType::None;  // read by the checks of the cars behind
+    // Far cars stepped at a coarser rate (TrafficLaneManager::FarCarStepInterval): the time gathered
+    // since the car's last step, and how much it waits for before the next one (a share of the
+    // interval for its first, so that the far cars of a city do not all step in the same frame).
+    float FarStepTime = 0.0f;       // [Units: s]
+    float FarStepDue = -1.0f;       // [Units: s] below 0: not set yet
 };

@@ -172,6 +172,13 @@ float TrafficLaneManager::NearestProgress(const TrafficLaneData& Lane, vq::Vec3 
 
 float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) const {
     float best = std::numeric_limits<float>::max();
+    if (monitoredHeld_) {
+        for (const vq::Vec3& at : monitoredAt_) {
+            const vq::Vec3 d = at - Position;
+            best = std::min(best, glm::dot(d, d));
+        }
+        return best;
+    }
     for (size_t i = 0; i < TrafficMonitoredTransforms.size(); ++i) {
         if (!monitoredObjects_[i]) continue;
         const vq::Vec3 d = TrafficMonitoredTransforms[i]->Position() - Position;
@@ -179,6 +186,15 @@ float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) con
     }
     return best;
 }
+
+TrafficLaneManager::MonitoredHold::MonitoredHold(TrafficLaneManager& Manager) : manager(Manager) {
+    manager.monitoredAt_.clear();
+    for (size_t i = 0; i < manager.TrafficMonitoredTransforms.size(); ++i)
+        if (manager.monitoredObjects_[i]) manager.monitoredAt_.push_back(manager.TrafficMonitoredTransforms[i]->Position());
+    manager.monitoredHeld_ = true;
+}
+
+TrafficLaneManager::MonitoredHold::~MonitoredHold() { manager.monitoredHeld_ = false; }
 
 // ---------------------------------------------------------------------------------------------
 // Spawning and despawning

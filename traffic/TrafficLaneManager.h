@@ -56,6 +56,11 @@ public:
     bool OnlyRaycastWhenActivated = false;
     bool NeverRaycast = false;
     bool EditorDebugMode = false;
+    // [Units: s] 0: every car gets a movement step in every update. Above 0, a far car (calculation
+    // mode 3: out of sight, not placed, no rays) gets one step per this span of time, with the time
+    // gathered meanwhile as its step: for cities of thousands of cars, where the far ones are most
+    // of the work. Its spacing, lane ends and mode checks then run at that rate.
+    float FarCarStepInterval = 0.0f;
     int32_t MapCount = 0;
     std::vector<MapTrafficData> TrafficData;
     std::vector<VehicleTrafficData> CarTemplates;  // only VehicleTemplate of each is used
@@ -175,6 +180,17 @@ private:
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
+    // Where the live monitored transforms stand, read once for a whole movement pass (nothing moves
+    // them during it) instead of once per car check; held while a MonitoredHold lives.
+    std::vector<vq::Vec3> monitoredAt_;
+    bool monitoredHeld_ = false;
+    struct MonitoredHold {
+        explicit MonitoredHold(TrafficLaneManager& Manager);
+        ~MonitoredHold();
+        MonitoredHold(const MonitoredHold&) = delete;
+        MonitoredHold& operator=(const MonitoredHold&) = delete;
+        TrafficLaneManager& manager;
+    };
     // Where the cars off their lanes stand now, by 16 m cells: built once per movement pass, so a
     // car's look for one ahead costs the same however many cars there are.
     void IndexOffRoadCars();

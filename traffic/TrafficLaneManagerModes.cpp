@@ -40,6 +40,12 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
     ++*counters[n];
     LaneData.CalculationMode = n;
 
+    // Under DisableVehicleObject a far car is hidden: its object, with its body, colliders and
+    // renderers, drops out of the scene's work until the car comes near again. Shown first, so that
+    // the physics state below goes to a body that is in the world.
+    vq::GameObject* hideable = TrafficActionWhenFar == ActionWhenFar::DisableVehicleObject ? c.VehicleObj.Get() : nullptr;
+    if (hideable && n != 3) hideable->SetActive(true);
+
     vq::RigidBody* rb = c.VehicleRigidbody.Get();
     AICarHandler* handler = c.CarHandler.Get();
     const bool onRoad = c.IsOnRoad;
@@ -57,6 +63,7 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
     // there by its transform would hit whatever it lands beside at the speed of the jump.
     if (n == 3) {
         if (TrafficActionWhenFar == ActionWhenFar::MoveInactiveUnderground && rb) rb->Teleport(DespawnCarPosition);
+        if (hideable) hideable->SetActive(false);
     } else if (onRoad) {
         AlignToRoad(c, CurLane, LaneData, Position, 1.0f, true);
         if (rb) rb->Teleport(c.LastTargetPosition);

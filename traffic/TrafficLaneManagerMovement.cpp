@@ -17,6 +17,17 @@ int Bound(int32_t count, const std::vector<T>& list) {
     return std::clamp(count, 0, static_cast<int>(list.size()));
 }
 
+// Does any lane of the road hold a car (by the counts the passes loop on)? A road without is one
+// the movement step and the placing pass would go through for nothing; most are, in a big city.
+bool HasCars(const TrafficRoadData& road) {
+    const int lanes = Bound(road.LaneCount, road.Lanes);
+    for (int l = 0; l < lanes; ++l) {
+        const TrafficLaneData& lane = road.Lanes[static_cast<size_t>(l)];
+        if (lane.TotalActiveAIVehicles > 0 && !lane.ActiveAIVehicles.empty()) return true;
+    }
+    return false;
+}
+
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
 vq::Quat UpRotation(vq::Vec3 up) {
@@ -108,8 +119,10 @@ void TrafficLaneManager::FrameHandler() {
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
     if (calcHere) IndexOffRoadCars();
+    const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (!HasCars(road)) continue;
         if (calcHere) UpdateAIMovement(road, dt);
         if (placeHere) PlaceRoad(road, false);
     }
@@ -117,12 +130,21 @@ void TrafficLaneManager::FrameHandler() {
 
 void TrafficLaneManager::PhysicsHandler() {
     if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
+    // With moving and placing both in the frame, the pass only drives the cars off their lanes: with
+    // none, it would walk every lane of the map for nothing.
+    if (UpdateCalculationsOn == UpdateModes::PerFrame && UpdateMovementOn == UpdateModes::PerFrame &&
+        std::none_of(CarObjects.begin(), CarObjects.end(), [](const std::unique_ptr<VehicleTrafficData>& c) {
+            return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
+        }))
+        return;
     const float dt = world().time().DeltaTime();
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
     if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) IndexOffRoadCars();
+    const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (!HasCars(road)) continue;
         if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
         if (!PlaceRoad(road, true)) return;
     }
@@ -211,7 +233,18 @@ bool TrafficLaneManager::PlaceRoad(TrafficRoadData& Road, bool PhysicsPass) {
     return true;
 }
 
-void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime) {
+namespace {
+
+// [0, 1) spread evenly over the vehicle ids (golden-ratio steps): the share of the far-step interval
+// a car waits for before its first far step.
+float FarStepShare(int VehicleID) {
+    const double x = static_cast<double>(VehicleID) * 0.6180339887498949;
+    return static_cast<float>(x - std::floor(x));
+}
+
+}  // namespace
+
+void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameDeltaTime) {
     const int lanes = Bound(CurRoad.LaneCount, CurRoad.Lanes);
     vq::Random& random = world().random();
     for (int l = 0; l < lanes; ++l) {
@@ -222,6 +255,17 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
 
         for (int i = count - 1; i >= 0; --i) {
             AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
+            float DeltaTime = FrameDeltaTime;
+            if (e.CalculationMode == 3 && FarCarStepInterval > 0.0f) {
+                // Nobody sees it: it waits for its share of the interval, then steps with all of it.
+                if (e.FarStepDue < 0.0f) e.FarStepDue = FarCarStepInterval * FarStepShare(e.VehicleID);
+                e.FarStepTime += FrameDeltaTime;
+                // (A tenth of a millisecond early counts: five steps of 0.02 s add up to a hair below 0.1.)
+                if (e.FarStepTime < e.FarStepDue - 1e-4f) continue;
+                DeltaTime = e.FarStepTime;
+                e.FarStepTime = 0.0f;
+                e.FarStepDue = FarCarStepInterval;
+            }
             VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
             // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
             AICarHandler* handler = e.CalculationMode <= 2 || !c.IsOnRoad ? c.CarHandler.Get() : nullptr;

@@ -39,15 +39,20 @@ void TrafficSignals::Step(float DeltaTime) {
         if (n == 0) continue;
         node.Elapsed += DeltaTime;
         if (node.Green >= 0) {
-            const bool othersWait = [&] {
-                for (int k = 0; k < n; ++k)
-                    if (k != node.Green && Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine)) return true;
-                return false;
-            }();
-            const bool ownWaits = Waiting(map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
-            if (othersWait && (node.Elapsed >= MaxGreen || (node.Elapsed >= MinGreen && !ownWaits))) {
-                node.Green = -1 - node.Green;  // all red, remembering whose green it was
-                node.Elapsed = 0.0f;
+            // Before its shortest time a green never ends: the queues are not looked at then.
+            const bool timeUp = node.Elapsed >= MaxGreen;
+            if (timeUp || node.Elapsed >= MinGreen) {
+                const auto othersWait = [&] {
+                    for (int k = 0; k < n; ++k)
+                        if (k != node.Green && Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine))
+                            return true;
+                    return false;
+                };
+                const bool done = timeUp || !Waiting(map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
+                if (done && othersWait()) {
+                    node.Green = -1 - node.Green;  // all red, remembering whose green it was
+                    node.Elapsed = 0.0f;
+                }
             }
         } else if (!Occupied(map, node)) {
             // All red until the node is clear; then the next approach in turn that has cars waiting.
@@ -67,12 +72,16 @@ void TrafficSignals::Step(float DeltaTime) {
 
 void TrafficSignals::Apply(SignalNode& node) {
     MapTrafficData& map = *TrafficLaneManager::Instance->ActiveMapTrafficData;
+    // The closures are set again every frame (a map change or a reset of the closures in between is
+    // mended at once); the lamps only when the green has moved.
+    const bool relight = node.Shown != node.Green;
+    node.Shown = node.Green;
     for (int k = 0; k < static_cast<int>(node.Approaches.size()); ++k) {
         SignalApproach& a = node.Approaches[static_cast<size_t>(k)];
         const bool green = k == node.Green;
         if (Exists(map, a.Road)) map.RoadData[static_cast<size_t>(a.Road)].RoadClosed = !green;
         const std::shared_ptr<vq::Material>& look = green ? GreenMaterial : RedMaterial;
-        if (!look) continue;
+        if (!look || !relight) continue;
         for (const vq::Ref<vq::Renderer>& head : a.Heads)
             if (vq::Renderer* r = head.Get(); r && r->material() != look) r->SetMaterial(look);
     }

@@ -34,6 +34,7 @@ struct SignalNode {
     // run time
     int Green = -1;        // approach with green; -1: all red
     float Elapsed = 0.0f;  // [Units: s] in the current green or all-red
+    int Shown = -2;        // the Green the lamps were last set for (-2: not yet)
 };
 
 class TrafficSignals : public vq::Component {

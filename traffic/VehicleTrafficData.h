@@ -3,6 +3,7 @@
 // Owned by the manager's CarObjects; refers to the car's scene object and components, which the
 // scene owns. The handles read null once the car has been destroyed.
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/audio/AudioSource.h"
@@ -19,23 +20,31 @@ struct VehicleTrafficData {
     VehicleTrafficData(vq::GameObject* InObj, std::vector<vq::Transform*> InWheels, vq::AudioSource* InHornAudio,
                        vq::RigidBody* InRigidbody, AICarHandler* InCarHandler);
 
+    // Records are made from slabs of their own, side by side: the movement step reads a few fields
+    // of every car each frame, and with thousands of cars scattered between their scene objects
+    // each of those reads went to main memory. (A slab is kept for the next records once freed.)
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* Record, std::size_t Size);
+
+    // What the movement step reads of every car, far ones included, comes first: one cache line.
+    bool IsOnRoad = true;                    // false: detached, a physical car
+    bool IsChangingLane = false;
+    bool IsAllowedOffRoadMovement = false;
+    float Speed = 0.0f;                      // copy of the lane record's VehicleSpeed
+    vq::Ref<AICarHandler> CarHandler;
+    vq::Ref<vq::RigidBody> VehicleRigidbody;
+    vq::Vec3 LastTargetPosition{0.0f};       // where the placing puts the car; rejoin destination
+
     // For a template: the recipe a spawn copies. For a live car: unused.
     const vq::Template* VehicleTemplate = nullptr;
     vq::Ref<vq::GameObject> VehicleObj;      // the live car's own object
-    vq::Ref<vq::RigidBody> VehicleRigidbody;
     std::vector<vq::Transform*> Wheels;      // visual wheels, children of VehicleObj
     vq::Ref<vq::AudioSource> HornAudio;
-    float Speed = 0.0f;                      // copy of the lane record's VehicleSpeed
     float FleeWhenHitChance = 0.0f;          // authored per template; unused
     float TimeSinceLastValidRaycast = 0.0f;  // [Units: s]
     vq::Vec3 RaycastUpVector{0.0f};          // road normal of the last hit
     float LastYPoint = 0.0f;                 // smoothed height last given to the car
     float RaycastYPoint = 0.0f;              // height of the last hit
     float LastYBezierPos = 0.0f;             // curve height at the last alignment; unused
-    vq::Vec3 LastTargetPosition{0.0f};       // where the placing puts the car; rejoin destination
     vq::Vec3 LaneChangePositionOffset{0.0f};
-    vq::Ref<AICarHandler> CarHandler;
-    bool IsOnRoad = true;                    // false: detached, a physical car
-    bool IsChangingLane = false;
-    bool IsAllowedOffRoadMovement = false;
 };

@@ -28,6 +28,7 @@ void Component::SetEnabled(bool on) {
     if (!created_ || destroyed_ || !owner_->ActiveInHierarchy()) return;
     if (on && !enabledCalled_) {
         enabledCalled_ = true;
+        if (!started_) world().startDue_ = true;
         world().UpdateHookLists(*this);
         OnEnable();
     } else if (!on && enabledCalled_) {

@@ -45,7 +45,8 @@ void World::FinishFrame() {
     UpdateRoutineClock();
 
     // Start hooks, in creation order; a component that is not shown keeps waiting.
-    if (!pendingStart_.empty()) {
+    if (!pendingStart_.empty() && startDue_) {
+        startDue_ = false;
         std::vector<Ref<Component>> pending;
         pending.swap(pendingStart_);
         for (auto& ref : pending) {

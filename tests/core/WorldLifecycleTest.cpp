@@ -174,6 +174,21 @@ TEST_F(WorldLifecycle, HiddenObjectsWaitForCreationAndSkipFrames) {
     EXPECT_EQ(journal, (std::vector<std::string>{"b:disable"}));
 }
 
+TEST_F(WorldLifecycle, AnObjectHiddenBeforeItsFirstFrameStartsWhenShownAgain) {
+    // As a far traffic car is: made, then hidden before it ever ran, for many frames.
+    auto& car = world().CreateObject("Car");
+    car.AddComponent<Recorder>(journal, "c");
+    car.SetActive(false);
+    Frames(3);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "c:start"), 0);
+    journal.clear();
+    car.SetActive(true);
+    Frame();
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal[0], "c:enable");
+    EXPECT_EQ(journal[1], "c:start");
+}
+
 TEST_F(WorldLifecycle, DisabledComponentStartsOnlyOnceEnabled) {
     auto& r = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
     r.SetEnabled(false);

@@ -95,11 +95,18 @@ TEST_F(TrafficModes, FarCarsParkUndergroundAndComeBackAtRoadHeight) {
     EXPECT_NEAR(at.y, -2.0f, 1e-3f);
     EXPECT_EQ(car.TimeSinceLastValidRaycast, 0.0f);
 
-    // Under DisableVehicleObject a far car stays where it is.
+    // Under DisableVehicleObject a far car stays where it is, hidden; near again, it is shown.
     manager->TrafficActionWhenFar = ActionWhenFar::DisableVehicleObject;
     MovePlayer(Vec3(0, 0, 1000));
     (void)manager->UpdateAICalculationMode(e, Lane(0, 0), Vec3(0, 0, 150));
     EXPECT_NEAR(car.VehicleObj->transform().Position().z, 150.0f, 1e-3f);
+    EXPECT_FALSE(car.VehicleObj->ActiveInHierarchy());
+    MovePlayer(Vec3(0, 0, 250));
+    (void)manager->UpdateAICalculationMode(e, Lane(0, 0), Vec3(0, 0, 160));
+    EXPECT_EQ(e.CalculationMode, 1);
+    EXPECT_TRUE(car.VehicleObj->ActiveInHierarchy());
+    EXPECT_NEAR(car.VehicleObj->transform().Position().z, 160.0f, 1e-3f);
+    EXPECT_TRUE(car.VehicleRigidbody->DetectCollisions());
 }
 
 TEST_F(TrafficModes, BudgetScalesWithNearCars) {

@@ -302,3 +302,32 @@ TEST_F(TrafficMovement, CarsOnALoopKeepOneRecordEachWhileDriving) {
     // 12 s at up to 15 units/s: the first car has been handed on more than once.
     EXPECT_GE(roadsOfCarZero.size(), 3u);
 }
+
+TEST_F(TrafficMovement, FarCarsStepOncePerIntervalWithTheTimeGathered) {
+    Build(false);
+    manager->FarCarStepInterval = 0.1f;
+    AddCar(3, 0, 0.1f);  // the dead-end lane at x 50, near: mode 1
+    MovePlayer(Vec3(0, 0, 1000));
+    const int far = AddCar(0, 0, 0.1f);
+    ASSERT_EQ(Entry(0, 0, 0).CalculationMode, 3);
+    ASSERT_EQ(Entry(3, 0, 0).CalculationMode, 1);
+    MovePlayer(Vec3(80, 0, 30));
+    Entry(0, 0, 0).TimeUntilNextDistanceCheck = 10.0f;  // stays far for the test
+    int moves = 0;
+    float last = Entry(0, 0, 0).VehicleProgress;
+    float nearLast = Entry(3, 0, 0).VehicleProgress;
+    for (int i = 0; i < 20; ++i) {  // 0.4 s
+        Step();
+        const float now = Entry(0, 0, 0).VehicleProgress;
+        moves += now != last ? 1 : 0;
+        last = now;
+        // A car in sight still moves at every step.
+        EXPECT_GT(Entry(3, 0, 0).VehicleProgress, nearLast);
+        nearLast = Entry(3, 0, 0).VehicleProgress;
+    }
+    // Four or five steps in 0.4 s, together as far as 20 steps would go: 15 units/s on a 30-unit lane.
+    EXPECT_GE(moves, 4);
+    EXPECT_LE(moves, 5);
+    EXPECT_NEAR(last, 0.1f + 0.4f * 15.0f / 30.0f, 0.1f * 15.0f / 30.0f + 1e-4f);
+    EXPECT_EQ(Car(far).Speed, 1.0f);
+}

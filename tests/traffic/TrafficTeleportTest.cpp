@@ -75,3 +75,17 @@ TEST_F(TeleportRule, TheModeSwitchPlacesACarWithoutVelocity) {
     Frame();
     EXPECT_LT(vq::Length(rb->Velocity()), 20.0f);
 }
+
+TEST_F(TeleportRule, ACarWithoutCollisionsMovedMeanwhileComesBackWithoutAJump) {
+    // A visible far car (kinematic, collisions off) is placed 10 m on while it detects nothing, then
+    // comes near and detects collisions again: what it did meanwhile is not one step's motion.
+    Build();
+    vq::RigidBody& rb = Body(*kinematic_);
+    rb.SetDetectCollisions(false);
+    Frame();
+    kinematic_->transform().SetPosition(Vec3(0.0f, 0.76f, 10.0f));
+    Frame();
+    rb.SetDetectCollisions(true);
+    EXPECT_LT(DynamicSpeedAfter(10), 0.1f);
+    EXPECT_LT(vq::Length(rb.Velocity()), 1e-3f);
+}
