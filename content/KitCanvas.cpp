@@ -67,7 +67,8 @@ vq::GameObject& TitledPanel(vq::World& world, canvas_handler& handler, const std
     Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 720}, 28, "", {0.03f, 0.04f, 0.08f, dim});
     auto& heading = Object(world, name.substr(0, name.size() - 5) + "Title", panel).AddComponent<vq::Text>();
     heading.SetText(title);
-    Place(heading.gameObject(), {0.5f, 0.0f}, {0.5f, 0.0f}, {0, 30}, {600, 56}, 44);
+    // Top left: the top middle is where the advert banner shows, over every screen.
+    Place(heading.gameObject(), {0.0f, 0.0f}, {0.0f, 0.0f}, {40, 30}, {420, 56}, 44);
     handler.BackClosers.push_back(&Control(world, name.substr(0, name.size() - 5) + "CloseButton", panel, target,
                                            closeAction, {1.0f, 0.0f}, {1.0f, 0.0f}, {-24, 24}, {120, 52}, "Close"));
     return panel;
