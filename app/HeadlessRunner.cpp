@@ -11,10 +11,12 @@
 #include "ads/AdSdk.h"
 #include "app/CarTraceRecorder.h"
 #include "app/Replay.h"
+#include "app/ReplayFiles.h"
 #include "app/TempDataDir.h"
 #include "app/TraceWriter.h"
 #include "content/Autopilot.h"
 #include "game/GameSettings.h"
+#include "game/ReplayCamera.h"
 #include "content/GameWorld.h"
 #include "content/Scene.h"
 #include "content/WorldRendering.h"
@@ -67,7 +69,15 @@ struct KeyPress {
 
 SceneSetup SceneSetup::Game() { return {content::RegisterTypes, content::BuildScene}; }
 
-RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
+namespace {
+
+// A replay chosen in the replays panel, and when: the run goes on with it.
+struct WatchNext {
+    std::filesystem::path file;
+    double at = 0;  // [Units: s of the run]
+};
+
+RunResult RunOnce(const SimOptions& given, const SceneSetup& scene, std::optional<WatchNext>& watchNext) {
     RunResult result;
 
     // A replay brings the whole run with it: its settings replace the runner's, its inputs the script.
@@ -107,7 +117,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     // The events always flow, to a file or to nowhere, so that the run's stats can be read off them.
     std::FILE* out = nullptr;
     if (!o.tracePath.empty()) {
-        out = o.tracePath == "-" ? stdout : std::fopen(o.tracePath.c_str(), "w");
+        out = o.tracePath == "-" ? stdout : std::fopen(o.tracePath.c_str(), o.traceAppend ? "a" : "w");
         if (!out) {
             std::fprintf(stderr, "sim: cannot write the trace to \"%s\"\n", o.tracePath.c_str());
             result.exitCode = 1;
@@ -186,6 +196,10 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         gl = std::move(backend).Value();
     }
     w.AddService(std::make_unique<vq::UiTraceOptions>(vq::UiTraceOptions{o.traceFills}));
+    // The replays panel's shelf. A replay being played may open the panel and choose a row as its
+    // recording did; only a run of the game's own goes on to watch what was chosen.
+    auto& shelf = static_cast<ReplayFiles&>(
+        w.AddService<ReplayShelf>(std::make_unique<ReplayFiles>(!o.shelfDir.empty() ? fs::path(o.shelfDir) : dataDir)));
     // Sound is made only for a capture; it reads the world and never changes it.
     std::unique_ptr<vq::OpenAlOutput> sound;
     vq::WavWriter capture;
@@ -244,6 +258,13 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         w.AddSystem(*driver);
         w.SetTrace(driver.get());
         StartReplay(driver->Recorded(), o, services.preferences);
+        if (replay) {
+            if (vq::Status st = PutStartFiles(*replay, dataDir); !st.Ok())
+                std::fprintf(stderr, "sim: --replay %s: its start files could not be put in place: %s\n",
+                             o.replayPath.c_str(), st.ErrorText().c_str());
+        } else {
+            NoteStartFiles(driver->Recorded(), dataDir);
+        }
     }
 
     if (scene.registerTypes) scene.registerTypes(w);
@@ -255,6 +276,15 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
         w.BeginBuild();
         w.CreateObject("Autopilot").AddComponent<Autopilot>();
         w.EndBuild();
+    }
+    if (replay) {
+        // The viewer's camera over the replay: it draws, and the recorded camera keeps what the game sees.
+        if (auto* viewer = w.FindComponent<ReplayCamera>(true)) {
+            viewer->Watching = true;
+            viewer->SetMode(o.watchCamera == "free"     ? ReplayCamera::Mode::Free
+                            : o.watchCamera == "follow" ? ReplayCamera::Mode::Follow
+                                                        : ReplayCamera::Mode::Recorded);
+        }
     }
     if (o.traceCarsPeriod > 0) {
         w.BeginBuild();
@@ -396,6 +426,10 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
             // command line named one.
             if (const auto* settings = o.quality ? nullptr : w.FindComponent<GameSettings>(true))
                 if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get())) glBackend->SetQuality(settings->Graphics());
+            // The player's resolution scale too: the picture keeps the frame's size.
+            if (const auto* settings = w.FindComponent<GameSettings>(true))
+                if (auto* glBackend = dynamic_cast<vq::GlRenderBackend*>(gl.get()))
+                    glBackend->SetResolutionScale(settings->ResolutionScale01());
             media.render.SetBackend(std::move(gl));
             media.gui.SetPainter(ui.get());
         }
@@ -458,6 +492,13 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
             ++frame;
             break;
         }
+        if (!replay && shelf.WatchAsked()) {
+            const auto chosen = shelf.TakeWatch();
+            w.Emit({{"ev", "replay"}, {"what", "watch"}, {"file", chosen->file.filename().string()}});
+            watchNext = WatchNext{chosen->file, t + dt};
+            ++frame;
+            break;
+        }
     }
 
     result.frames = frame;
@@ -472,7 +513,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     result.maxMs = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
     // A picture whose time came after the last frame (between it and the end, or after a quit) was
     // never drawn.
-    for (; nextShot < shots.size(); ++nextShot) {
+    for (; !watchNext && nextShot < shots.size(); ++nextShot) {
         std::fprintf(stderr, "sim: --screenshot %s: the run's last frame came before %.3f s; no picture was taken\n",
                      shots[nextShot].file.c_str(), shots[nextShot].at);
         shotFailed = true;
@@ -499,7 +540,7 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
     }
     if (driver && driver->GetMode() == ReplayDriver::Mode::Record) {
         Replay& r = driver->Recorded();
-        r.bestTankCash = services.preferences.GetInt("StatsBestTankCash", 0);
+        FinishReplay(r, services.preferences);
         if (!o.recordPath.empty())
             if (vq::Status st = SaveReplay(o.recordPath, r); !st.Ok()) {
                 std::fprintf(stderr, "sim: --record %s: %s\n", o.recordPath.c_str(), st.ErrorText().c_str());
@@ -512,18 +553,57 @@ RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
 
     // Quitting comes before the summary, so that the summary stays the last line.
     w.RequestQuit();
-    // The summary belongs to the last frame that ran.
+    // The summary belongs to the last frame that ran; a replay watched next writes the run's last.
     trace->SetFrame(frame == 0 ? 0 : frame - 1);
-    w.Emit({{"ev", "summary"},
-            {"frames", result.frames},
-            {"sim_seconds", Round3(result.simSeconds)},
-            {"wall_seconds", Round3(result.wallSeconds)},
-            {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
+    if (!watchNext)
+        w.Emit({{"ev", "summary"},
+                {"frames", result.frames},
+                {"sim_seconds", Round3(result.simSeconds)},
+                {"wall_seconds", Round3(result.wallSeconds)},
+                {"frame_ms", {{"p50", Round3(result.p50Ms)}, {"p99", Round3(result.p99Ms)}, {"max", Round3(result.maxMs)}}}});
     w.SetTrace(nullptr);
     if (driver) w.RemoveSystem(*driver);
     driver.reset();
     world.reset();
     return result;
+}
+
+}  // namespace
+
+RunResult RunHeadless(const SimOptions& given, const SceneSetup& scene) {
+    std::optional<WatchNext> watchNext;
+    RunResult result = RunOnce(given, scene, watchNext);
+    if (!watchNext) return result;
+    // A replay chosen in the panel plays next, as the window would play it: in a data folder of
+    // its own, with the run's trace going on and its pictures at their times of the whole run.
+    SimOptions next = given;
+    next.actions.clear();
+    next.keys.clear();
+    next.pads.clear();
+    next.clicks.clear();
+    next.prefs.clear();
+    next.autopilot = false;
+    next.recordPath.clear();
+    next.keepReplay = false;
+    next.replayPath = watchNext->file.string();
+    next.shelfDir = given.dataDir.empty() ? watchNext->file.parent_path().parent_path().string() : given.dataDir;
+    next.dataDir.clear();
+    next.traceAppend = true;
+    next.screenshots.clear();
+    for (ScreenshotRequest shot : given.screenshots)
+        if (shot.at >= watchNext->at - 1e-9) {
+            shot.at -= watchNext->at;
+            next.screenshots.push_back(shot);
+        }
+    // The first run's frames drew the pictures before the switch; the rest are the replay's.
+    const RunResult watched = RunHeadless(next, scene);
+    RunResult both = watched;
+    both.frames += result.frames;
+    both.simSeconds += result.simSeconds;
+    both.wallSeconds += result.wallSeconds;
+    both.stats = result.stats;
+    if (result.exitCode != 0) both.exitCode = result.exitCode;
+    return both;
 }
 
 }  // namespace app

@@ -45,6 +45,10 @@ struct SceneSetup {
 
 // Runs the scene as the options say. Usage errors (unknown class, action or key) are reported on
 // stderr before the run and give exit code 2.
+// A replay chosen in the replays panel (a click on its row) ends the game's own run there and
+// plays next, as in the window: in a data folder of its own, through the --watch-camera, the trace
+// going on after a {"ev":"replay","what":"watch"} event (frames counting from the replay's start)
+// and the pictures at their times of the whole run. The result adds both runs' frames and times.
 RunResult RunHeadless(const SimOptions& options, const SceneSetup& scene = SceneSetup::Game());
 
 }  // namespace app

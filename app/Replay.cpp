@@ -33,6 +33,8 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kFormat = "velqora-replay";
+// What the game reads from the replays folder at its start (DriftStats' route of the best tank).
+const std::string kStartFiles[] = {"best-tank-route.txt"};
 constexpr auto kWebWait = std::chrono::seconds(30);  // a recorded request that takes longer diverged
 // The most frames a replay may hold: 8 million (a day of play at 60 a second and more, 32 MiB of
 // steps).
@@ -103,7 +105,8 @@ json BodyOf(const Replay& r) {
             {"graphics_tier", r.graphicsTier}, {"ad_policy", r.adPolicy}, {"promo_feed", r.promoFeed},
             {"autopilot", r.autopilot}, {"car", r.car},                 {"prefs", r.prefs},
             {"frame_times", steps},    {"inputs", inputs},               {"web", web},
-            {"ads", ads},              {"best_tank_cash", r.bestTankCash}};
+            {"ads", ads},              {"best_tank_cash", r.bestTankCash},
+            {"cash_end", r.cashEnd},   {"drifts_end", r.driftsEnd}, {"start_files", r.startFiles}};
 }
 
 Replay FromBody(const json& b) {
@@ -137,6 +140,16 @@ Replay FromBody(const json& b) {
     }
     for (const json& a : b.at("ads")) r.ads.emplace_back(NumberOf<uint64_t>(a.at(0)), a.at(1).get<std::string>());
     r.bestTankCash = NumberOf<int>(b.at("best_tank_cash"));
+    // Kept since the replays panel came; an older file simply does not hold them.
+    if (b.contains("cash_end")) r.cashEnd = NumberOf<int>(b.at("cash_end"));
+    if (b.contains("drifts_end")) r.driftsEnd = NumberOf<int>(b.at("drifts_end"));
+    if (b.contains("start_files"))
+        for (const auto& [name, text] : b.at("start_files").items()) {
+            // Only the files the game reads from the replays folder, by their plain names.
+            if (std::find(std::begin(kStartFiles), std::end(kStartFiles), name) == std::end(kStartFiles))
+                throw std::out_of_range("a start file the game does not read");
+            r.startFiles[name] = text.get<std::string>();
+        }
     return r;
 }
 
@@ -153,6 +166,38 @@ void StartReplay(Replay& r, const SimOptions& o, const vq::Preferences& preferen
     r.prefs.clear();
     r.prefs.insert(preferences.AllValues().begin(), preferences.AllValues().end());
     r.car = preferences.GetInt("PlayerNo", 0);
+}
+
+void NoteStartFiles(Replay& r, const fs::path& dataDir) {
+    r.startFiles.clear();
+    for (const std::string& name : kStartFiles) {
+        const fs::path file = ReplaysFolder(dataDir) / name;
+        if (!vq::files::Exists(file)) continue;
+        if (auto text = vq::files::Read(file)) r.startFiles[name] = std::move(text).Value();
+    }
+}
+
+vq::Status PutStartFiles(const Replay& r, const fs::path& dataDir) {
+    for (const std::string& name : kStartFiles) {
+        const fs::path file = ReplaysFolder(dataDir) / name;
+        const auto it = r.startFiles.find(name);
+        if (it == r.startFiles.end()) {
+            // The run had none: neither may the folder it plays in.
+            if (vq::files::Exists(file))
+                if (auto st = vq::files::Delete(file); !st.Ok()) return st;
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (auto st = vq::files::Write(file, it->second); !st.Ok()) return st;
+    }
+    return vq::Status();
+}
+
+void FinishReplay(Replay& r, const vq::Preferences& preferences) {
+    r.bestTankCash = preferences.GetInt("StatsBestTankCash", 0);
+    r.cashEnd = preferences.GetInt("DriftCount", 0);
+    r.driftsEnd = preferences.GetInt("StatsDrifts", 0);
 }
 
 SimOptions OptionsOfReplay(SimOptions o, const Replay& r) {
@@ -218,6 +263,18 @@ vq::Result<Replay> LoadReplay(const fs::path& file) {
 
 fs::path ReplaysFolder(const fs::path& dataDir) { return dataDir / "replays"; }
 
+std::vector<fs::path> KeptRuns(const fs::path& dataDir) {
+    std::vector<fs::path> runs;
+    auto listed = vq::files::List(ReplaysFolder(dataDir));
+    if (!listed) return runs;
+    for (const auto& e : listed.Value()) {
+        const std::string name = e.path.filename().string();
+        if (name.rfind("replay-", 0) == 0 && e.path.extension() == ".vqr") runs.push_back(e.path);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
 vq::Result<fs::path> KeepReplay(const fs::path& dataDir, const Replay& replay, int bestTankBefore) {
     const fs::path folder = ReplaysFolder(dataDir);
     std::error_code ec;
@@ -243,14 +300,7 @@ vq::Result<fs::path> KeepReplay(const fs::path& dataDir, const Replay& replay, i
     if (replay.bestTankCash > bestTankBefore)
         if (auto st = SaveReplay(folder / "best-tank.vqr", replay); !st.Ok()) return vq::Error{st.ErrorText()};
 
-    auto listed = vq::files::List(folder);
-    if (!listed) return file;
-    std::vector<fs::path> runs;
-    for (const auto& e : listed.Value()) {
-        const std::string name = e.path.filename().string();
-        if (name.rfind("replay-", 0) == 0 && e.path.extension() == ".vqr") runs.push_back(e.path);
-    }
-    std::sort(runs.begin(), runs.end());
+    const std::vector<fs::path> runs = KeptRuns(dataDir);
     for (size_t i = 0; i + kKeptReplays < runs.size(); ++i) (void)vq::files::Delete(runs[i]);
     return file;
 }

@@ -62,7 +62,22 @@ struct Replay {
     std::vector<std::pair<uint64_t, std::vector<uint64_t>>> web;  // frame, ids of the requests it finished
     std::vector<std::pair<uint64_t, std::string>> ads;            // frame, what the advert service did
     int bestTankCash = 0;               // "StatsBestTankCash" at the end (which replays are kept)
+    // For the replays panel, at the end: "DriftCount" and "StatsDrifts" (-1: a file from before
+    // they were kept). What the drive earned is these less the same keys in `prefs`.
+    int cashEnd = -1;
+    int driftsEnd = -1;
+    // Files of the replays folder the game reads at its start, by name, with their text: the best
+    // tank's route, which puts its ghost in the street and on the minimap.
+    std::map<std::string, std::string> startFiles;
 };
+
+// The replays folder's start files of a data folder into the replay, and back out into the data
+// folder a replay plays in (before its scene is built).
+void NoteStartFiles(Replay& replay, const std::filesystem::path& dataDir);
+vq::Status PutStartFiles(const Replay& replay, const std::filesystem::path& dataDir);
+
+// A recorded run's figures at its end (bestTankCash, cashEnd, driftsEnd), from the preferences.
+void FinishReplay(Replay& replay, const vq::Preferences& preferences);
 
 // A replay's start: the run's settings from the options, the preferences and car as they stand now.
 struct SimOptions;
@@ -79,6 +94,9 @@ vq::Result<Replay> LoadReplay(const std::filesystem::path& file);
 
 // The replays folder of a data folder: kept apart from the banner cache, which sweeps its own files.
 std::filesystem::path ReplaysFolder(const std::filesystem::path& dataDir);
+// The runs' replays kept there ("replay-" + the time the run ended + ".vqr"), oldest first; not
+// the best tank's copy.
+std::vector<std::filesystem::path> KeptRuns(const std::filesystem::path& dataDir);
 // Saves a run's replay there as a new file, then keeps the newest kKeptReplays and the one that holds
 // the best tank ("best-tank.vqr"; a run that beat it takes its place). Gives the file written.
 inline constexpr size_t kKeptReplays = 10;

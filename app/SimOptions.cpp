@@ -16,7 +16,7 @@ const char* const kSimUsage =
     "                   [--promo-feed URL] [--ad-policy watch|close-early|never-fill]\n"
     "                   [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]\n"
     "                   [--audio-out FILE.wav] [--pad CONTROL=VALUE@T|connect@T|disconnect@T]...\n"
-    "                   [--record FILE] [--replay FILE]\n";
+    "                   [--record FILE] [--replay FILE] [--watch-camera recorded|follow|free]\n";
 
 namespace {
 
@@ -77,7 +77,7 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
                            flag == "--trace-cars" ||
                            flag == "--click" || flag == "--window" ||
                            flag == "--audio-out" ||
-                           flag == "--pad" || flag == "--record" || flag == "--replay";
+                           flag == "--pad" || flag == "--record" || flag == "--replay" || flag == "--watch-camera";
         if (!known) return vq::Error{"sim: unknown argument \"" + flag + "\"\n" + kSimUsage};
         auto v = value();
         if (!v) return vq::Error{"sim: " + flag + " needs a value\n" + kSimUsage};
@@ -158,6 +158,9 @@ vq::Result<SimOptions> ParseSimOptions(const std::vector<std::string>& args) {
             auto pad = ParsePadOption(s, order++);
             if (!pad) return vq::Error{pad.ErrorText()};
             o.pads.push_back(pad.Value());
+        } else if (flag == "--watch-camera") {
+            if (s != "recorded" && s != "follow" && s != "free") return Bad(flag, s, "recorded, follow or free");
+            o.watchCamera = s;
         } else if (flag == "--record" || flag == "--replay") {
             (flag == "--record" ? o.recordPath : o.replayPath) = s;
         } else if (flag == "--screenshot") {

@@ -8,6 +8,7 @@
 //       [--promo-feed URL] [--screenshot T:FILE.png]... [--click X,Y@T]... [--window WxH]
 //       [--audio-out FILE.wav]
 //       [--pad CONTROL=VALUE@T|connect@T|disconnect@T]... [--record FILE] [--replay FILE]
+//       [--watch-camera recorded|follow|free]
 
 #include <cstdint>
 #include <optional>
@@ -84,6 +85,11 @@ struct SimOptions {
     std::string recordPath;  // non-empty: the run is written there as a replay (Replay.h)
     std::string replayPath;  // non-empty: the run plays that replay back
     bool keepReplay = false;  // playing: the run's replay goes to the data folder's replays (KeepReplay)
+    // Watching a replay (--replay, or one chosen in the replays panel): the viewer's camera,
+    // "recorded" (the run's own), "follow" or "free" (ReplayCamera).
+    std::string watchCamera = "recorded";
+    std::string shelfDir;      // the replays panel lists this data folder's replays (empty: the run's own)
+    bool traceAppend = false;  // the trace file is added to, not started again (a replay watched next)
 };
 
 // The whole text as a finite decimal number; nullopt otherwise (for every option that takes one).

@@ -39,8 +39,10 @@ int Play(std::vector<std::string> args) {
     }
     app::SimOptions& o = options.Value();
     if (!o.replayPath.empty()) {
-        // Watching a replay: in the window, at the pace it was played.
+        // Watching a replay: in the window, at the pace it was played. Its replays panel (a recorded
+        // run may open it) lists the player's own kept drives.
         o.quietLog = true;
+        o.shelfDir = o.dataDir.empty() ? vq::AppFolders::DefaultDataDir().string() : o.dataDir;
         auto replay = app::LoadReplay(o.replayPath);
         if (!replay) {
             std::fprintf(stderr, "velqora: --replay %s: %s\n", o.replayPath.c_str(), replay.ErrorText().c_str());

@@ -11,7 +11,11 @@
 // BM_MirrorRatio: mirror off and on in alternating rounds of frames, so that both see the same load
 // on the machine; reports the median frame of each ("off_ms", "on_ms") and their ratio.
 //
-// Set VQ_BENCH_QUALITY=low|medium|high to draw MirrorOff / MirrorOn at another quality.
+// BM_CubemapFace: one face of the player's paint reflection (see there).
+//
+// Set VQ_BENCH_QUALITY=low|medium|high to draw MirrorOff / MirrorOn at another quality. Besides the
+// wall-clock frame, the quality benchmarks report "cpu_ms": the CPU time of all the process's
+// threads per frame (the software renderer's included), which a loaded machine disturbs less.
 //
 // The scene is built once (the drive started, the city filled with traffic) and shared; the camera
 // stands on the shore looking along the coast so that the ocean and the city are both in view.
@@ -22,14 +26,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/platform/TempFolder.h"
 #include "content/GameWorld.h"
+#include "content/WorldRendering.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/PngFile.h"
 #include "engine/render/RenderQuality.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
@@ -37,6 +44,7 @@
 #include "game/canvas_handler.h"
 #include "traffic/TrafficLaneManager.h"
 #include "world/MirrorReflection.h"
+#include "world/RenderCubemapReflection.h"
 
 namespace {
 
@@ -84,9 +92,9 @@ struct City {
             return;
         }
         gl = backend.Value().get();
-        if (const char* q = std::getenv("VQ_BENCH_QUALITY"))
-            if (auto level = vq::RenderQuality::Parse(q)) gl->SetQuality(vq::RenderQuality::For(*level));
         render->SetBackend(std::move(backend).Value());
+        if (const char* q = std::getenv("VQ_BENCH_QUALITY"))
+            if (auto level = vq::RenderQuality::Parse(q)) content::ApplyRenderQuality(w, gl, vq::RenderQuality::For(*level));
         mirror = w.FindComponent<MirrorReflection>();
 
         // Hold the camera still on the shore, looking north along the coast and over the city.
@@ -109,6 +117,13 @@ double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The CPU time of every thread of the process (the software renderer's own threads included). [ms]
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 double TimedFrame(City& city) {
@@ -142,17 +157,27 @@ void BM_RenderQuality(benchmark::State& state, vq::QualityLevel level) {
     City& city = SharedCity();
     if (!Ready(state, city)) return;
     const vq::RenderQuality before = city.gl->Quality();
-    city.gl->SetQuality(vq::RenderQuality::For(level));
+    // As the game applies it: the mirror's texture size goes with the level too.
+    content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(level));
     SetMirror(city, true);
     std::vector<double> frames;
+    const double cpu0 = ProcessCpuMs();
     for (auto _ : state) frames.push_back(TimedFrame(city));
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / static_cast<double>(frames.size());
     double total = 0;
     for (double f : frames) total += f;
     state.counters["median_ms"] = Median(frames);
     state.counters["mean_ms"] = total / static_cast<double>(frames.size());
     state.counters["traffic_cars"] = static_cast<double>(city.cars);
     state.counters["renderers"] = static_cast<double>(city.render->RendererCount());
-    city.gl->SetQuality(before);
+    // VQ_BENCH_SHOT=PREFIX writes the last frame of each level to PREFIX-low.png etc., to look at.
+    if (const char* shot = std::getenv("VQ_BENCH_SHOT")) {
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        if (city.gl->ReadScreen(rgba, w, h))
+            static_cast<void>(vq::WritePng(std::string(shot) + "-" + vq::RenderQuality::Name(level) + ".png", w, h, rgba));
+    }
+    content::ApplyRenderQuality(*city.world, city.gl, before);
 }
 BENCHMARK_CAPTURE(BM_RenderQuality, Full, vq::QualityLevel::High)
     ->Name("BM_RenderFrame/Full")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -162,29 +187,36 @@ BENCHMARK_CAPTURE(BM_RenderQuality, Low, vq::QualityLevel::Low)
     ->Name("BM_RenderFrame/Low")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The Full frame pass by pass, as the timing panel shows it (each pass waited for, so the sum runs a
-// little over the frame of BM_RenderFrame/Full).
+// little over the frame of BM_RenderFrame/Full). VQ_BENCH_QUALITY=low|medium takes another level's.
 void BM_RenderPasses(benchmark::State& state) {
     City& city = SharedCity();
     if (!Ready(state, city)) return;
-    city.gl->SetQuality(vq::RenderQuality::For(vq::QualityLevel::High));
+    vq::QualityLevel level = vq::QualityLevel::High;
+    if (const char* q = std::getenv("VQ_BENCH_QUALITY"))
+        if (auto parsed = vq::RenderQuality::Parse(q)) level = *parsed;
+    content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(level));
     SetMirror(city, true);
     city.gl->SetTiming(true);
-    double shadow = 0, mirror = 0, scene = 0, particles = 0, frame = 0;
+    double shadow = 0, mirror = 0, cube = 0, scene = 0, particles = 0, post = 0, frame = 0;
     for (auto _ : state) {
         TimedFrame(city);
         const auto& t = city.gl->LastPassTimes();
         shadow += t.shadowMs;
         mirror += t.mirrorMs;
+        cube += t.cubeMs;
         scene += t.sceneMs;
         particles += t.particlesMs;
+        post += t.postMs;
         frame += t.frameMs;
     }
     city.gl->SetTiming(false);
     const double n = static_cast<double>(state.iterations());
     state.counters["shadow_ms"] = shadow / n;
     state.counters["mirror_ms"] = mirror / n;
+    state.counters["cube_ms"] = cube / n;
     state.counters["scene_ms"] = scene / n;
     state.counters["particles_ms"] = particles / n;
+    state.counters["filter_ms"] = post / n;
     state.counters["frame_ms"] = frame / n;
 }
 BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -237,6 +269,41 @@ void BM_RenderFrame(benchmark::State& state, bool mirrorOn) {
     if (!mirrorOn) gMirrorOffMs = meanMs;
     if (mirrorOn && gMirrorOffMs > 0) state.counters["ratio"] = meanMs / gMirrorOffMs;
 }
+// BM_CubemapFace: one face of the player's paint reflection, as its component renders one per frame
+// (outside the render pass, so not in the frames above); the faces taken in turn. At the player's
+// car, at the drive's start among the traffic. Rounds with the traffic reflected and without
+// alternate, so that both see the same load on the machine: "median_ms" with it (as the game
+// draws), "without_ms" without, and their ratio.
+void BM_CubemapFace(benchmark::State& state) {
+    City& city = SharedCity();
+    if (!Ready(state, city)) return;
+    auto* cube = city.world->FindComponent<RenderCubemapReflection>();
+    vq::Camera* camera = cube ? cube->CubemapCamera() : nullptr;
+    if (!camera || !cube->CubemapTexture()) {
+        state.SkipWithError("the player's car carries no cube-map reflection");
+        return;
+    }
+    city.gl->SetQuality(vq::RenderQuality::For(vq::QualityLevel::High));
+    const uint32_t traffic = camera->DrawOnlyMask();
+    std::vector<double> with, without;
+    int face = 0;
+    for (auto _ : state) {
+        const bool reflected = (face / 6) % 2 == 0;  // six faces each way in turn
+        camera->SetDrawOnlyMask(reflected ? traffic : 0u);
+        const auto t0 = std::chrono::steady_clock::now();
+        camera->RenderToCubemap(cube->CubemapTexture(), 1 << (face % 6));
+        city.gl->Finish();
+        (reflected ? with : without)
+            .push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ++face;
+    }
+    camera->SetDrawOnlyMask(traffic);
+    state.counters["median_ms"] = Median(with);
+    state.counters["without_ms"] = Median(without);
+    if (Median(without) > 0) state.counters["ratio"] = Median(with) / Median(without);
+}
+BENCHMARK(BM_CubemapFace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 BENCHMARK_CAPTURE(BM_RenderFrame, MirrorOff, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_RenderFrame, MirrorOn, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

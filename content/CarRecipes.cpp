@@ -1,5 +1,7 @@
 #include "content/CarRecipes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "content/CarVisuals.h"
@@ -112,6 +114,47 @@ void AddBox(vq::Mesh& into, vq::Vec3 centre, vq::Vec3 size) {
 
 }  // namespace
 
+std::shared_ptr<vq::Mesh> MakeWheelRim(int spokes, int ringSides) {
+    spokes = std::max(2, spokes);
+    std::vector<vq::Vec3> pos;
+    std::vector<uint32_t> idx;
+    const vq::Vec3 out(1.0f, 0.0f, 0.0f);
+    // Points on the face by radius and angle (in the y-z plane); each triangle wound to face +x.
+    auto at = [](float r, float a) { return vq::Vec3(0.0f, r * std::sin(a), r * std::cos(a)); };
+    auto tri = [&](vq::Vec3 a, vq::Vec3 b, vq::Vec3 c) {
+        const uint32_t base = static_cast<uint32_t>(pos.size());
+        const bool front = glm::dot(glm::cross(b - a, c - a), out) >= 0.0f;
+        pos.insert(pos.end(), {a, front ? b : c, front ? c : b});
+        idx.insert(idx.end(), {base, base + 1, base + 2});
+    };
+    const float step = 2.0f * vq::kPi / static_cast<float>(spokes);
+    // The hub: a polygon with a corner between each pair of spokes.
+    for (int k = 0; k < spokes; ++k)
+        tri(vq::Vec3(0.0f), at(0.24f, step * (static_cast<float>(k) + 0.5f)), at(0.24f, step * (static_cast<float>(k) + 1.5f)));
+    // The spokes, a little narrower at the rim than at the hub.
+    for (int k = 0; k < spokes; ++k) {
+        const float a = step * static_cast<float>(k + 1);
+        const float hub = 0.11f, rim = 0.07f;
+        const vq::Vec3 h0 = at(0.15f, a - hub / 0.15f), h1 = at(0.15f, a + hub / 0.15f);
+        const vq::Vec3 r0 = at(0.92f, a - rim / 0.92f), r1 = at(0.92f, a + rim / 0.92f);
+        tri(h0, r0, r1);
+        tri(h0, r1, h1);
+    }
+    // The rim's band around them.
+    if (ringSides >= 3) {
+        const float ring = 2.0f * vq::kPi / static_cast<float>(ringSides);
+        for (int k = 0; k < ringSides; ++k) {
+            const float a0 = ring * static_cast<float>(k), a1 = ring * static_cast<float>(k + 1);
+            tri(at(0.86f, a0), at(1.0f, a0), at(1.0f, a1));
+            tri(at(0.86f, a0), at(1.0f, a1), at(0.86f, a1));
+        }
+    }
+    auto mesh = std::make_shared<vq::Mesh>();
+    std::vector<vq::Vec3> nrm(pos.size(), out);
+    (void)mesh->SetData(std::move(pos), std::move(nrm), {}, std::move(idx));
+    return mesh;
+}
+
 CarShape MakeCarShape(BodyStyle style, vq::Vec3 size) {
     const Lines lines = LinesOf(style);
     CarShape shape;
@@ -156,7 +199,11 @@ CarLooks::CarLooks()
       hazardOff(Lamp("HazardOff", vq::Vec4(0.6f, 0.35f, 0.05f, 1.0f), vq::Vec4(0.0f))),
       hazardOn(Lamp("HazardOn", vq::Vec4(1.0f, 0.6f, 0.1f, 1.0f), vq::Vec4(3.0f, 1.5f, 0.2f, 1.0f))),
       wheel(vq::Mesh::Cylinder(1.0f, 1.0f, 14)),
-      trafficWheel(vq::Mesh::Cylinder(1.0f, 1.0f, 9)) {
+      trafficWheel(vq::Mesh::Cylinder(1.0f, 1.0f, 9)),
+      wheelRim(MakeWheelRim(5, 14)),
+      trafficWheelRim(MakeWheelRim(5, 9)) {
+    // Inside the tyre's own shadow: 600 more shadow draws would show nothing.
+    rim->SetFloat("_CastShadows", 0.0f);
     glass->SetFloat("_Glossiness", 0.95f);
     const vq::Vec4 colours[] = {{0.75f, 0.75f, 0.78f, 1.0f}, {0.15f, 0.2f, 0.45f, 1.0f}, {0.55f, 0.1f, 0.1f, 1.0f},
                                 {0.2f, 0.22f, 0.2f, 1.0f},   {0.92f, 0.92f, 0.9f, 1.0f}, {0.08f, 0.08f, 0.09f, 1.0f},
@@ -183,6 +230,24 @@ vq::CarTuning PlayerTuning(int n) {
     t.driftX = 2.0f + 0.5f * f;
     return t;
 }
+
+namespace {
+// The spoked rim on the outside face of a wheel look (its axle along x), a hair proud of the tyre:
+// what shows the wheel turning. [offset: m from the wheel's centre] [radius: m] [layer: its
+// object's, -1 for the default]
+void AddWheelRim(vq::World& world, vq::GameObject& wheel, bool right, float offset, float radius,
+                 const std::shared_ptr<vq::Mesh>& mesh, const CarLooks& looks, int layer = -1) {
+    auto& rim = world.CreateObject("Rim", &wheel.transform());
+    if (layer >= 0) rim.SetLayer(layer);
+    rim.transform().SetLocalPosition({right ? offset : -offset, 0.0f, 0.0f});
+    // The face looks along +x: turned about the upright, it looks out of the car's left side.
+    if (!right) rim.transform().SetLocalRotation(vq::Euler(0.0f, 180.0f, 0.0f));
+    rim.transform().SetLocalScale(vq::Vec3(radius));
+    auto& r = rim.AddComponent<vq::Renderer>();
+    r.SetMesh(mesh);
+    r.SetMaterial(looks.rim);
+}
+}  // namespace
 
 void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, const std::shared_ptr<vq::Material>& paint,
                 const CarLooks& looks, int style) {
@@ -214,16 +279,21 @@ void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t, 
         auto& r = tyreLook.AddComponent<vq::Renderer>();
         r.SetMesh(looks.wheel);
         r.SetMaterial(looks.tyre);
-        // The hub, a little proud of the tyre on the outside, shows the wheel turning.
-        auto& hub = world.CreateObject("Rim", &w.transform());
-        hub.transform().SetLocalPosition({(k % 2 ? 0.16f : -0.16f), 0.0f, 0.0f});
-        hub.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
-        hub.transform().SetLocalScale({t.wheelRadius * 0.62f, 0.02f, t.wheelRadius * 0.3f});
-        auto& hr = hub.AddComponent<vq::Renderer>();
-        hr.SetMesh(looks.wheel);
-        hr.SetMaterial(looks.rim);
+        AddWheelRim(world, w, k % 2 == 1, 0.155f, t.wheelRadius * 0.68f, looks.wheelRim, looks);
         spin.Looks.emplace_back(&w);
     }
+}
+
+TyreMarks& AddTyreMarks(vq::GameObject& root, const vq::CarController& car) {
+    auto& marks = root.AddComponent<TyreMarks>();
+    for (const auto* w : {&car.RearLeft, &car.RearRight}) {
+        marks.Wheels.push_back(*w);
+        vq::WheelCollider* wheel = w->Get();
+        auto& smoke = root.world().CreateObject("TyreSmoke", wheel ? &wheel->transform() : &root.transform());
+        smoke.transform().SetLocalPosition({0.0f, -car.tuning.wheelRadius * 0.6f, 0.0f});
+        marks.Smoke.emplace_back(&TyreSmoke(smoke));
+    }
+    return marks;
 }
 
 void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<const CarLooks>& looks) {
@@ -243,22 +313,19 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
             if (auto* spin = root.GetComponent<WheelSpin>())
                 for (const auto* w : {&car.FrontLeft, &car.FrontRight, &car.RearLeft, &car.RearRight})
                     spin->Wheels.push_back(*w);
-            auto& marks = root.AddComponent<TyreMarks>();
-            for (const auto* w : {&car.RearLeft, &car.RearRight}) {
-                marks.Wheels.push_back(*w);
-                vq::WheelCollider* wheel = w->Get();
-                auto& smoke = root.world().CreateObject("TyreSmoke", wheel ? &wheel->transform() : &root.transform());
-                smoke.transform().SetLocalPosition({0.0f, -tuning.wheelRadius * 0.6f, 0.0f});
-                marks.Smoke.emplace_back(&TyreSmoke(smoke));
-            }
+            AddTyreMarks(root, car);
             auto& cube = root.AddComponent<RenderCubemapReflection>();
             cube.cubemapSize = 64;
             cube.oneFacePerFrame = true;
             cube.farClip = 250.0f;
-            // The city around: not the player's own car, no layer whose objects react to being seen,
-            // and not the 150 traffic cars, whose culling would cost every frame more than the
-            // few pixels they would take in a 64-pixel face.
+            // The city around: not the player's own car and no layer whose objects react to being
+            // seen. The scene's default layer, where the traffic's looks, the props, cones and
+            // signals stand, is reflected as a picture only (the game's views alone decide what
+            // it counts as seen), the traffic drawn together per body as in the main view, and
+            // only as far as a car still takes a pixel or two of a 64-pixel face.
             cube.layerMask = (1u << kRoadLayer) | (1u << kObstacleLayer) | (1u << kStreetLayer);
+            cube.drawOnlyMask = 1u << 0;
+            cube.drawOnlyDistance = 60.0f;
             root.AddComponent<Booster>();
             std::vector<vq::Collider*> colliders;
             root.GetComponentsInChildren(colliders, true);
@@ -268,6 +335,11 @@ void AddPlayerCars(vq::World& world, canvas_handler& h, const std::shared_ptr<co
                 c->gameObject().SetTag("Player");
                 c->gameObject().SetLayer(kPlayerLayer);
             }
+            // The car's looks too: its own reflection, which shows the scene's default layer,
+            // must not show the car from inside.
+            std::vector<vq::Renderer*> looks;
+            root.GetComponentsInChildren(looks, true);
+            for (vq::Renderer* r : looks) r->gameObject().SetLayer(kPlayerLayer);
         }));
         if (h.GarageObj) {
             auto& display = world.CreateObject("DummyCar" + std::to_string(k), &h.GarageObj->transform());
@@ -349,6 +421,9 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 auto& tyre = tyreLook.AddComponent<vq::Renderer>();
                 tyre.SetMesh(l->trafficWheel);
                 tyre.SetMaterial(l->tyre);
+                // With the street's small things: drawn only a couple of blocks far, like the
+                // lamps and kerbs, and not in the ocean's mirror.
+                AddWheelRim(w, o, wheel % 2 == 1, 0.125f, 0.34f * 0.68f, l->trafficWheelRim, *l, kStreetLayer);
                 handler.Config.WheelTransforms.push_back(&o.transform());
                 auto& mount = w.CreateObject("WheelCollider" + std::to_string(wheel), &root.transform());
                 // At rest the wheels hold the body 0.25 m over the road.

@@ -13,6 +13,7 @@
 class canvas_handler;
 
 namespace vq {
+class CarController;
 class GameObject;
 class World;
 }  // namespace vq
@@ -33,9 +34,15 @@ struct CarLooks {
     std::shared_ptr<vq::Material> hazardOff, hazardOn;
     std::shared_ptr<vq::Mesh> wheel;
     std::shared_ptr<vq::Mesh> trafficWheel;  // fewer sides: 600 of them are in view at once
+    std::shared_ptr<vq::Mesh> wheelRim, trafficWheelRim;  // MakeWheelRim's, drawn in `rim`
     // The traffic's paints, from which each car gets one (TrafficPaint).
     std::shared_ptr<const std::vector<std::shared_ptr<vq::Material>>> trafficPaints;
 };
+
+// A wheel's rim as one flat face of radius 1 in the y-z plane, looking along +x: a hub, `spokes`
+// spokes and, with ringSides >= 3, the rim's band of that many sides. Few triangles (the traffic's
+// 600 wheels draw it): 3 per spoke and 2 per side of the band.
+std::shared_ptr<vq::Mesh> MakeWheelRim(int spokes, int ringSides);
 
 // Body styles: the side line of the body and of its glasshouse.
 enum class BodyStyle { Coupe, Sedan, Hatchback, Van, Estate, Roadster };
@@ -59,6 +66,12 @@ vq::CarTuning PlayerTuning(int n);
 // wheel layout of the car's tuning]
 void AddCarBody(vq::World& world, vq::GameObject& root, const vq::CarTuning& t,
                 const std::shared_ptr<vq::Material>& paint, const CarLooks& looks, int style = 0);
+
+class TyreMarks;
+
+// The player's tyre marks and smoke on a built car (BuildCar): both rear wheels lay marks and puff
+// smoke from a little below their hubs while they slip.
+TyreMarks& AddTyreMarks(vq::GameObject& root, const vq::CarController& car);
 
 // Adds the player's car templates to `handler.Player_to_creat` and, under the garage object if the
 // handler has one, a hidden display car per car to `handler.DummyCars` (both lists are replaced).

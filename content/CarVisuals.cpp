@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
@@ -21,9 +22,9 @@ void WheelSpin::OnFrame() {
         const vq::WheelCollider* wheel = Wheels[k].Get();
         if (!look || !wheel) continue;
         spin_[k] = std::fmod(spin_[k] + wheel->Rpm() * 6.0f * dt, 360.0f);
-        // The cylinder stands on its side (z 90), rolls about the axle, and turns with the steering.
-        look->transform().SetLocalRotation(vq::Euler(0.0f, wheel->SteerAngle(), 0.0f) * vq::Euler(spin_[k], 0.0f, 0.0f) *
-                               vq::Euler(0.0f, 0.0f, 90.0f));
+        // Rolls about the axle (the look's x; its tyre stands on its side by its own turn) and turns
+        // with the steering.
+        look->transform().SetLocalRotation(vq::Euler(0.0f, wheel->SteerAngle(), 0.0f) * vq::Euler(spin_[k], 0.0f, 0.0f));
     }
 }
 
@@ -117,34 +118,43 @@ void TyreMarks::OnDestroy() {
 vq::Renderer* TyreMarks::MarkRenderer() const { return renderer_.Get(); }
 
 void TyreMarks::Lift(int wheel) {
-    if (wheel >= 0 && static_cast<size_t>(wheel) < down_.size()) down_[static_cast<size_t>(wheel)] = false;
+    if (wheel >= 0 && static_cast<size_t>(wheel) < tracks_.size()) tracks_[static_cast<size_t>(wheel)] = Track{};
 }
 
 void TyreMarks::Contact(int wheel, vq::Vec3 point, vq::Vec3 forward, float slip, double now) {
     if (wheel < 0) return;
     const size_t w = static_cast<size_t>(wheel);
-    if (down_.size() <= w) {
-        down_.resize(w + 1, false);
-        last_.resize(w + 1, vq::Vec3(0.0f));
-    }
+    if (tracks_.size() <= w) tracks_.resize(w + 1);
+    Track& track = tracks_[w];
     if (slip < kSlip) {
-        down_[w] = false;
+        track = Track{};
         return;
     }
     const vq::Vec3 at = point + vq::Vec3(0.0f, 0.025f, 0.0f);
-    if (down_[w] && glm::length(at - last_[w]) > 0.05f) {
-        vq::Vec3 along = at - last_[w];
-        if (glm::length(along) > 3.0f) along = glm::normalize(along) * 3.0f;  // a jump: start afresh
-        const vq::Vec3 dir = glm::length(forward) > 1e-4f ? forward : along;
-        vq::Vec3 side = glm::cross(vq::Vec3(0.0f, 1.0f, 0.0f), glm::normalize(vq::Vec3(dir.x, 0.0f, dir.z) + 1e-6f));
-        ring_[next_] = {at - along, at, side * (kWidth * 0.5f), now};
+    if (track.down && glm::length(at - track.last) > 0.05f) {
+        vq::Vec3 along = at - track.last;
+        const bool jumped = glm::length(along) > 3.0f;
+        if (jumped) along = glm::normalize(along) * 3.0f;  // start afresh
+        // The strip is what the tyre's contact patch sweeps on its way: as wide, across the way it
+        // went, as the patch reaches across it (the tread's width rolling straight, the patch's
+        // length sliding sideways), so that a drift leaves one unbroken band.
+        const vq::Vec3 way = glm::normalize(vq::Vec3(along.x, 0.0f, along.z) + 1e-6f);
+        const vq::Vec3 across = glm::cross(vq::Vec3(0.0f, 1.0f, 0.0f), way);
+        const vq::Vec3 heading = glm::length(forward) > 1e-4f ? glm::normalize(vq::Vec3(forward.x, 0.0f, forward.z) + 1e-6f) : way;
+        const vq::Vec3 axle = glm::cross(vq::Vec3(0.0f, 1.0f, 0.0f), heading);
+        const float width = kWidth * std::abs(glm::dot(axle, across)) + kPatch * std::abs(glm::dot(heading, across));
+        const vq::Vec3 side = across * (width * 0.5f);
+        // A segment starts with the end of the one before it, so that the strip has no cracks.
+        ring_[next_] = {at - along, at, track.joined && !jumped ? track.side : side, side, now};
         next_ = (next_ + 1) % ring_.size();
-        last_[w] = at;
+        track.last = at;
+        track.side = side;
+        track.joined = true;
         dirty_ = true;
-    } else if (!down_[w]) {
-        last_[w] = at;
+    } else if (!track.down) {
+        track.last = at;
     }
-    down_[w] = true;
+    track.down = true;
 }
 
 int TyreMarks::LiveSegments(double now) const {
@@ -154,6 +164,59 @@ int TyreMarks::LiveSegments(double now) const {
     return n;
 }
 
+namespace {
+// Where the vertical through `point` enters the box's top, if it does within a metre of it.
+bool BoxTop(const vq::BoxCollider& box, vq::Vec3 point, vq::Vec3& top) {
+    const vq::Transform& t = box.transform();
+    const vq::Vec3 from = t.InverseTransformPoint(point + vq::Vec3(0.0f, 1.0f, 0.0f)) - box.Center();
+    const vq::Vec3 down = t.InverseTransformPoint(point) - box.Center() - from;
+    const vq::Vec3 half = box.Size() * 0.5f;
+    float enter = -1e9f, leave = 1e9f;
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(down[a]) < 1e-7f) {
+            if (std::abs(from[a]) > half[a]) return false;
+            continue;
+        }
+        float t0 = (-half[a] - from[a]) / down[a], t1 = (half[a] - from[a]) / down[a];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || enter < 0.0f || enter > 2.0f) return false;
+    top = t.TransformPoint(box.Center() + from + down * enter);
+    return true;
+}
+}  // namespace
+
+vq::Vec3 TyreMarks::GroundUnder(size_t wheel, const vq::WheelHit& hit) {
+    // The physics' ray against a box (the city's ground, roads and crossings are boxes) lands off
+    // its face by up to a ten-thousandth of the box's size: a hand's breadth on the city's ground,
+    // enough for a spring but not for a mark, which would go down in steps. Worse, the ground's
+    // box, lying under the road's, now and then answers for the road, whose top is higher. So the
+    // mark goes on the highest exact top, at or below the contact, of the boxes the wheel has
+    // stood on lately.
+    if (grounds_.size() <= wheel) grounds_.resize(wheel + 1);
+    auto& seen = grounds_[wheel];
+    if (auto* box = dynamic_cast<vq::BoxCollider*>(hit.collider)) {
+        const auto known =
+            std::find_if(seen.begin(), seen.end(), [&](const vq::Ref<vq::BoxCollider>& r) { return r.Get() == box; });
+        if (known == seen.end()) {
+            std::rotate(seen.rbegin(), seen.rbegin() + 1, seen.rend());
+            seen.front() = box;
+        }
+    }
+    vq::Vec3 best = hit.point;
+    bool found = false;
+    for (const auto& ref : seen) {
+        vq::Vec3 top;
+        const vq::BoxCollider* box = ref.Get();
+        if (!box || !BoxTop(*box, hit.point, top) || top.y > hit.point.y + 0.02f) continue;
+        if (!found || top.y > best.y) best = top;
+        found = true;
+    }
+    return best;
+}
+
 void TyreMarks::OnFrame() {
     const double now = world().time().Now();
     for (size_t k = 0; k < Wheels.size(); ++k) {
@@ -161,7 +224,7 @@ void TyreMarks::OnFrame() {
         vq::WheelHit hit;
         const bool grounded = wheel && wheel->GetGroundHit(hit);
         const float slip = grounded ? std::max(std::abs(hit.sidewaysSlip), std::abs(hit.forwardSlip) * 0.7f) : 0.0f;
-        if (grounded) Contact(static_cast<int>(k), hit.point, hit.forwardDir, slip, now);
+        if (grounded) Contact(static_cast<int>(k), GroundUnder(k, hit), hit.forwardDir, slip, now);
         else Lift(static_cast<int>(k));
         if (k < Smoke.size())
             if (vq::ParticleSystem* smoke = Smoke[k].Get()) {
@@ -185,7 +248,7 @@ void TyreMarks::Rebuild(double now) {
     for (const Segment& s : ring_) {
         if (now - s.born >= FadeSeconds) continue;
         const uint32_t b = static_cast<uint32_t>(pos.size());
-        pos.insert(pos.end(), {s.a - s.side, s.a + s.side, s.b + s.side, s.b - s.side});
+        pos.insert(pos.end(), {s.a - s.sideA, s.a + s.sideA, s.b + s.sideB, s.b - s.sideB});
         nrm.insert(nrm.end(), 4, vq::Vec3(0.0f, 1.0f, 0.0f));
         const float born = static_cast<float>(s.born);
         uv.insert(uv.end(), {{0.0f, born}, {1.0f, born}, {1.0f, born}, {0.0f, born}});

@@ -4,6 +4,7 @@
 // tyre marks and smoke. All of it reads the car's state and changes only looks: no physics, no
 // random draws from the game's source, no trace events.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -15,10 +16,12 @@
 
 namespace vq {
 class GameObject;
+class BoxCollider;
 class ParticleSystem;
 class Renderer;
 class Transform;
 class WheelCollider;
+struct WheelHit;
 }  // namespace vq
 
 namespace content {
@@ -78,15 +81,16 @@ protected:
 };
 
 // The player's tyre marks and smoke. While a rear wheel slips (sideways or lengthways) beyond
-// kSlip, it lays a strip of dark rubber behind it on the road and its smoke emitter puffs in
-// proportion to the slip. The strips live in a ring of kMarks segments (the oldest is reused) and
+// kSlip, it lays a strip of dark rubber behind it on the road (as wide as its contact patch sweeps,
+// on the ground's face) and its smoke emitter puffs in proportion to the slip. The strips live in a ring of kMarks segments (the oldest is reused) and
 // fade out over FadeSeconds; they are one mesh in the world, drawn by a renderer of their own.
 class TyreMarks : public vq::Component {
     VQ_COMPONENT(TyreMarks)
 public:
     static constexpr int kMarks = 768;
     static constexpr float kSlip = 0.3f;
-    static constexpr float kWidth = 0.26f;  // [Units: m]
+    static constexpr float kWidth = 0.26f;  // [Units: m] the tread, across the tyre
+    static constexpr float kPatch = 0.18f;  // [Units: m] the contact patch, along the tyre
 
     std::vector<vq::Ref<vq::WheelCollider>> Wheels;
     std::vector<vq::Ref<vq::ParticleSystem>> Smoke;  // one per wheel, or none
@@ -107,15 +111,20 @@ protected:
 
 private:
     struct Segment {
-        vq::Vec3 a, b, side;
+        vq::Vec3 a, b, sideA, sideB;  // the ends and their half-widths across
         double born = -1e9;
     };
+    struct Track {  // one wheel's mark in the making
+        bool down = false, joined = false;  // slipping on the ground; the last segment was its own
+        vq::Vec3 last{0.0f}, side{0.0f};
+    };
     void Rebuild(double now);
+    vq::Vec3 GroundUnder(size_t wheel, const vq::WheelHit& hit);
 
     std::vector<Segment> ring_;
     size_t next_ = 0;
-    std::vector<bool> down_;
-    std::vector<vq::Vec3> last_;
+    std::vector<Track> tracks_;
+    std::vector<std::array<vq::Ref<vq::BoxCollider>, 4>> grounds_;  // per wheel, the latest first
     vq::Ref<vq::Renderer> renderer_;
     std::shared_ptr<vq::Mesh> mesh_;
     std::shared_ptr<vq::Material> material_;

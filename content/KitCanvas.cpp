@@ -13,6 +13,9 @@
 #include "game/DrivingHud.h"
 #include "game/GameSettings.h"
 #include "game/GamepadMenus.h"
+#include "game/GhostCar.h"
+#include "game/ReplayCamera.h"
+#include "game/ReplaysPanel.h"
 #include "game/canvas_handler.h"
 #include "world/MirrorReflection.h"
 
@@ -93,21 +96,35 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
                                             {"EffectsDown", "EffectsUp"},   {"SteeringDown", "SteeringUp"},
                                             {"DeadZoneDown", "DeadZoneUp"}, {"RumbleToggle", nullptr},
                                             {"QualityDown", "QualityUp"},   {"ShadowsToggle", nullptr},
-                                            {"MirrorToggle", nullptr},      {"GhostToggle", nullptr}};
-    for (int i = 0; i < GameSettings::kCount; ++i) {
-        const float y = 96.0f + static_cast<float>(i) * 58.0f;
+                                            {"MirrorToggle", nullptr},      {"GhostToggle", nullptr},
+                                            {"ResolutionDown", "ResolutionUp"}, {"FullScreenToggle", nullptr},
+                                            {"VSyncToggle", nullptr}};
+    // The window's own settings go on the right, under the keys. They are made when the screen
+    // first opens: a run that never opens it has the same objects as before they came.
+    constexpr int kLeftRows = GameSettings::ResolutionScale;
+    auto row = [](vq::World& world, GameSettings& settings, vq::GameObject& panel, const Row& r, int i) {
+        const vq::Vec2 topLeft{0.0f, 0.0f};
+        const bool left = i < kLeftRows;
+        const float y = left ? 96.0f + static_cast<float>(i) * 58.0f : 400.0f + static_cast<float>(i - kLeftRows) * 58.0f;
+        const float x = left ? 40.0f : 680.0f, controls = left ? 450.0f : 1060.0f;
         const std::string n = std::to_string(i);
         auto& label = Object(world, "SettingsRow" + n, panel).AddComponent<vq::Text>();
-        Place(label.gameObject(), topLeft, topLeft, {40, y}, {400, 52}, 24);
-        settings.Rows.push_back(&label);
-        if (rows[i].up) {
-            Control(world, "SettingsLess" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {70, 52}, "-", 32);
-            Control(world, "SettingsMore" + n, panel, settings, rows[i].up, topLeft, topLeft, {530, y}, {70, 52}, "+", 32);
+        Place(label.gameObject(), topLeft, topLeft, {x, y}, {left ? 400.0f : 360.0f, 52}, 24);
+        settings.Rows[static_cast<size_t>(i)] = &label;
+        if (r.up) {
+            Control(world, "SettingsLess" + n, panel, settings, r.down, topLeft, topLeft, {controls, y}, {70, 52}, "-", 32);
+            Control(world, "SettingsMore" + n, panel, settings, r.up, topLeft, topLeft, {controls + 80, y}, {70, 52}, "+", 32);
         } else {
-            Control(world, "SettingsToggle" + n, panel, settings, rows[i].down, topLeft, topLeft, {450, y}, {150, 52},
+            Control(world, "SettingsToggle" + n, panel, settings, r.down, topLeft, topLeft, {controls, y}, {150, 52},
                     "On / off");
         }
-    }
+    };
+    settings.Rows.resize(GameSettings::kCount);
+    for (int i = 0; i < kLeftRows; ++i) row(world, settings, panel, rows[i], i);
+    settings.BuildLaterRows = [row, rows, panelRef = vq::Ref<vq::GameObject>(&panel)](GameSettings& s) {
+        if (vq::GameObject* p = panelRef.Get())
+            for (int i = kLeftRows; i < GameSettings::kCount; ++i) row(s.gameObject().world(), s, *p, rows[i], i);
+    };
     const char* rebind[vq::CarControls::kActionCount] = {"RebindThrottle", "RebindBrake", "RebindLeft", "RebindRight",
                                                          "RebindHandbrake"};
     for (size_t a = 0; a < vq::CarControls::kActionCount; ++a) {
@@ -120,12 +137,37 @@ void BuildSettings(vq::World& world, canvas_handler& handler) {
     }
     auto& message = Object(world, "SettingsMessage", panel).AddComponent<vq::Text>();
     message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
-    Place(message.gameObject(), topLeft, topLeft, {680, 420}, {550, 90}, 22);
+    Place(message.gameObject(), topLeft, topLeft, {680, 580}, {550, 90}, 22);
     settings.Message = &message;
     // The mirror switch is the ocean mirror's own, the one the diagnostics overlay turns too.
     settings.GraphicsChanged = [](const GameSettings& s) {
         for (auto* mirror : s.gameObject().world().FindComponents<MirrorReflection>(true))
             mirror->enableMirrorReflection = s.Value(GameSettings::Mirror) != 0;
+    };
+}
+
+// The replays panel: a row per kept drive, filled when it opens. Made when it first opens: a run
+// that never opens it has the same objects as before it came.
+void BuildReplays(vq::World& world, canvas_handler& handler) {
+    auto& replays = handler.gameObject().AddComponent<ReplaysPanel>();
+    if (vq::GameObject* menu = handler.MainMenuPanel.Get())
+        Control(world, "ReplaysButton", *menu, replays, "OpenReplays", {1.0f, 0.0f}, {1.0f, 0.0f}, {-30, 212},
+                {200, 52}, "Replays");
+    replays.BuildPanel = [](ReplaysPanel& r) {
+        canvas_handler* game = canvas_handler::instance;
+        if (!game) return;
+        vq::World& w = r.gameObject().world();
+        auto& panel = TitledPanel(w, *game, "ReplaysPanel", "Replays", r, "CloseReplays", 0.92f);
+        r.Panel = &panel;
+        for (int i = 0; i < ReplaysPanel::kRows; ++i) {
+            const std::string n = std::to_string(i);
+            r.Rows.push_back(&Control(w, "ReplayRow" + n, panel, r, ("Watch" + n).c_str(), {0.5f, 0.0f}, {0.5f, 0.0f},
+                                      {0, 100.0f + static_cast<float>(i) * 50.0f}, {1160, 44}, "", 20));
+        }
+        auto& message = Object(w, "ReplaysMessage", panel).AddComponent<vq::Text>();
+        message.SetColor(vq::Vec4(1.0f, 0.85f, 0.25f, 1.0f));
+        Place(message.gameObject(), {0.5f, 1.0f}, {0.5f, 1.0f}, {0, -12}, {1160, 44}, 22);
+        r.Message = &message;
     };
 }
 
@@ -193,6 +235,10 @@ void BuildKitCanvas(vq::World& world, canvas_handler& handler) {
     }
 
     BuildSettings(world, handler);
+    BuildReplays(world, handler);
+    canvas.AddComponent<GhostCar>();
+    // The viewer's camera over a replay being watched, in every world (ReplayCamera.h says why).
+    world.CreateObject("ReplayCamera").AddComponent<ReplayCamera>();
 }
 
 }  // namespace content

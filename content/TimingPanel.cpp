@@ -34,6 +34,7 @@ void RenderTimingPanel::OnGui() {
     row("cube maps", t.cubeMs);
     row("scene", t.sceneMs);
     row("particles", t.particlesMs);
+    row("filter", t.postMs);
     gui->Label("views drawn: " + std::to_string(t.draws));
     gui->EndVertical();
 }

@@ -1,5 +1,6 @@
 #include "game/DriftStats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -92,12 +93,36 @@ void DriftStats::LoadRoute() {
     if (!vq::files::Exists(file)) return;
     auto text = vq::files::Read(file);
     if (!text) return;
-    float x = 0, y = 0, z = 0;
+    bestHeading_.clear();
+    bestRouteCar_ = 0;
     const char* at = text.Value().c_str();
-    int used = 0;
-    while (std::sscanf(at, "%f %f %f\n%n", &x, &y, &z, &used) == 3 && used > 0) {
-        bestRoute_.emplace_back(x, y, z);
+    int car = 0, used = 0;
+    if (std::sscanf(at, "car %d\n%n", &car, &used) == 1 && used > 0) {
+        bestRouteCar_ = std::max(0, car);
         at += used;
+    }
+    bool headed = true;
+    for (;;) {
+        float x = 0, y = 0, z = 0, heading = 0;
+        used = 0;
+        const int read = std::sscanf(at, "%f %f %f%n", &x, &y, &z, &used);
+        if (read != 3 || used <= 0) break;
+        at += used;
+        int more = 0;
+        if (std::sscanf(at, " %f%n", &heading, &more) == 1 && more > 0 && *at == ' ') at += more;
+        else headed = false;
+        while (*at == '\n' || *at == '\r') ++at;
+        bestRoute_.emplace_back(x, y, z);
+        bestHeading_.push_back(heading);
+    }
+    if (!headed) {
+        // An older route: the heading is the way the car went (kept while it stood).
+        float last = 0.0f;
+        for (size_t i = 0; i < bestRoute_.size(); ++i) {
+            const vq::Vec3 d = i + 1 < bestRoute_.size() ? bestRoute_[i + 1] - bestRoute_[i] : vq::Vec3(0.0f);
+            if (d.x * d.x + d.z * d.z > 0.01f) last = std::atan2(d.x, d.z) * vq::kRad2Deg;
+            bestHeading_[i] = last;
+        }
     }
 }
 
@@ -105,11 +130,12 @@ void DriftStats::SaveRoute() const {
     const auto file = RouteFile(world());
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    std::string text;
+    std::string text = "car " + std::to_string(bestRouteCar_) + "\n";
     char line[96];
-    for (const vq::Vec3& p : bestRoute_) {
-        std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", static_cast<double>(p.x), static_cast<double>(p.y),
-                      static_cast<double>(p.z));
+    for (size_t i = 0; i < bestRoute_.size(); ++i) {
+        const vq::Vec3& p = bestRoute_[i];
+        std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.1f\n", static_cast<double>(p.x), static_cast<double>(p.y),
+                      static_cast<double>(p.z), static_cast<double>(i < bestHeading_.size() ? bestHeading_[i] : 0.0f));
         text += line;
     }
     if (auto st = vq::files::Write(file, text); !st.Ok())
@@ -123,6 +149,18 @@ std::optional<vq::Vec3> DriftStats::GhostAt() const {
     if (i + 1 >= bestRoute_.size()) return std::nullopt;
     const float f = static_cast<float>(at - static_cast<double>(i));
     return bestRoute_[i] + (bestRoute_[i + 1] - bestRoute_[i]) * f;
+}
+
+std::optional<DriftStats::Pose> DriftStats::GhostPoseAt() const {
+    const std::optional<vq::Vec3> at = GhostAt();
+    if (!at) return std::nullopt;
+    const size_t i = static_cast<size_t>(tankSeconds_ / kRouteStep);
+    const float f = static_cast<float>(tankSeconds_ / kRouteStep - static_cast<double>(i));
+    const float a = i < bestHeading_.size() ? bestHeading_[i] : 0.0f;
+    const float b = i + 1 < bestHeading_.size() ? bestHeading_[i + 1] : a;
+    // The short way round between the two headings.
+    const float turn = std::remainder(b - a, 360.0f);
+    return Pose{*at, a + turn * f};
 }
 
 void DriftStats::OnStart() {
@@ -142,6 +180,7 @@ void DriftStats::BeginTank() {
     tankCash_ = tankDrifts_ = 0;
     tankSeconds_ = 0;
     route_.clear();
+    routeHeading_.clear();
     tankIsBest_ = false;
     carTankCash_ = carTankDrifts_ = 0;
     tankCar_ = Car();
@@ -208,6 +247,8 @@ void DriftStats::OnFrame() {
     if (ticking && !tankRunning_) BeginTank();
     if (!ticking && tankRunning_ && tankIsBest_) {
         bestRoute_ = route_;
+        bestHeading_ = routeHeading_;
+        bestRouteCar_ = std::max(0, tankCar_);
         SaveRoute();
     }
     tankRunning_ = ticking;
@@ -215,8 +256,10 @@ void DriftStats::OnFrame() {
         // One point per step of the tank's own time, so that a ghost runs at the pace it was driven.
         tankSeconds_ += world().time().DeltaTime();
         if (const vq::GameObject* car = game->Player.Get())
-            while (static_cast<double>(route_.size()) * kRouteStep <= tankSeconds_)
+            while (static_cast<double>(route_.size()) * kRouteStep <= tankSeconds_) {
                 route_.push_back(car->transform().Position());
+                routeHeading_.push_back(vq::EulerAngles(car->transform().Rotation()).y);
+            }
     }
 
     vq::GameObject* car = game->Player.Get();

@@ -27,7 +27,10 @@
 //
 // The best tank's route: the car's position every kRouteStep of the tank, kept in the data folder's
 // replays folder ("best-tank-route.txt", which the banner-cache sweep never touches) when a tank ends
-// that set the best tank's cash; GhostAt gives where that tank's car was at the same time into it.
+// that set the best tank's cash; GhostAt gives where that tank's car was at the same time into it,
+// GhostPoseAt its heading too. The file: a line "car N" (the car that drove it), then a line
+// "x y z heading" per point [Units: m, degrees round y]; a file of three numbers a line (from before
+// headings were kept) gives headings from the way the car went, and car 0.
 
 #include <optional>
 #include <string>
@@ -77,6 +80,13 @@ public:
     // current tank starts or past the route's end.
     std::optional<vq::Vec3> GhostAt() const;
     const std::vector<vq::Vec3>& BestRoute() const { return bestRoute_; }
+    struct Pose {
+        vq::Vec3 position{0.0f};
+        float heading = 0.0f;  // [Units: degrees round y]
+    };
+    std::optional<Pose> GhostPoseAt() const;
+    // The car that drove the best tank (0 is the first).
+    int BestRouteCar() const { return bestRouteCar_; }
 
 protected:
     void OnStart() override;
@@ -106,6 +116,8 @@ private:
     void SaveRoute() const;
     double tankSeconds_ = 0;          // game time into the running tank
     std::vector<vq::Vec3> route_;     // this tank's, one point per kRouteStep
+    std::vector<float> routeHeading_, bestHeading_;  // beside route_ and bestRoute_ [Units: degrees]
+    int bestRouteCar_ = 0;
     bool tankIsBest_ = false;         // this tank raised the best tank's cash
     std::vector<vq::Vec3> bestRoute_;
 };

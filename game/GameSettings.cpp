@@ -31,6 +31,8 @@ const vq::ActionTable& GameSettings::ActionList() {
         {"QualityDown", &GameSettings::QualityDown},       {"QualityUp", &GameSettings::QualityUp},
         {"ShadowsToggle", &GameSettings::ShadowsToggle},   {"MirrorToggle", &GameSettings::MirrorToggle},
         {"GhostToggle", &GameSettings::GhostToggle},
+        {"ResolutionDown", &GameSettings::ResolutionDown}, {"ResolutionUp", &GameSettings::ResolutionUp},
+        {"FullScreenToggle", &GameSettings::FullScreenToggle}, {"VSyncToggle", &GameSettings::VSyncToggle},
         {"RebindBrake", &GameSettings::RebindBrake},       {"RebindLeft", &GameSettings::RebindLeft},
         {"RebindRight", &GameSettings::RebindRight},       {"RebindHandbrake", &GameSettings::RebindHandbrake},
     });
@@ -49,8 +51,15 @@ const GameSettings::Range& GameSettings::RangeOf(Id id) {
         {"SettingsShadows", "Shadows", 1, 0, 1, 1},
         {"SettingsMirror", "Ocean mirror", 1, 0, 1, 1},
         {"SettingsGhost", "Best tank's ghost", 1, 0, 1, 1},
+        {"SettingsResolutionScale", "Resolution scale", 100, 50, 100, 10},
+        {"SettingsFullScreen", "Full screen", 0, 0, 1, 1},
+        {"SettingsVSync", "Vertical sync", 1, 0, 1, 1},
     };
     return ranges[id];
+}
+
+GameSettings::GameSettings() {
+    for (int i = 0; i < kCount; ++i) values_[static_cast<size_t>(i)] = RangeOf(static_cast<Id>(i)).fallback;
 }
 
 std::string GameSettings::KeyPref(Action action) {
@@ -172,6 +181,11 @@ void GameSettings::OnFrame() {
 }
 
 void GameSettings::OpenSettings() {
+    if (BuildLaterRows) {
+        const auto build = std::move(BuildLaterRows);
+        BuildLaterRows = nullptr;
+        build(*this);
+    }
     Load();
     Apply();
     if (vq::GameObject* panel = SettingsPanel.Get()) panel->SetActive(true);
@@ -193,7 +207,7 @@ void GameSettings::Refresh() {
         if (!t) continue;
         const Range& r = RangeOf(static_cast<Id>(i));
         static const char* const levels[] = {"low", "medium", "high"};
-        const bool onOff = i == Rumble || i == Shadows || i == Mirror || i == Ghost;
+        const bool onOff = i == Rumble || i == Shadows || i == Mirror || i == Ghost || i == FullScreen || i == VSync;
         t->SetText(std::string(r.label) + ":  " +
                    (onOff            ? std::string(values_[i] ? "on" : "off")
                     : i == Quality   ? std::string(levels[std::clamp(values_[i], 0, 2)])

@@ -13,7 +13,14 @@
 //   "SettingsShadows"      0 off, 1 on, default 1 (off: the quality's shadow map is left out)
 //   "SettingsMirror"       0 off, 1 on, default 1 (the ocean mirror's switch, the same one the
 //                          diagnostics overlay's mirror row turns; applied through GraphicsChanged)
-//   "SettingsGhost"        0 off, 1 on, default 1 (the best tank's ghost on the HUD's minimap)
+//   "SettingsGhost"        0 off, 1 on, default 1 (the best tank's ghost: a see-through car in the
+//                          street and a mark on the HUD's minimap)
+//   "SettingsResolutionScale"  50..100 [% of the window's pixels each side the 3D scene is drawn
+//                          at; the interface stays sharp], default 100
+//   "SettingsFullScreen"   0 windowed, 1 full screen (the desktop's size), default 0
+//   "SettingsVSync"        0 off, 1 on (frames wait for the display's refresh), default 1
+//                          These three are the window's: the runners apply them (a headless run
+//                          draws its pictures at the resolution scale too).
 //   "SettingsKey" + the action ("SettingsKeyThrottle", ...Brake, ...Left, ...Right, ...Handbrake):
 //                          the key's number (vq::Key), defaults W, S, A, D, Space
 // The master volume is the player's gain beneath the sound switch's listener volume
@@ -44,18 +51,23 @@ class GameSettings : public vq::Component {
     VQ_COMPONENT(GameSettings)
     VQ_ACTIONS()
 public:
-    enum Id { Master, Music, Effects, Steering, DeadZone, Rumble, Quality, Shadows, Mirror, Ghost, kCount };
+    enum Id {
+        Master, Music, Effects, Steering, DeadZone, Rumble, Quality, Shadows, Mirror, Ghost,
+        ResolutionScale, FullScreen, VSync, kCount
+    };
     struct Range {
         const char* key;
         const char* label;
         int fallback, min, max, step;
     };
     static const Range& RangeOf(Id id);
+    // Every value at its default until the stored ones are read (at the start).
+    GameSettings();
     static std::string KeyPref(vq::CarControls::Action action);
 
     // --- scene ---
     vq::Ref<vq::GameObject> SettingsPanel;
-    std::vector<vq::Ref<vq::Text>> Rows;      // one per Id, then one per driving action
+    std::vector<vq::Ref<vq::Text>> Rows;      // one per Id, then one per driving action (null: not made yet)
     vq::Ref<vq::Text> Message;
 
     int Value(Id id) const { return values_[id]; }
@@ -64,6 +76,10 @@ public:
     float EffectsVolume() const { return values_[Effects] / 100.0f; }
     // What the drawing backend should spend, from the quality and shadow settings.
     vq::RenderQuality Graphics() const;
+    // The window's settings, for the runners to apply.
+    float ResolutionScale01() const { return values_[ResolutionScale] / 100.0f; }
+    bool FullScreenOn() const { return values_[FullScreen] != 0; }
+    bool VSyncOn() const { return values_[VSync] != 0; }
     // The volumes into an audio output (the runners call it each frame, so a change is heard at once).
     void ApplyTo(vq::OpenAlOutput& output) const;
     // Steps a setting within its range, stores and applies it.
@@ -93,6 +109,13 @@ public:
     void ShadowsToggle() { Change(Shadows, values_[Shadows] ? -1 : 1); }
     void MirrorToggle() { Change(Mirror, values_[Mirror] ? -1 : 1); }
     void GhostToggle() { Change(Ghost, values_[Ghost] ? -1 : 1); }
+    void ResolutionDown() { Change(ResolutionScale, -1); }
+    void ResolutionUp() { Change(ResolutionScale, 1); }
+    void FullScreenToggle() { Change(FullScreen, values_[FullScreen] ? -1 : 1); }
+    void VSyncToggle() { Change(VSync, values_[VSync] ? -1 : 1); }
+
+    // Makes rows of the screen that are made only when it first opens (the window's settings), once.
+    std::function<void(GameSettings&)> BuildLaterRows;
 
     // The scene's side of the graphics settings (the mirror), told at the start and on each change.
     std::function<void(const GameSettings&)> GraphicsChanged;

@@ -1,5 +1,7 @@
 #include "world/RenderCubemapReflection.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ void RenderCubemapReflection::UpdateCubemap(int faceMask) {
     // repeat that every frame.
     if (!rtex->IsCreated()) return;
     vq::Camera* camera = cam.Get();
+    // Settings the scene may change between frames: applied to the camera on every render.
+    camera->SetDrawOnlyMask(drawOnlyMask);
+    std::array<float, 32> distances = camera->LayerCullDistances();
+    for (int layer = 0; layer < 32; ++layer)
+        if ((drawOnlyMask >> layer) & 1u) distances[static_cast<size_t>(layer)] = std::max(0.0f, drawOnlyDistance);
+    camera->SetLayerCullDistances(distances);
     camera->transform().SetPosition(transform().Position());
     camera->RenderToCubemap(rtex, faceMask);
 }

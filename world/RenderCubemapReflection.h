@@ -31,6 +31,10 @@ public:
     float farClip = 500.0f;        // [Units: m]
     bool oneFacePerFrame = false;
     uint32_t layerMask = 0;        // layers the cube map shows; none by default
+    // Layers the cube map shows as pictures only: what it sees of them does not count as seen
+    // (Camera::SetDrawOnlyMask), up to drawOnlyDistance from the object (0: the far clip).
+    uint32_t drawOnlyMask = 0;
+    float drawOnlyDistance = 0.0f;  // [Units: m]
 
     // The face mask a frame refreshes: one face in turn with oneFacePerFrame, else all six.
     static int FaceMaskForFrame(bool oneFacePerFrame, uint64_t frameCounter);

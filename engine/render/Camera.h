@@ -67,6 +67,12 @@ public:
     void SetCullingMask(uint32_t mask) { cullingMask_ = mask; }
     // [layer: 0..31] false outside that range
     bool DrawsLayer(int layer) const;
+    // Bit k set: objects on layer k are drawn into this camera's pictures too, but what it sees of
+    // them does not count as seen (a reflection of things that react to being seen: they stay as
+    // the game's own views left them). Nothing of them is culled or drawn without a drawing
+    // backend. Layers also in the culling mask count as seen. [Default: none]
+    uint32_t DrawOnlyMask() const { return drawOnlyMask_; }
+    void SetDrawOnlyMask(uint32_t mask) { drawOnlyMask_ = mask; }
 
     // [Default: Skybox]
     CameraClearFlags ClearFlags() const { return clearFlags_; }
@@ -91,6 +97,18 @@ public:
     void SetLayerCullDistances(const std::array<float, 32>& distances);
     // Whether the layer's cull distance lets a box be drawn from `eye`. [layer: 0..31]
     bool WithinCullDistance(int layer, Vec3 eye, const Bounds& worldBounds) const;
+
+    // Whether what this camera sees counts as visible (Renderer::IsVisible and the visible hooks,
+    // which the game's logic reads: props wake, traffic decides). Off: a camera that only draws,
+    // such as a viewer's own camera over a replay, which must not change what the game sees.
+    // [Default: on]
+    bool CountsForVisibility() const { return countsForVisibility_; }
+    void SetCountsForVisibility(bool on) { countsForVisibility_ = on; }
+    // Whether this camera's render is drawn. Off: it still culls, and what it sees still counts as
+    // visible, but no picture is made (the recorded camera of a replay watched through another
+    // camera). Its pre- and post-render hooks still run. [Default: on]
+    bool DrawsPicture() const { return drawsPicture_; }
+    void SetDrawsPicture(bool on) { drawsPicture_ = on; }
 
     // Null: the camera draws to the screen. Shared with whoever made the texture.
     const std::shared_ptr<RenderTexture>& TargetTexture() const { return target_; }
@@ -143,6 +161,7 @@ private:
     float aspect_ = 16.0f / 9.0f;
     float depth_ = 0.0f;
     uint32_t cullingMask_ = 0xFFFFFFFFu;
+    uint32_t drawOnlyMask_ = 0;
     CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
     Vec4 background_{0.19f, 0.30f, 0.47f, 1.0f};
     bool orthographic_ = false;
@@ -152,6 +171,8 @@ private:
     int cubeFacesRendered_ = 0;
     bool customView_ = false;
     bool customProjection_ = false;
+    bool countsForVisibility_ = true;
+    bool drawsPicture_ = true;
     Mat4 view_{1.0f};
     Mat4 projection_{1.0f};
     int systemSlot_ = -1;  // index in the render system's camera list; -1 when not in it

@@ -35,7 +35,7 @@ struct ParticleView {
     Vec4 color{1.0f};
 };
 
-class ParticleSystem : public Component {
+class ParticleSystem final : public Component {
     VQ_COMPONENT(ParticleSystem)
 public:
     // Starts emitting from the beginning of its duration; a system that is playing goes on as it is.

@@ -3,9 +3,10 @@
 // `--quality`) picks from, for weaker machines. The default level follows the device's graphics
 // tier (0: low, 1: medium, 2 and above: high); the tier itself is not changed by it.
 //
-// Applied by the backend (shadows, filtering, how far it draws) and by the scene (the mirror's
-// texture size, content/WorldRendering.h). The null backend ignores it. None of it changes what the
-// game counts as visible: the draw distance cuts what the backend draws, not the cameras' culling.
+// Applied by the backend (shadows, filtering, how far it draws, the size it draws the scene at) and
+// by the scene (the mirror's texture size, content/WorldRendering.h). The null backend ignores it.
+// None of it changes what the game counts as visible: the draw distance cuts what the backend
+// draws, not the cameras' culling.
 
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct RenderQuality {
     bool antiAlias = true;        // a post-process edge filter over the screen
     int reflectionSize = 512;     // [Units: px] edge of the ocean mirror's texture
     float drawDistance = 1500.0f; // [Units: m] nothing farther from the eye is drawn; haze hides the cut
+    // Share of the screen's width and height the cameras draw the scene at, scaled up to the screen
+    // after (the UI on top stays sharp): a software renderer's time goes mostly to its pixels.
+    float renderScale = 1.0f;     // (0, 1]
 
     static RenderQuality For(QualityLevel level);
     static QualityLevel ForTier(int graphicsTier);
@@ -41,6 +45,7 @@ inline RenderQuality RenderQuality::For(QualityLevel level) {
             q.antiAlias = false;
             q.reflectionSize = 128;
             q.drawDistance = 550.0f;
+            q.renderScale = 0.5f;
             break;
         case QualityLevel::Medium:
             q.shadowMapSize = 1024;
@@ -49,6 +54,7 @@ inline RenderQuality RenderQuality::For(QualityLevel level) {
             q.antiAlias = false;
             q.reflectionSize = 256;
             q.drawDistance = 900.0f;
+            q.renderScale = 0.75f;
             break;
         case QualityLevel::High:
             break;

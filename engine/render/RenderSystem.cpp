@@ -163,7 +163,11 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
                               RenderTexture* target, int cubeFace, bool drawable) {
     const Frustum frustum = Frustum::FromMatrix(projection * view);
     const uint32_t mask = camera.CullingMask();
-    const bool draws = drawable && backend_->Draws();
+    const bool draws = drawable && camera.DrawsPicture() && backend_->Draws();
+    const bool countsForVisibility = camera.CountsForVisibility();
+    if (!draws && !countsForVisibility) return;
+    // Looks only: drawn when there is a picture, never marked seen.
+    const uint32_t drawOnly = draws ? camera.DrawOnlyMask() & ~mask : 0u;
     const uint64_t stamp = SeenStamp();
     if (draws) {
         drawList_.clear();
@@ -173,11 +177,12 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
         // Without pictures only the yes/no of visibility matters: one camera's yes is enough.
         if (!draws && r->seenStamp_ == stamp) continue;
         const int layer = r->gameObject().Layer();
-        if (!((mask >> layer) & 1u)) continue;
+        const bool counts = (mask >> layer) & 1u;
+        if (!counts && !((drawOnly >> layer) & 1u)) continue;
         const Bounds& box = WorldBox(*r);
         if (!camera.WithinCullDistance(layer, eye, box)) continue;
         if (!frustum.Intersects(box)) continue;
-        r->seenStamp_ = stamp;
+        if (counts && countsForVisibility) r->seenStamp_ = stamp;
         if (draws) {
             drawList_.push_back(r);
             drawBoxes_.push_back(box);

@@ -9,12 +9,15 @@
 // What a camera sees: renderers that are enabled on shown objects, on a layer in its culling mask,
 // within its cull distance for that layer, and whose world box meets its view volume.
 //
-// Visibility: a renderer is visible when some camera rendered this frame sees it: every enabled,
+// Visibility: a renderer is visible when some camera rendered this frame sees it on a layer of
+// the camera's culling mask (its draw-only layers are pictures only): every enabled,
 // shown camera of the pass, and every camera that was asked for a cube-map render since the last
 // pass (those may be disabled; that is how they render only on request). Every renderer starts
-// invisible, so its first frame in view raises the visible hook. Changes are found in the render
-// pass (after the late frame routines) and delivered there with GameObject::SendVisible /
-// SendInvisible, once per change, after every camera has rendered.
+// invisible, so its first frame in view raises the visible hook. A camera that does not count for
+// visibility (Camera::SetCountsForVisibility) draws what it sees without making it visible, and one
+// that draws no picture (SetDrawsPicture) still makes what it sees visible. Changes are found in
+// the render pass (after the late frame routines) and delivered there with
+// GameObject::SendVisible / SendInvisible, once per change, after every camera has rendered.
 //
 // Back-face culling: meshes wind clockwise seen from the front (Mesh.h). SetInvertCulling swaps
 // front and back for what is drawn while it is on (a mirrored view reverses every triangle's turn);
@@ -32,6 +35,10 @@
 // pattern worked out in the shader (GlShaders.cpp). Any other name is drawn as "Standard". Lit
 // shaders also read "_Glossiness" (0..1), "_EmissionColor" (light of their own), "_Reflectivity"
 // (how much "_Cube" shows, when set) and "_CastShadows" (0: casts no shadow).
+//
+// Translucent surfaces: a material whose "_Color" alpha is below 1 (the ocean's blended variants
+// too) is drawn after every opaque surface and the sky of its view, alpha-blended over them, depth
+// tested but writing no depth, farthest box first, and casts no shadow.
 //
 // Cost: cameras and renderers enter and leave the system's lists from their own enable and disable
 // hooks, so a frame touches only enabled, shown renderers and allocates nothing once its lists have

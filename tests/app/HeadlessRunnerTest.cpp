@@ -243,7 +243,7 @@ TEST(HeadlessRunnerOnTheGame, ClicksPressWhatTheFrameShowsThereAndTheUiEventFoll
             return out;
         };
         EXPECT_EQ(labels(ui.front()),
-                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Settings", "Sound", "Stats"}));
+                  (std::vector<std::string>{"Ad", "Garage", "More games", "PLAY", "Quit", "Rate us", "Replays", "Settings", "Sound", "Stats"}));
         EXPECT_EQ(labels(ui[ui.size() - 2]), std::vector<std::string>{});
         EXPECT_EQ(labels(ui.back()), (std::vector<std::string>{"+ Fuel", "II", "Reset", "View"}));
         const auto& play = ui.front()["buttons"];

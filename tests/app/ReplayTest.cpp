@@ -17,6 +17,7 @@
 #include "app/HeadlessRunner.h"
 #include "app/Replay.h"
 #include "engine/platform/Files.h"
+#include "tests/app/TraceEvents.h"
 #include "tests/platform/TempFolder.h"
 
 namespace {
@@ -24,20 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The events of a trace file that a replay must reproduce, each with its frame.
-std::vector<std::string> GameEvents(const fs::path& trace) {
-    std::vector<std::string> out;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        const json e = json::parse(line);
-        const std::string ev = e.value("ev", "");
-        if (ev != "pref" && ev != "aicar") continue;
-        json kept = e;
-        kept.erase("t");
-        out.push_back(kept.dump());
-    }
-    return out;
-}
+using vqtest::GameEvents;
 
 app::RunResult Sim(std::vector<std::string> args) {
     auto options = app::ParseSimOptions(args);
@@ -108,6 +96,9 @@ app::Replay SmallReplay() {
     r.web = {{1, {1, 2}}, {3, {3}}};
     r.ads = {{0, "init"}};
     r.bestTankCash = 41;
+    r.cashEnd = 30120;
+    r.driftsEnd = 9;
+    r.startFiles = {{"best-tank-route.txt", "car 1\n1.00 0.20 3.00 90.0\n"}};
     return r;
 }
 
@@ -122,6 +113,18 @@ TEST(ReplayFile, KeepsEverythingItNeedsAndRefusesDamagedOrForeignFilesWithOneErr
     EXPECT_EQ(back.Value().prefs, r.prefs);
     EXPECT_EQ(back.Value().car, 2);
     EXPECT_EQ(back.Value().bestTankCash, 41);
+    EXPECT_EQ(back.Value().cashEnd, 30120);
+    EXPECT_EQ(back.Value().driftsEnd, 9);
+    EXPECT_EQ(back.Value().startFiles, r.startFiles);
+    {
+        // A start file is put back into the replays folder by its name: only the names the game
+        // reads there, never a path of the file's choosing.
+        app::Replay outside = r;
+        outside.startFiles = {{"../../.bashrc", "echo hi"}};
+        const auto refused = app::ParseReplay(app::ReplayText(outside));
+        ASSERT_FALSE(refused.Ok());
+        EXPECT_NE(refused.ErrorText().find("a start file the game does not read"), std::string::npos) << refused.ErrorText();
+    }
 
     auto replaced = [&text](const std::string& from, const std::string& to) {
         std::string t = text;

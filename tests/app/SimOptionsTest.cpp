@@ -66,7 +66,7 @@ TEST(SimOptions, RejectsMalformedArguments) {
         {"--do", "canvas_handler@1"},      {"--do", ".Play@1"},        {"--do", "canvas_handler.Play"},
         {"--do", "canvas_handler.@1"},     {"--key", "@1"},            {"--hold", "W@5-4"},
         {"--hold", "W@5"},                 {"--bogus"},                {"--graphics-tier", "-1"},
-        {"--quality", "ultra"},
+        {"--quality", "ultra"},           {"--watch-camera", "drone"}, {"--watch-camera"},
         // Numbers that pass as a double but not as what they become: a step of 1e-50 is 0 as a
         // float (a run that never ends), one just under the least step or over a second, a run
         // longer than a day, numbers past the type, infinities and NaN.

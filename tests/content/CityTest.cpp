@@ -213,6 +213,28 @@ TEST_F(Loop, TheAutopilotDrivesRoundTheBlockAndEarnsDriftCash) {
     EXPECT_TRUE(Shown(h->GamePlay));
     EXPECT_GT(pilot.CornersPassed(), 0);
     EXPECT_GT(services.platform.preferences.GetInt("DriftCount", 0), 0);
+
+    // The near traffic's wheels, spokes and all, roll on with the cars' speed.
+    struct Rolling {
+        vq::Transform* wheel;
+        vq::Quat was;
+        float expected;  // [Units: degrees] this frame's turn
+    };
+    std::vector<Rolling> near;
+    for (int frame = 0; frame < 600 && near.empty(); ++frame) {
+        Frame();
+        for (const TrafficRoadData& road : traffic->ActiveMapTrafficData->RoadData)
+            for (const TrafficLaneData& lane : road.Lanes)
+                for (const AIVehicleLaneData& e : lane.ActiveAIVehicles) {
+                    const VehicleTrafficData& car = *traffic->CarObjects[static_cast<size_t>(e.VehicleID)];
+                    if (e.CalculationMode != 0 || e.VehicleSpeed < 0.5f || !car.IsOnRoad || car.Wheels.empty()) continue;
+                    ASSERT_GE(car.Wheels[0]->ChildCount(), 2) << "a tyre and its rim";
+                    near.push_back({car.Wheels[0], car.Wheels[0]->LocalRotation(), FrameTime() * 360.0f * e.VehicleSpeed});
+                }
+    }
+    ASSERT_FALSE(near.empty()) << "no traffic drove near the player";
+    Frame();
+    for (const Rolling& r : near) EXPECT_GT(vq::Angle(r.was, r.wheel->LocalRotation()), r.expected * 0.5f);
 }
 
 }  // namespace

@@ -77,6 +77,21 @@ TEST_F(SettingsScreen, ChangesApplyAtOnceAndComeBackAtTheNextStart) {
     EXPECT_EQ(settings->Graphics().level, vq::QualityLevel::Medium);
     EXPECT_EQ(settings->Graphics().shadowMapSize, 0);
     EXPECT_FALSE(mirror->enableMirrorReflection);
+    // The window's own: resolution scale, full screen, vertical sync (the runners put them in).
+    EXPECT_FLOAT_EQ(settings->ResolutionScale01(), 1.0f);
+    EXPECT_FALSE(settings->FullScreenOn());
+    EXPECT_TRUE(settings->VSyncOn());
+    settings->Invoke("ResolutionDown");
+    settings->Invoke("ResolutionDown");
+    settings->Invoke("FullScreenToggle");
+    settings->Invoke("VSyncToggle");
+    EXPECT_FLOAT_EQ(settings->ResolutionScale01(), 0.8f);
+    EXPECT_TRUE(settings->FullScreenOn());
+    EXPECT_FALSE(settings->VSyncOn());
+    EXPECT_EQ(settings->Rows[GameSettings::ResolutionScale]->Value(), "Resolution scale:  80 %");
+    EXPECT_EQ(settings->Rows[GameSettings::FullScreen]->Value(), "Full screen:  on");
+    for (int i = 0; i < 10; ++i) settings->Invoke("ResolutionDown");
+    EXPECT_FLOAT_EQ(settings->ResolutionScale01(), 0.5f) << "held to its range";
 
     settings->BeginRebind(Action::Handbrake);
     Tap(vq::Key::LeftShift);
@@ -93,6 +108,10 @@ TEST_F(SettingsScreen, ChangesApplyAtOnceAndComeBackAtTheNextStart) {
         EXPECT_EQ(c.Binding(Action::Throttle), vq::Key::W);
         EXPECT_EQ(s.Graphics().level, vq::QualityLevel::Medium);
         EXPECT_FALSE(s.gameObject().world().FindComponent<MirrorReflection>(true)->enableMirrorReflection);
+        EXPECT_FLOAT_EQ(s.ResolutionScale01(), 0.5f);
+        EXPECT_TRUE(s.FullScreenOn());
+        EXPECT_FALSE(s.VSyncOn());
+        EXPECT_EQ(g.platform.preferences.GetInt("SettingsResolutionScale", 0), 50) << "under the game's own keys";
     });
 }
 
@@ -122,15 +141,22 @@ TEST_F(SettingsScreen, AStoredValueOutOfRangeGoesBackToItsDefaultWithOneLogLine)
     prefs.SetInt("SettingsPadDeadZone", -5);
     prefs.SetInt(GameSettings::KeyPref(Action::Left), static_cast<int>(vq::Key::Escape));
     prefs.SetInt(GameSettings::KeyPref(Action::Right), 9999);
+    prefs.SetInt("SettingsResolutionScale", 20);
+    prefs.SetInt("SettingsFullScreen", 2);
+    prefs.SetInt("SettingsVSync", -1);
     Restart([](GameSettings& s, vq::CarControls& c, const content::GameServices& g, const vq::MemoryLogSink& lines) {
         EXPECT_EQ(s.Value(GameSettings::Effects), 100);
         EXPECT_FLOAT_EQ(c.padDeadZone, 0.15f);
         EXPECT_EQ(c.Binding(Action::Left), vq::Key::A);
         EXPECT_EQ(c.Binding(Action::Right), vq::Key::D);
         EXPECT_EQ(g.platform.preferences.GetInt("SettingsEffectsVolume", 0), 100) << "the default is stored back";
+        EXPECT_FLOAT_EQ(s.ResolutionScale01(), 1.0f);
+        EXPECT_FALSE(s.FullScreenOn());
+        EXPECT_TRUE(s.VSyncOn());
+        EXPECT_EQ(g.platform.preferences.GetInt("SettingsFullScreen", -9), 0);
         int reverts = 0;
         for (const auto& l : lines.Lines()) reverts += l.text.rfind("Settings: the stored ", 0) == 0;
-        EXPECT_EQ(reverts, 4) << "one line for each value that went back";
+        EXPECT_EQ(reverts, 7) << "one line for each value that went back";
     });
 }
 

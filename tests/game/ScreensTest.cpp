@@ -47,17 +47,7 @@ protected:
             if (p->object->Name().rfind("XaroBanner", 0) != 0) out.insert(vq::UiScreen::Label(*p));
         return out;
     }
-    // Clicks the centre of the reachable control with that label, then runs a frame.
-    void Press(const std::string& label) {
-        const vq::UiScreen screen = Screen();
-        for (const vq::UiPlacement* p : screen.Reachable())
-            if (vq::UiScreen::Label(*p) == label) {
-                EXPECT_NE(screen.Click(p->Centre()), nullptr) << label;
-                Frame();
-                return;
-            }
-        ADD_FAILURE() << "no reachable control says \"" << label << "\"";
-    }
+    void Press(const std::string& label) { PressLabel(label); }
     // A click where an object's control sits, whatever covers it; what it pressed, if anything.
     vq::Button* ClickOn(const char* name) {
         const vq::UiScreen screen = Screen();
@@ -129,7 +119,7 @@ TEST_F(Screens, EachScreenListsWhatAClickReachesAndCoveredControlsTakeNoClick) {
     EXPECT_EQ(services.platform.preferences.GetInt("npa", -1), 1);
     EXPECT_EQ(services.platform.preferences.GetInt("PolicyCheck", 0), 1);
 
-    const Labels menu{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit", "Stats", "Settings"};
+    const Labels menu{"PLAY", "Garage", "Sound", "Rate us", "More games", "Ad", "Quit", "Stats", "Settings", "Replays"};
     EXPECT_EQ(Reachable(), menu);
     // The sound control says its state and a click turns it.
     EXPECT_TRUE(h->SoundOnPng->Shown());

@@ -10,6 +10,7 @@
 #include "engine/ui/UiRect.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/SceneFixture.h"
+#include "tests/support/SdlEvents.h"
 #include "tests/support/StandardServices.h"
 
 namespace {
@@ -43,16 +44,7 @@ protected:
         window.reset();
     }
     void Click(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-        e.type = SDL_MOUSEBUTTONUP;
-        e.button.state = SDL_RELEASED;
-        SDL_PushEvent(&e);
+        vqtest::PushClick(x, y);
         window->PollEvents(world());
     }
     vqtest::TempFolder folder;

@@ -27,10 +27,7 @@ class GlRender : public vqtest::SceneFixture {
 protected:
     void SetUp() override {
         VQ_USE_GL_OR_SKIP(world(), kSize, kSize);
-        camera = &world().CreateObject("Cam").AddComponent<Camera>();  // at the origin, looking down +z
-        camera->SetAspect(1.0f);
-        camera->SetClearFlags(vq::CameraClearFlags::SolidColor);
-        camera->SetBackgroundColor(Vec4(0, 0, 1, 1));
+        camera = &vqtest::SquareCamera(world(), Vec4(0, 0, 1, 1));  // at the origin, looking down +z
     }
     Renderer& Box(Vec3 at, Vec4 color, const char* shader = "Unlit", int layer = 0) {
         vq::GameObject& o = world().CreateObject("Box");

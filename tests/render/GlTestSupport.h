@@ -19,6 +19,7 @@
 
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
 #include "engine/render/MediaServices.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/gl/GlRenderBackend.h"
@@ -40,6 +41,21 @@ inline std::string UseOffscreenGl(vq::World& world, int width, int height) {
         const std::string vqGlError = ::vqtest::UseOffscreenGl((world), (width), (height));  \
         if (!vqGlError.empty()) GTEST_SKIP() << "no OpenGL context here: " << vqGlError;    \
     } while (false)
+
+// A sun turned to the Euler angles given (degrees), and a camera for a square picture that clears
+// to a plain colour.
+inline void AddSun(vq::World& world, vq::Vec3 euler) {
+    auto& sun = world.CreateObject("Sun");
+    sun.transform().SetRotation(vq::Euler(euler.x, euler.y, euler.z));
+    sun.AddComponent<vq::Light>();
+}
+inline vq::Camera& SquareCamera(vq::World& world, vq::Vec4 background) {
+    auto& camera = world.CreateObject("Cam").AddComponent<vq::Camera>();
+    camera.SetAspect(1.0f);
+    camera.SetClearFlags(vq::CameraClearFlags::SolidColor);
+    camera.SetBackgroundColor(background);
+    return camera;
+}
 
 inline std::array<int, 4> PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;

@@ -85,6 +85,41 @@ TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
     EXPECT_GT(shadowed, 10.0f) << "the sky's light fills the shadow";
 }
 
+TEST_F(Lighting, ATallBoxJustOutOfViewThrowsItsShadowIntoIt) {
+    // A low sun from the west; the box stands west of what the camera sees, its shadow reaches in.
+    Sun(Vec3(30.0f, 90.0f, 0.0f));
+    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
+    vq::Renderer& tower = Box(Vec3(-10, 4, 0), Vec3(2, 8, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
+    camera->transform().SetPosition(Vec3(0, 10, 0));
+    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    Frames(2);
+    ASSERT_FALSE(camera->Sees(tower.WorldBounds()));
+    const auto rgba = Screen();
+    const float shadowed = Luminance(ScreenPixel(rgba, Vec3(-3.0f, 0, 0)));
+    const float beside = Luminance(ScreenPixel(rgba, Vec3(-3.0f, 0, 3.0f)));
+    EXPECT_LT(shadowed, 0.7f * beside) << shadowed << " vs " << beside;
+}
+
+TEST_F(Lighting, AMovingCastersShadowGoesWithItAndLeavesNoneBehindOnTheStaticGround) {
+    Sun(Vec3(50.0f, 90.0f, 0.0f));
+    vq::Renderer& ground = Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
+    ground.material()->SetFloat("_StaticShadow", 1.0f);  // drawn into the map that is kept
+    vq::Renderer& box = Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
+    camera->transform().SetPosition(Vec3(0, 25, 0));
+    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    Frames(2);
+    const float before = Luminance(ScreenPixel(Screen(), Vec3(2.2f, 0, 0)));
+    box.transform().SetPosition(Vec3(0, 2, 6));
+    Frames(2);
+    const auto rgba = Screen();
+    const float left = Luminance(ScreenPixel(rgba, Vec3(2.2f, 0, 0)));
+    const float now = Luminance(ScreenPixel(rgba, Vec3(2.2f, 0, 6)));
+    const float west = Luminance(ScreenPixel(rgba, Vec3(-3.5f, 0, 0)));
+    EXPECT_LT(before, 0.7f * west) << "the shadow first falls east of the box";
+    EXPECT_NEAR(left, west, 6.0f) << "the ground it left is lit again";
+    EXPECT_LT(now, 0.7f * west) << "the shadow moved with the box";
+}
+
 TEST_F(Lighting, ShadowsCanBeSwitchedOffByTheQuality) {
     Sun(Vec3(50.0f, 90.0f, 0.0f));
     Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
@@ -137,6 +172,25 @@ TEST_F(Lighting, TheMirrorReflectsTheSkyBlueBelowTheHorizon) {
     const auto screen = Screen();
     const auto water = vqtest::PixelAt(screen, kWidth, kWidth / 2, kHeight - 5);
     EXPECT_GT(water[2], water[0] + 30) << water[0] << "," << water[1] << "," << water[2];
+}
+
+TEST_F(Lighting, TheMirrorIsDrawnOnlyWhileItsWaterIsInView) {
+    Sun(Vec3(48.0f, 35.0f, 0.0f));
+    camera->transform().SetPosition(Vec3(0, 6, -20));
+    camera->transform().SetRotation(vq::Euler(-60.0f, 0.0f, 0.0f));  // up at the sky, the sea below out of view
+    vq::Renderer& sea = Box(Vec3(0, 0, 0), Vec3(40, 0.02f, 40), Vec4(0.06f, 0.24f, 0.36f, 1), "Ocean", 4);
+    world().BeginBuild();
+    auto& mirror = sea.gameObject().AddComponent<MirrorReflection>();
+    world().EndBuild();
+    mirror.cam = camera;
+    auto& gl = static_cast<vq::GlRenderBackend&>(render().Backend());
+    gl.SetTiming(true);
+    Frames(2);
+    EXPECT_EQ(gl.LastPassTimes().draws, 1) << "only the screen's view";
+    camera->transform().SetRotation(vq::Euler(12.0f, 0.0f, 0.0f));  // down at the water
+    Frames(1);
+    EXPECT_EQ(gl.LastPassTimes().draws, 2) << "the mirror's picture in the very frame the water shows";
+    gl.SetTiming(false);
 }
 
 }  // namespace

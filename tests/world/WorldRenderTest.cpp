@@ -1,5 +1,5 @@
 // The world's rendering on a real (offscreen) OpenGL context: what the ocean's reflection texture
-// shows, a layer culled beyond its draw distance, and a cube map's faces. Skipped, with the reason,
+// shows, a layer culled beyond its draw distance, a cube map's faces and its draw-only layers. Skipped, with the reason,
 // only where no GL context can be made at all.
 
 #include <gtest/gtest.h>
@@ -87,6 +87,18 @@ protected:
         return o;
     }
 
+    // A car at (0, 1, 0) whose paint carries the reflection of layer 0 around it.
+    RenderCubemapReflection& ShinyCar(const std::shared_ptr<vq::Material>& paint) {
+        auto& probe = world().CreateObject("ShinyCar");
+        probe.SetLayer(9);  // the car does not reflect itself
+        probe.transform().SetPosition(vq::Vec3(0.0f, 1.0f, 0.0f));
+        paint->SetTexture("_Cube", nullptr);
+        probe.AddComponent<vq::Renderer>().SetMaterial(paint);
+        auto& cube = probe.AddComponent<RenderCubemapReflection>();
+        cube.layerMask = 1u << 0;
+        return cube;
+    }
+
     vq::RenderSystem* render = nullptr;
     const vq::Vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
 };
@@ -161,14 +173,8 @@ TEST_F(WorldRender, ALayerIsNotDrawnBeyondItsDistance) {
 }
 
 TEST_F(WorldRender, EachCubeFaceShowsWhatLiesAlongItsAxis) {
-    auto& probe = world().CreateObject("ShinyCar");
-    probe.SetLayer(9);  // the car does not reflect itself
-    probe.transform().SetPosition(vq::Vec3(0.0f, 1.0f, 0.0f));
     auto paint = std::make_shared<vq::Material>("Paint", "Reflective");
-    paint->SetTexture("_Cube", nullptr);
-    probe.AddComponent<vq::Renderer>().SetMaterial(paint);
-    auto& cube = probe.AddComponent<RenderCubemapReflection>();
-    cube.layerMask = 1u << 0;
+    auto& cube = ShinyCar(paint);
     Box("East", vq::Vec3(10.0f, 1.0f, 0.0f), vq::Vec3(6.0f), 0, red);
     Box("North", vq::Vec3(0.0f, 1.0f, 10.0f), vq::Vec3(6.0f), 0, green);
     Box("Up", vq::Vec3(0.0f, 11.0f, 0.0f), vq::Vec3(6.0f), 0, blue);
@@ -194,6 +200,57 @@ TEST_F(WorldRender, EachCubeFaceShowsWhatLiesAlongItsAxis) {
         EXPECT_EQ(Is(Hue::Green, centre), f.green);
         EXPECT_EQ(Is(Hue::Blue, centre), f.blue);
     }
+}
+
+TEST_F(WorldRender, ADrawOnlyLayerIsReflectedButNotCountedAsSeen) {
+    auto& cube = ShinyCar(std::make_shared<vq::Material>("Paint", "Reflective"));
+    cube.drawOnlyMask = 1u << 10;
+    cube.drawOnlyDistance = 30.0f;
+    // Traffic-like: two cars of one mesh and paint (drawn together), east; one beyond the
+    // distance, north; the city, west.
+    auto body = vq::Mesh::Box(vq::Vec3(6.0f));
+    auto red_ = Flat(red);
+    std::vector<vq::Renderer*> cars;
+    for (vq::Vec3 at : {vq::Vec3(10.0f, 1.0f, 0.0f), vq::Vec3(10.0f, 1.0f, 8.0f), vq::Vec3(0.0f, 1.0f, 45.0f)}) {
+        auto& car = world().CreateObject("TrafficCar");
+        car.SetLayer(10);
+        car.transform().SetPosition(at);
+        auto& r = car.AddComponent<vq::Renderer>();
+        r.SetMesh(body);
+        r.SetMaterial(red_);
+        cars.push_back(&r);
+    }
+    auto& city = Box("West", vq::Vec3(-10.0f, 1.0f, 0.0f), vq::Vec3(6.0f), 0, blue);
+    Frames(7);  // every face once more, one a frame
+
+    const auto& tex = cube.CubemapTexture();
+    ASSERT_NE(tex, nullptr);
+    const int size = tex->Width();
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(render->ReadPixels(*tex, 0, rgba));
+    EXPECT_TRUE(Is(Hue::Red, At(rgba, size, size / 2, size / 2))) << "the cars are in the +x face";
+    ASSERT_TRUE(render->ReadPixels(*tex, 4, rgba));
+    EXPECT_FALSE(Is(Hue::Red, At(rgba, size, size / 2, size / 2))) << "the far car is left out";
+    ASSERT_TRUE(render->ReadPixels(*tex, 1, rgba));
+    EXPECT_TRUE(Is(Hue::Blue, At(rgba, size, size / 2, size / 2)));
+    // No camera of the game looks at any of them: only the city's box, on a layer the cube map
+    // counts, is seen.
+    for (const vq::Renderer* r : cars) EXPECT_FALSE(r->IsVisible());
+    EXPECT_TRUE(city.GetComponent<vq::Renderer>()->IsVisible());
+}
+
+TEST_F(WorldRender, TheTimingCountsTheCubeMapFacesOfTheFrame) {
+    auto& cube = ShinyCar(std::make_shared<vq::Material>("Paint", "Reflective"));
+    cube.oneFacePerFrame = true;
+    Box("East", vq::Vec3(10.0f, 1.0f, 0.0f), vq::Vec3(6.0f), 0, red);
+    AddCamera("Main", vq::Vec3(0.0f, 1.0f, -10.0f), vq::Vec3(0.0f));
+    auto& gl = static_cast<vq::GlRenderBackend&>(render->Backend());
+    gl.SetTiming(true);
+    Frames(3);
+    // The face of each frame is drawn by a frame routine, before the frame's render pass.
+    EXPECT_GT(gl.LastPassTimes().cubeMs, 0.0);
+    EXPECT_GT(gl.LastPassTimes().sceneMs, 0.0);
+    EXPECT_EQ(gl.LastPassTimes().draws, 2);  // the face and the main view
 }
 
 }  // namespace

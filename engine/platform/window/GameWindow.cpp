@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -140,7 +141,7 @@ bool GameWindow::PollEvents(World& world) {
     return open;
 }
 
-bool GameWindow::PollEventsWatching(const std::function<void(Key)>& onKey) {
+bool GameWindow::PollEventsWatching(const std::function<void(Key, bool)>& onKey) {
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
@@ -150,10 +151,30 @@ bool GameWindow::PollEventsWatching(const std::function<void(Key)>& onKey) {
             SDL_GL_GetDrawableSize(window_, &dw, &dh);
             Backend()->SetScreenSize(dw, dh);
         }
-        if (e.type == SDL_KEYDOWN && !e.key.repeat && onKey)
-            if (auto key = KeyOf(e.key.keysym.sym)) onKey(*key);
+        if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat && onKey)
+            if (auto key = KeyOf(e.key.keysym.sym)) onKey(*key, e.type == SDL_KEYDOWN);
+        // A pad's B (the back key) and Y (the camera view) say the same to a viewer.
+        if ((e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) && onKey) {
+            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) onKey(Key::Escape, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) onKey(Key::C, down);
+        }
     }
     return open;
+}
+
+void GameWindow::SetFullScreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        std::fprintf(stderr, "velqora: full screen could not be %s: %s\n", on ? "set" : "left", SDL_GetError());
+    // The drawable's new size comes as a resize event too; take it now for this frame.
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (Backend() && dw > 0 && dh > 0) Backend()->SetScreenSize(dw, dh);
+}
+
+std::string GameWindow::SetVSync(bool on) {
+    if (Backend()) Backend()->Context().MakeCurrent();
+    return SDL_GL_SetSwapInterval(on ? 1 : 0) == 0 ? std::string() : std::string(SDL_GetError());
 }
 
 void GameWindow::Present() {

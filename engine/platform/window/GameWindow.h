@@ -47,9 +47,15 @@ public:
     // the backend. False once the window was closed.
     bool PollEvents(World& world);
     // For watching a replay, whose inputs are all recorded: the window's own events only (closing,
-    // resizing); a key going down is handed to onKey instead of the world, and the mouse and the pads
-    // reach nothing. False once the window was closed.
-    bool PollEventsWatching(const std::function<void(Key)>& onKey);
+    // resizing); a key going down or up is handed to onKey (down: true when pressed) instead of the
+    // world, a pad's B as Escape and its Y as C; the mouse reaches nothing. False once the window
+    // was closed.
+    bool PollEventsWatching(const std::function<void(Key, bool down)>& onKey);
+    // Full screen at the desktop's size, or back to the window it was. Logged on failure.
+    void SetFullScreen(bool on);
+    // Frames wait for the display's refresh (on) or go out at once (off). Empty, or why the driver
+    // would not (some cannot switch it at all).
+    std::string SetVSync(bool on);
     // Shows the frame just drawn.
     void Present();
     // Waits for a key or a click (a debug pause); false when the window was closed meanwhile.

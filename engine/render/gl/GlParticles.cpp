@@ -1,5 +1,7 @@
 #include "engine/render/gl/GlParticles.h"
 
+#include <typeinfo>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderBackend.h"
@@ -37,7 +39,14 @@ void ParticlePass::Free() {
 
 void ParticlePass::Gather(World& world) {
     systems_.clear();
-    for (ParticleSystem* ps : world.FindComponents<ParticleSystem>()) systems_.emplace_back(ps);
+    // The type first (most components are not particle systems), then whether it is shown. The
+    // class is final: its exact type is the cheap test, where a cast would search every
+    // component's class tree.
+    for (Component* c : world.AllComponents()) {
+        if (!c || typeid(*c) != typeid(ParticleSystem)) continue;
+        auto* ps = static_cast<ParticleSystem*>(c);
+        if (!ps->IsDestroyed() && ps->IsActiveAndEnabled()) systems_.emplace_back(ps);
+    }
 }
 
 void ParticlePass::Draw(const CameraDraw& d, const Mat4& viewProj, double now) {

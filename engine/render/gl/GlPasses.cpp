@@ -51,8 +51,11 @@ int OceanVariant(const Material& m) {
 
 SceneLight SceneLight::Gather(World& world) {
     SceneLight s;
-    for (Light* l : world.FindComponents<Light>()) {
-        if (l->Type() != LightType::Directional) continue;
+    // The type first: asking every component of the world whether it is shown costs more than
+    // the rest of the frame's set-up.
+    for (Component* c : world.AllComponents()) {
+        auto* l = dynamic_cast<Light*>(c);
+        if (!l || l->IsDestroyed() || l->Type() != LightType::Directional || !l->IsActiveAndEnabled()) continue;
         s.direction = glm::normalize(l->transform().Forward());
         s.color = Rgb(l->Color()) * l->Intensity();
         break;
@@ -82,7 +85,6 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.fogFar = u("uFogFar");
     p.shadowMap = u("uShadowMap");
     p.shadowMatrix = u("uShadowMatrix");
-    p.shadowTaps = u("uShadowTaps");
     p.shadowTexel = u("uShadowTexel");
     p.reflectivity = u("uReflectivity");
     p.emission = u("uEmission");
@@ -106,19 +108,21 @@ void ScenePasses::Locate(SurfaceProgram& p) {
 
 bool ScenePasses::Build(std::string& error) {
     std::string why;
-    for (int k = 0; k < kVariants; ++k) {
-        const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1);
-        surface_[k].id = BuildProgram(kMeshVertex, fragment.c_str(), why);
-        if (!surface_[k].id) error += "surface " + std::to_string(k) + " " + why;
-        else Locate(surface_[k]);
+    constexpr int kTaps[kShadowModes] = {0, 1, 4};
+    for (int mode = 0; mode < kShadowModes; ++mode) {
+        for (int k = 0; k < kVariants; ++k) {
+            const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1, kTaps[mode]);
+            SurfaceProgram& p = surface_[mode][k];
+            p.id = BuildProgram(kMeshVertex, fragment.c_str(), why);
+            if (!p.id) error += "surface " + std::to_string(k) + " " + why;
+            else Locate(p);
+        }
+        const std::string fragment = SurfaceFragment(0, false, kTaps[mode]);
+        instanced_[mode].id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
+        if (!instanced_[mode].id) error += "instanced surface " + why;
+        else Locate(instanced_[mode]);
     }
-    {
-        const std::string fragment = SurfaceFragment(0, false);
-        instanced_.id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
-        if (!instanced_.id) error += "instanced surface " + why;
-        else Locate(instanced_);
-        glGenBuffers(1, &instanceVbo_);
-    }
+    glGenBuffers(1, &instanceVbo_);
     ocean_.id = BuildProgram(kMeshVertex, kOceanFragment, why);
     if (!ocean_.id) error += "ocean " + why;
     else Locate(ocean_);
@@ -135,13 +139,17 @@ bool ScenePasses::Build(std::string& error) {
 }
 
 void ScenePasses::Free() {
-    for (SurfaceProgram& p : surface_) {
-        if (p.id) glDeleteProgram(p.id);
-        p.id = 0;
+    for (int mode = 0; mode < kShadowModes; ++mode) {
+        for (SurfaceProgram& p : surface_[mode]) {
+            if (p.id) glDeleteProgram(p.id);
+            p.id = 0;
+        }
+        if (instanced_[mode].id) glDeleteProgram(instanced_[mode].id);
+        instanced_[mode].id = 0;
     }
-    for (GLuint p : {ocean_.id, skyProgram_, instanced_.id})
+    for (GLuint p : {ocean_.id, skyProgram_})
         if (p) glDeleteProgram(p);
-    ocean_.id = skyProgram_ = instanced_.id = 0;
+    ocean_.id = skyProgram_ = 0;
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     instanceVbo_ = 0;
 }
@@ -217,7 +225,6 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glUniform3fv(p.fogColor, 1, &fogColor_[0]);
     glUniform1f(p.fogDensity, 0.0009f);
     glUniform1f(p.fogFar, std::min(d.camera ? d.camera->FarClip() : 1000.0f, drawDistance_));
-    glUniform1i(p.shadowTaps, shadow.texture ? shadow.taps : 0);
     glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, &shadow.matrix[0][0]);
     glUniform1f(p.shadowTexel, shadow.texel);
     glActiveTexture(GL_TEXTURE3);
@@ -225,10 +232,19 @@ void ScenePasses::SetCommon(const SurfaceProgram& p, const CameraDraw& d, const 
     glActiveTexture(GL_TEXTURE0);
 }
 
+int ScenePasses::ShadowMode(const ShadowLookup& shadow) {
+    if (!shadow.texture) return 0;
+    return shadow.taps >= 4 ? 2 : 1;
+}
+
 void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                                const Mat4& viewProj) {
-    for (const SurfaceProgram& p : surface_) SetCommon(p, d, light, shadow, viewProj);
-    SetCommon(instanced_, d, light, shadow, viewProj);
+    mode_ = ShadowMode(shadow);
+    for (int mode : {0, mode_}) {
+        for (const SurfaceProgram& p : surface_[mode]) SetCommon(p, d, light, shadow, viewProj);
+        SetCommon(instanced_[mode], d, light, shadow, viewProj);
+        if (mode_ == 0) break;
+    }
     SetCommon(ocean_, d, light, shadow, viewProj);
 }
 
@@ -243,7 +259,9 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     GLint viewport[4] = {0, 0, 1, 1};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float focal = std::abs(d.projection[1][1]) * 0.5f * static_cast<float>(viewport[3]);
-    const float minPixels = 1.5f;
+    // Reflections (the mirror's texture, cube maps) are small, rippled or curved and seen dimmed:
+    // what covers less than a few of their pixels shows nothing there but costs its draw.
+    const float minPixels = d.target ? 4.0f : 1.5f;
     const size_t count = d.renderers->size();
     const bool boxed = d.boxes && d.boxes->size() == count;
     for (size_t i = 0; i < count; ++i) {
@@ -257,30 +275,33 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         // Ordered by the box's middle: the ground and the long road meshes, which lie under
         // everything else, come after what stands on them instead of first.
         const Vec3 middle = b.Centre() - d.eye;
-        order_.push_back({glm::dot(middle, middle), r});
+        // What lies wholly outside the sun's map is lit there all over: the program without the
+        // lookups draws it the same for less.
+        const int mode = mode_ != 0 && shadow.volume.Intersects(b) ? mode_ : 0;
+        order_.push_back({glm::dot(middle, middle), r, mode});
     }
-    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Renderers sharing a mesh and a plain material (the traffic's bodies, glass, lamps and wheels)
-    // go in one instanced draw each; the rest are drawn one by one, nearest first.
+    std::sort(order_.begin(), order_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    // Renderers sharing a mesh, a plain material and a shadow mode (the traffic's bodies, glass,
+    // lamps and wheels) go in one instanced draw each; the rest are drawn one by one, nearest first.
     groups_.clear();
-    for (const auto& entry : order_)
-        if (const Material* m = Instanceable(*entry.second)) ++groups_[{entry.second->GetMesh().get(), m}].count;
-    for (const auto& [distance, r] : order_) {
-        const Material* m = Instanceable(*r);
+    for (const Entry& e : order_)
+        if (const Material* m = Instanceable(*e.r)) ++groups_[{e.r->GetMesh().get(), m, e.mode}].count;
+    for (const Entry& e : order_) {
+        const Material* m = Instanceable(*e.r);
         if (!m) {
-            DrawRenderer(d, *r, false);
+            DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        Group& g = groups_[{r->GetMesh().get(), m}];
+        Group& g = groups_[{e.r->GetMesh().get(), m, e.mode}];
         if (g.count < 2) {
-            DrawRenderer(d, *r, false);
+            DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        if (g.models.empty()) g.first = r;
-        g.models.push_back(r->transform().LocalToWorld());
+        if (g.models.empty()) g.first = e.r;
+        g.models.push_back(e.r->transform().LocalToWorld());
     }
     for (auto& [key, g] : groups_)
-        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models);
+        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models, key.mode);
     if (sky_) {
         DrawSky(d, *sky_, light);
         SetAllCommon(d, light, shadow, viewProj);
@@ -289,7 +310,7 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     // Blended ones farthest first, so that nearer ones blend over them.
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->second, true);
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) DrawRenderer(d, *it->r, true, it->mode);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
@@ -326,8 +347,9 @@ const Material* ScenePasses::Instanceable(const Renderer& r) {
     return m;
 }
 
-void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models) {
-    const SurfaceProgram& p = instanced_;
+void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models,
+                                int mode) {
+    const SurfaceProgram& p = instanced_[mode];
     glUseProgram(p.id);
     const Material& mat = *first.material();
     const Vec4 color = mat.Color();
@@ -352,7 +374,7 @@ void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, cons
     }
 }
 
-void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass) {
+void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode) {
     const Material* mat = r.material().get();
     static const Material kError("error", "Unlit");
     const bool isOcean = mat && mat->ShaderName() == "Ocean";
@@ -364,7 +386,7 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
 
     const int pattern = isOcean ? 0 : PatternOf(mat->ShaderName());
     const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
-    const SurfaceProgram& p = isOcean ? ocean_ : surface_[cubed ? kVariants - 1 : pattern];
+    const SurfaceProgram& p = isOcean ? ocean_ : surface_[mode][cubed ? kVariants - 1 : pattern];
     glUseProgram(p.id);
     Mat4 model = r.transform().LocalToWorld();
     std::shared_ptr<Mesh> mesh = r.GetMesh();

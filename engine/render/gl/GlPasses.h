@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,7 @@ private:
         GLuint id = 0;
         GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
-        GLint shadowMap, shadowMatrix, shadowTaps, shadowTexel, reflectivity, emission, gloss, fade;
+        GLint shadowMap, shadowMatrix, shadowTexel, reflectivity, emission, gloss, fade;
         // ocean only
         GLint variant, reflectionTex, hasReflection, projMatrix, objectScale, alpha, reflectionIntensity, shore;
     };
@@ -58,17 +59,22 @@ private:
     void SetCommon(const SurfaceProgram& p, const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                    const Mat4& viewProj);
     void DrawSky(const CameraDraw& d, const Material& sky, const SceneLight& light);
-    void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass);
+    // [mode: the shadow mode, 0 or this draw's]
+    void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode);
     void ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material, int pattern);
     // The material of a renderer that may share an instanced draw (a mesh, a plain opaque lit
     // material), or null.
     static const Material* Instanceable(const Renderer& r);
-    void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models);
+    void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models, int mode);
 
     Resources& resources_;
-    // One program per surface pattern, and the plain one with the cube map last.
+    // One program per surface pattern, and the plain one with the cube map last; each for every
+    // shadow mode (none, one lookup, four), which a draw picks from its shadow lookup.
     static constexpr int kVariants = 8;
-    SurfaceProgram surface_[kVariants], ocean_, instanced_;
+    static constexpr int kShadowModes = 3;
+    static int ShadowMode(const ShadowLookup& shadow);
+    SurfaceProgram surface_[kShadowModes][kVariants], instanced_[kShadowModes], ocean_;
+    int mode_ = 0;  // this draw's shadow mode (for what meets the sun's map; the rest 0)
     GLuint instanceVbo_ = 0;
     struct Group {
         int count = 0;
@@ -78,13 +84,21 @@ private:
     struct GroupKey {
         const void* mesh;
         const Material* material;
-        bool operator<(const GroupKey& o) const { return mesh != o.mesh ? mesh < o.mesh : material < o.material; }
+        int mode;
+        bool operator<(const GroupKey& o) const {
+            return std::tie(mesh, material, mode) < std::tie(o.mesh, o.material, o.mode);
+        }
     };
     std::map<GroupKey, Group> groups_;
     void SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
     GLuint skyProgram_ = 0;
     GLint skyRay_ = -1, skySky_ = -1, skyHorizon_ = -1, skyGround_ = -1, skySunDir_ = -1, skySunColor_ = -1;
-    std::vector<std::pair<float, const Renderer*>> order_;
+    struct Entry {
+        float key;  // squared distance of the box's middle
+        const Renderer* r;
+        int mode;   // shadow mode
+    };
+    std::vector<Entry> order_;
     const Material* sky_ = nullptr;
     float drawDistance_ = 1e9f;  // this draw's sky, drawn after the opaque surfaces
     Vec3 fogColor_{0.7f, 0.8f, 0.9f};

@@ -16,30 +16,32 @@ void main() {
 )";
 
 // The edge's direction comes from the luma of the four diagonal neighbours; two lookups along it
-// are blended. Seven lookups a pixel in all: a software renderer runs the early way out too.
+// are blended. The five luma lookups read whole texels (a fraction of the work of a filtered lookup
+// on a software renderer); only the two along the edge are filtered. No early way out: a software
+// renderer runs both sides of a branch, so the edge's blend is chosen by a select instead.
 const char* const kPostFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform vec2 uTexel;
 out vec4 oColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 At(ivec2 p, ivec2 last) { return texelFetch(uScene, clamp(p, ivec2(0), last), 0).rgb; }
 void main() {
-    vec3 m = texture(uScene, vUv).rgb;
-    float nw = Luma(texture(uScene, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
-    float ne = Luma(texture(uScene, vUv + vec2(1.0, -1.0) * uTexel).rgb);
-    float sw = Luma(texture(uScene, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
-    float se = Luma(texture(uScene, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+    ivec2 last = textureSize(uScene, 0) - 1;
+    ivec2 p = ivec2(vUv / uTexel);
+    vec3 m = At(p, last);
+    float nw = Luma(At(p + ivec2(-1, -1), last));
+    float ne = Luma(At(p + ivec2(1, -1), last));
+    float sw = Luma(At(p + ivec2(-1, 1), last));
+    float se = Luma(At(p + ivec2(1, 1), last));
     float lm = Luma(m);
     float lo = min(lm, min(min(nw, ne), min(sw, se)));
     float hi = max(lm, max(max(nw, ne), max(sw, se)));
-    if (hi - lo < max(0.04, hi * 0.12)) {
-        oColor = vec4(m, 1.0);
-        return;
-    }
     vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
     float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
     dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
-    oColor = vec4(0.5 * (texture(uScene, vUv - dir / 6.0).rgb + texture(uScene, vUv + dir / 6.0).rgb), 1.0);
+    vec3 edge = 0.5 * (texture(uScene, vUv - dir / 6.0).rgb + texture(uScene, vUv + dir / 6.0).rgb);
+    oColor = vec4(hi - lo < max(0.04, hi * 0.12) ? m : edge, 1.0);
 }
 )";
 }  // namespace
@@ -94,8 +96,16 @@ void PostPass::BindScene(int width, int height) {
     glViewport(0, 0, width, height);
 }
 
-void PostPass::Resolve(GLuint screen, int width, int height) {
+void PostPass::Resolve(GLuint screen, int width, int height, bool filter) {
     if (!color_) return;
+    if (!filter) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          width == width_ && height == height_ ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, screen);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);

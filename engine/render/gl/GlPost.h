@@ -2,8 +2,10 @@
 // Anti-aliasing by a post-process edge filter: the screen's cameras draw into a picture of the
 // screen's size, and at the end of the frame that picture goes to the screen through a filter that
 // finds the edges from the contrast of each pixel's neighbours and blends along them. Cheaper than
-// multisampling on a software renderer (one full-screen pass, five to nine lookups a pixel); used
-// while the render quality asks for it. Internal to engine/render/gl.
+// multisampling on a software renderer (one full-screen pass, seven lookups a pixel, five of them
+// whole texels); used while the render quality asks for it. The same picture, drawn smaller than the
+// screen, carries a render scale below 1 (scaled up by the filter, or by a plain filtered copy
+// without it). Internal to engine/render/gl.
 
 #include <epoxy/gl.h>
 
@@ -21,8 +23,9 @@ public:
 
     // The picture the screen's cameras draw into, made (or remade) for that size. [px]
     void BindScene(int width, int height);
-    // Filters the picture onto the frame buffer `screen` of that size.
-    void Resolve(GLuint screen, int width, int height);
+    // Puts the picture onto the frame buffer `screen` of that size, scaled to it: through the edge
+    // filter, or (filter false) only scaled.
+    void Resolve(GLuint screen, int width, int height, bool filter);
 
 private:
     void Release();

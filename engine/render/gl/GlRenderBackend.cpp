@@ -1,14 +1,24 @@
 #include "engine/render/gl/GlRenderBackend.h"
 
 #include <epoxy/gl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlParticles.h"
@@ -33,6 +43,7 @@ struct GlRenderBackend::Impl {
     gl::PostPass post{resources};
     bool filtered = false;  // this frame's screen went through the post pass's picture
     RenderQuality quality;
+    float resolutionScale = 1.0f;
 
     // The scene's light, gathered at the start of a frame. A draw outside a frame (a cube-map render
     // from a frame routine) gathers its own: objects may have gone since.
@@ -56,6 +67,14 @@ struct GlRenderBackend::Impl {
         particles.Gather(world);
     }
     void BindFor(const CameraDraw& d);
+    bool ReflectionSeen(World& world, const CameraDraw& d);
+    // The size the screen's cameras draw at: the screen's, times the quality's render scale and the
+    // player's resolution scale. [px]
+    int SceneSize(int screen) const {
+        const float scale = std::clamp(quality.renderScale * resolutionScale, 0.05f, 1.0f);
+        return std::max(1, static_cast<int>(std::lround(static_cast<float>(screen) * scale)));
+    }
+    bool Scaled() const { return SceneSize(width) != width || SceneSize(height) != height; }
 };
 
 GlRenderBackend::GlRenderBackend() : impl_(std::make_unique<Impl>()) {}
@@ -78,6 +97,13 @@ GlRenderBackend::~GlRenderBackend() {
 
 Result<std::unique_ptr<GlRenderBackend>> GlRenderBackend::Create(std::unique_ptr<GlContext> context, int width,
                                                                  int height, bool offscreen) {
+#ifdef __GLIBC__
+    // A software renderer takes a few megabytes of working memory for every frame and gives them
+    // back after; by default the heap is trimmed each time and the pages fault back in on the next
+    // frame (a couple of milliseconds of the game thread's frame). Keep up to this much at the heap's
+    // top instead.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::unique_ptr<GlRenderBackend> backend(new GlRenderBackend());
     Impl& m = *backend->impl_;
     m.context = std::move(context);
@@ -111,6 +137,11 @@ void GlRenderBackend::SetQuality(const RenderQuality& quality) {
 }
 
 const RenderQuality& GlRenderBackend::Quality() const { return impl_->quality; }
+
+void GlRenderBackend::SetResolutionScale(float scale) {
+    impl_->resolutionScale = std::clamp(std::isfinite(scale) ? scale : 1.0f, 0.25f, 1.0f);
+}
+float GlRenderBackend::ResolutionScale() const { return impl_->resolutionScale; }
 
 void GlRenderBackend::SetTiming(bool on) { impl_->timing = on; }
 bool GlRenderBackend::Timing() const { return impl_->timing; }
@@ -166,11 +197,33 @@ void GlRenderBackend::BeginFrame(World& world) {
     m.Gather(world);
     m.shadows.NewFrame();
     m.inFrame = true;
-    m.current = PassTimes{};
+    // The figures were started afresh when the last frame ended: this frame's cube-map faces,
+    // rendered by frame routines before its render pass, are in them already.
     if (m.timing) {
         glFinish();
         m.frameStart = m.mark = std::chrono::steady_clock::now();
     }
+}
+
+// An ocean's mirror picture is wanted this frame only when some camera drawing to the screen has
+// the water in its view; otherwise the whole reflected scene would be drawn for nobody. Asked before
+// the screen's cameras draw, of their views as they stand now (the same as they draw with). Any
+// other render texture is drawn as asked: what reads it is not the backend's to know.
+bool GlRenderBackend::Impl::ReflectionSeen(World& world, const CameraDraw& d) {
+    if (!d.sceneRenderers) return true;
+    RenderSystem& system = world.GetService<RenderSystem>();
+    bool reflects = false;
+    for (const Renderer* r : *d.sceneRenderers) {
+        const Material* mat = r->material().get();
+        if (!mat || mat->ShaderName() != "Ocean" || mat->GetTexture("_ReflectionTex").get() != d.target) continue;
+        reflects = true;
+        const Bounds box = r->WorldBounds();
+        for (const Camera* c : system.CamerasByDepth()) {
+            if (c->TargetTexture() || !((c->CullingMask() >> r->gameObject().Layer()) & 1u)) continue;
+            if (Frustum::FromMatrix(c->Projection() * c->WorldToCamera()).Intersects(box)) return true;
+        }
+    }
+    return !reflects;
 }
 
 void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
@@ -184,8 +237,9 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
                                    t->color, 0);
         glViewport(0, 0, t->width, t->height);
         t->drawn[t->cube ? std::clamp(d.cubeFace, 0, 5) : 0] = true;
-    } else if (quality.antiAlias && inFrame) {
-        post.BindScene(width, height);
+        // A scaled scene goes through the post pass's picture, which the end of the frame stretches.
+    } else if ((quality.antiAlias || Scaled()) && inFrame) {
+        post.BindScene(SceneSize(width), SceneSize(height));
         screenDrawn = true;
         filtered = true;
     } else {
@@ -197,6 +251,9 @@ void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
 
 void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     Impl& m = *impl_;
+    // The texture keeps its last picture; the camera's culling (what the game counts as seen) is
+    // done by now either way.
+    if (d.target && d.cubeFace < 0 && !m.ReflectionSeen(world, d)) return;
     m.context->MakeCurrent();
     if (!m.inFrame) m.Gather(world);
     if (m.timing) {
@@ -204,8 +261,10 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
         m.mark = std::chrono::steady_clock::now();
     }
     ++m.current.draws;
-    // The sun's map first: it binds its own frame buffer.
-    if (d.cubeFace < 0) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
+    // The sun's map first: it binds its own frame buffer. Only the screen's views look it up, so it
+    // is drawn for the first of them, with the moving casters that view sees (not those of a
+    // reflection drawn before it).
+    if (d.cubeFace < 0 && !d.target) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
     m.Lap(m.current.shadowMs);
     m.BindFor(d);
 
@@ -236,7 +295,14 @@ void GlRenderBackend::EndFrame(World&) {
     // The handles must not outlive the frame: the backend may wait, or move to another world.
     m.particles.Drop();
     m.inFrame = false;
-    if (m.filtered) m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height);
+    if (m.filtered) {
+        if (m.timing) {
+            glFinish();
+            m.mark = std::chrono::steady_clock::now();
+        }
+        m.post.Resolve(m.offscreen ? m.screenFbo : 0, m.width, m.height, m.quality.antiAlias);
+        m.Lap(m.current.postMs);
+    }
     m.filtered = false;
     m.resources.EndFrame();
     if (m.timing) {
@@ -245,6 +311,7 @@ void GlRenderBackend::EndFrame(World&) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m.frameStart).count();
         m.last = m.current;
     }
+    m.current = PassTimes{};
     BindScreen();
 }
 

@@ -12,6 +12,9 @@
 // (a mesh again after it changes, a render texture again after it is released or resized); copies
 // of objects that are gone are freed at the end of the next frame.
 //
+// An ocean's mirror texture is drawn only in frames where a camera drawing to the screen has that
+// water in view (otherwise it keeps its last picture); the camera's culling runs either way.
+//
 // Ownership: owns its context. Held by the render system (RenderSystem::SetBackend).
 
 #include <memory>
@@ -50,10 +53,17 @@ public:
     void SetQuality(const RenderQuality& quality);
     const RenderQuality& Quality() const;
 
-    // Where the last frame's drawing time went, per pass. Measured only while timing is on: each
+    // The share of the screen's pixels, each side, that the cameras drawing the screen draw the
+    // scene at; the picture is stretched to the screen at the end of the frame, under the UI,
+    // which stays sharp. [Limit: 0.25..1, other values are clamped] [Default: 1]
+    void SetResolutionScale(float scale);
+    float ResolutionScale() const;
+
+        // Where the last frame's drawing time went, per pass. Measured only while timing is on: each
     // pass is then waited for before the next, which costs the frame a little of its overlap.
     struct PassTimes {
         double shadowMs = 0, mirrorMs = 0, cubeMs = 0, sceneMs = 0, particlesMs = 0, frameMs = 0;
+        double postMs = 0;  // the screen's picture scaled and filtered onto the screen
         int draws = 0;  // camera renders in the frame
     };
     void SetTiming(bool on);

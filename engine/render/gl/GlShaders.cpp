@@ -108,6 +108,9 @@ void main() {
 // a few per cent of 2.2 on screen).
 // Distance haze is mixed in after that, towards the sky's horizon colour as the sky draws it, and
 // reaches it fully at the far plane, so that the far city melts into the horizon instead of ending.
+// The shadow lookups per pixel (TAPS: 0, 1 or 4) are fixed when the program is built, not chosen
+// by a uniform: a software renderer runs both sides of every branch, so a uniform choice would pay
+// for all five lookups on every pixel, shadows on or off.
 #define VQ_LIGHTING                                                                                  \
     "uniform vec3 uLightDir;\n"                                                                      \
     "uniform vec3 uLightColor;\n"                                                                    \
@@ -119,25 +122,30 @@ void main() {
     "uniform float uFogFar;\n"                                                                       \
     "uniform sampler2DShadow uShadowMap;\n"                                                          \
     "uniform mat4 uShadowMatrix;\n"                                                                  \
-    "uniform int uShadowTaps;\n"                                                                     \
     "uniform float uShadowTexel;\n"                                                                  \
     "vec3 Linear(vec3 c) { return c * c; }\n"                                                      \
+    "#ifndef TAPS\n"                                                                                 \
+    "#define TAPS 0\n"                                                                              \
+    "#endif\n"                                                                                      \
     "float Shadow(vec3 world, vec3 n) {\n"                                                           \
-    "    if (uShadowTaps == 0) return 1.0;\n"                                                        \
+    "#if TAPS == 0\n"                                                                               \
+    "    return 1.0;\n"                                                                             \
+    "#else\n"                                                                                       \
     "    vec3 p = (uShadowMatrix * vec4(world + n * 0.12, 1.0)).xyz;\n"                              \
-    "    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;\n"     \
     "    float z = p.z - 0.0004;\n"                                                                  \
-    "    float s;\n"                                                                                 \
-    "    if (uShadowTaps == 1) s = texture(uShadowMap, vec3(p.xy, z));\n"                            \
-    "    else {\n"                                                                                   \
-    "        float t = uShadowTexel * 1.25;\n"                                                       \
-    "        s = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-t, -t), z)) +\n"                      \
-    "                    texture(uShadowMap, vec3(p.xy + vec2(t, -t), z)) +\n"                       \
-    "                    texture(uShadowMap, vec3(p.xy + vec2(-t, t), z)) +\n"                       \
-    "                    texture(uShadowMap, vec3(p.xy + vec2(t, t), z)));\n"                        \
-    "    }\n"                                                                                        \
+    "#if TAPS == 1\n"                                                                               \
+    "    float s = texture(uShadowMap, vec3(p.xy, z));\n"                                           \
+    "#else\n"                                                                                       \
+    "    float t = uShadowTexel * 1.25;\n"                                                          \
+    "    float s = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-t, -t), z)) +\n"                    \
+    "                      texture(uShadowMap, vec3(p.xy + vec2(t, -t), z)) +\n"                     \
+    "                      texture(uShadowMap, vec3(p.xy + vec2(-t, t), z)) +\n"                     \
+    "                      texture(uShadowMap, vec3(p.xy + vec2(t, t), z)));\n"                      \
+    "#endif\n"                                                                                      \
+    "    // Outside the map (and beyond its depth) lit; the edge fades in over a few per cent.\n"    \
     "    vec2 e = min(p.xy, 1.0 - p.xy);\n"                                                          \
-    "    return mix(1.0, s, clamp(min(e.x, e.y) * 14.0, 0.0, 1.0));\n"                               \
+    "    return p.z >= 1.0 ? 1.0 : mix(1.0, s, clamp(min(e.x, e.y) * 14.0, 0.0, 1.0));\n"           \
+    "#endif\n"                                                                                      \
     "}\n"                                                                                            \
     "vec3 Ambient(vec3 n) { return mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5); }\n"           \
     "vec3 Display(vec3 x) {\n"                                                                       \
@@ -248,7 +256,9 @@ void main() {
     float power = mix(8.0, 160.0, gloss);
     float spec = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 60.0 * mix(0.03, 0.35, gloss);
     vec3 c = albedo * (Ambient(n) + uLightColor * (ndl * sun)) + uLightColor * spec * sun * ndl;
-    float fresnel = pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    float facing = 1.0 - max(dot(n, v), 0.0);
+    float fresnel = facing * facing;
+    fresnel *= fresnel * facing;  // the fifth power, without a pow's logarithm and exponential
     if (glass > 0.0) c += Linear(uFogColor) * (0.08 + 0.6 * fresnel) * glass;
     c += uEmission;
     vec3 display = Display(c);
@@ -286,7 +296,9 @@ void main() {
     float w2 = cos(p.x * 3.1 - p.y * 4.4 + 0.7) + sin(p.x * 7.7 + p.y * 5.1);
     vec3 n = normalize(vec3(w1 * 0.045, 1.0, w2 * 0.045));
     vec3 v = normalize(uEye - vWorld);
-    float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
+    float facing = 1.0 - max(dot(n, v), 0.0);
+    float fresnel = facing * facing;
+    fresnel *= fresnel;
     vec3 water = Linear(uColor.rgb) * (Ambient(n) + uLightColor * max(dot(n, -uLightDir), 0.0) * 0.7);
     vec3 h = normalize(v - uLightDir);
     water += uLightColor * pow(max(dot(n, h), 0.0), 220.0) * 3.0;
@@ -328,12 +340,16 @@ uniform vec3 uSunColor;
 out vec4 oColor;
 void main() {
     vec3 d = normalize(uRay * vec3(vNdc, 1.0));
-    vec3 c = d.y >= 0.0 ? mix(uHorizon, uSky, pow(d.y, 0.45)) : mix(uHorizon, uGround, pow(-d.y, 0.35));
+    // One power each for the gradient and for the sun's halo and glow (which share its logarithm):
+    // a software renderer works out both sides of a choice, and every power costs it dearly.
+    bool up = d.y >= 0.0;
+    vec3 c = mix(uHorizon, up ? uSky : uGround, pow(abs(d.y), up ? 0.45 : 0.35));
     float cosSun = max(dot(d, -uSunDir), 0.0);
     vec3 sun = min(uSunColor, vec3(1.0));
     // A disc of about a degree with a soft rim, a halo, and a wide warm glow around it.
     c = mix(c, vec3(1.0, 0.98, 0.92) * sun + 0.02, smoothstep(0.99982, 0.99989, cosSun) * step(-0.02, d.y));
-    c += sun * (pow(cosSun, 350.0) * 0.45 + pow(cosSun, 12.0) * 0.12);
+    float l = log2(max(cosSun, 1e-8));
+    c += sun * (exp2(350.0 * l) * 0.45 + exp2(12.0 * l) * 0.12);
     oColor = vec4(min(c, vec3(1.0)), 1.0);
 }
 )";
@@ -384,9 +400,9 @@ void main() {
 
 namespace vq::gl {
 
-std::string SurfaceFragment(int pattern, bool cube) {
+std::string SurfaceFragment(int pattern, bool cube, int taps) {
     return "#version 330 core\n#define PATTERN " + std::to_string(pattern) + "\n#define CUBE " + (cube ? "1" : "0") +
-           "\n" + kSurfaceFragmentBody;
+           "\n#define TAPS " + std::to_string(taps) + "\n" + kSurfaceFragmentBody;
 }
 
 }  // namespace vq::gl

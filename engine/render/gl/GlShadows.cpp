@@ -2,6 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/GameObject.h"
@@ -137,18 +138,30 @@ void ShadowPass::Render(const CameraDraw& d, const SceneLight& light, const std:
     glUseProgram(program_);
     glUniformMatrix4fv(viewProj_, 1, GL_FALSE, &lightViewProj_[0][0]);
     lastCasters_ = 0;
-    if (centre != staticCentre_ || dir != staticLight_) {
+    const bool restatic = centre != staticCentre_ || dir != staticLight_;
+    if (restatic) {
         glBindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
         DrawCasters(casters, nullptr, true);
         staticCentre_ = centre;
         staticLight_ = dir;
     }
+    // The frame's map starts as the static one: copied whole after a redraw of it, otherwise only
+    // where the last frame's moving casters drew (the rest still holds the static picture).
     glBindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (restatic || dirty_.size() > kMaxDirty) {
+        glBlitFramebuffer(0, 0, size_, size_, 0, 0, size_, size_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    } else {
+        for (const Texels& t : dirty_)
+            glBlitFramebuffer(t.x0, t.y0, t.x1, t.y1, t.x0, t.y0, t.x1, t.y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    dirty_.clear();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    DrawCasters(*d.renderers, d.boxes, false);
+    // The moving casters of the whole map's square, not only of the view: a car or a lamp just
+    // behind or beside the camera throws its shadow into what is seen.
+    const bool viewOnly = &casters == d.renderers;
+    DrawCasters(casters, viewOnly ? d.boxes : nullptr, false);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
@@ -160,9 +173,11 @@ void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, const std::v
     const bool boxed = boxes && boxes->size() == casters.size();
     for (size_t i = 0; i < casters.size(); ++i) {
         const Renderer* r = casters[i];
+        // The box first: most of the scene lies outside the map, and the material's questions
+        // are lookups by name.
+        if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         if (!CastsShadow(*r)) continue;
         if ((r->material()->GetFloat("_StaticShadow", 0.0f) > 0.5f) != statics) continue;
-        if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         Mat4 model = r->transform().LocalToWorld();
         std::shared_ptr<Mesh> mesh = r->GetMesh();
         if (!mesh) {
@@ -170,12 +185,32 @@ void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, const std::v
             model = model * glm::translate(Mat4(1.0f), b.Centre()) * glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
             mesh = resources_.UnitBox();
         }
+        if (!statics) MarkDirty(boxed ? (*boxes)[i] : r->WorldBounds());
         const MeshGpu& g = resources_.Upload(mesh);
         glUniformMatrix4fv(model_, 1, GL_FALSE, &model[0][0]);
         glBindVertexArray(g.vao);
         glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
         ++lastCasters_;
     }
+}
+
+void ShadowPass::MarkDirty(const Bounds& box) {
+    // The box's corners on the map, in texels, with one to spare around the rasterised edge.
+    Vec2 lo(1e9f), hi(-1e9f);
+    const Vec3 mn = box.Min(), mx = box.Max();
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 corner((k & 1) ? mx.x : mn.x, (k & 2) ? mx.y : mn.y, (k & 4) ? mx.z : mn.z);
+        const Vec4 c = lightViewProj_ * Vec4(corner, 1.0f);
+        const Vec2 texel = (Vec2(c.x, c.y) * 0.5f + 0.5f) * static_cast<float>(size_);
+        lo = glm::min(lo, texel);
+        hi = glm::max(hi, texel);
+    }
+    Texels t;
+    t.x0 = std::clamp(static_cast<int>(std::floor(lo.x)) - 1, 0, size_);
+    t.y0 = std::clamp(static_cast<int>(std::floor(lo.y)) - 1, 0, size_);
+    t.x1 = std::clamp(static_cast<int>(std::ceil(hi.x)) + 1, 0, size_);
+    t.y1 = std::clamp(static_cast<int>(std::ceil(hi.y)) + 1, 0, size_);
+    if (t.x1 > t.x0 && t.y1 > t.y0) dirty_.push_back(t);
 }
 
 ShadowLookup ShadowPass::Lookup() const {
@@ -186,6 +221,7 @@ ShadowLookup ShadowPass::Lookup() const {
     s.matrix = bias * lightViewProj_;
     s.texel = 1.0f / static_cast<float>(size_);
     s.taps = taps_;
+    s.volume = volume_;
     return s;
 }
 

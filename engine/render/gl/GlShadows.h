@@ -2,16 +2,18 @@
 // The sun's shadow map: a depth picture of the shadow casters seen along the sun's direction,
 // covering a square of the ground around and ahead of the view (the near field, where shadows are
 // seen; beyond it surfaces are lit unshadowed and the edge fades). Drawn once per frame, for the
-// frame's first view; cube-map renders between frames reuse the last one. The square moves in
-// whole texels of the map, so shadow edges stand still while the camera moves.
+// frame's first view of the screen (reflections look no shadows up); cube-map renders between frames
+// reuse the last one. The square moves in whole texels of the map, so shadow edges stand still
+// while the camera moves.
 //
 // Casters: every enabled renderer on a shown object whose world box meets the map's volume and
 // whose material is lit, opaque and does not say "_CastShadows" 0 (flat road paint, the ocean).
 //
 // Redrawn only as far as needed: casters whose material says "_StaticShadow" 1 (the city's merged
 // meshes, which never move) go into a map of their own, redrawn only when the square has moved a
-// step (a quarter of its half-edge) or the sun has turned; each frame starts from a copy of it and
-// adds the moving casters (cars, props). Internal to engine/render/gl.
+// step (a quarter of its half-edge) or the sun has turned; each frame starts from it and adds the
+// moving casters (cars, props). The static picture is copied in whole only after its redraw; in
+// between, only where the last frame's moving casters drew. Internal to engine/render/gl.
 
 #include <epoxy/gl.h>
 
@@ -37,6 +39,7 @@ struct ShadowLookup {
     Mat4 matrix{1.0f};      // world to map coordinates (0..1 in x, y and depth)
     float texel = 0.0f;     // one texel in map coordinates
     int taps = 0;
+    Frustum volume;         // what the map covers: outside it everything is lit
 };
 
 class ShadowPass {
@@ -49,9 +52,9 @@ public:
     void Configure(int size, float halfExtent, int taps);
     // Draws the map for this view unless it was drawn this frame already. Leaves the frame buffer
     // unbound: the caller binds its own target after.
-    // [casters: every renderer of the scene, for the static map's redraws; the moving casters come
-    // from the view's own list, whose boxes the culling has worked out already: a car outside the
-    // view throws no shadow into it that matters]
+    // [casters: every renderer of the scene; those within the map's volume are drawn, the static
+    // ones only when their map is redrawn, so that what stands just out of view (behind or beside
+    // the camera) still throws its shadow into it]
     void Render(const CameraDraw& draw, const SceneLight& light, const std::vector<Renderer*>& casters);
     void NewFrame() { drawnThisFrame_ = false; }
     ShadowLookup Lookup() const;
@@ -63,7 +66,16 @@ private:
     void Release();
     void DrawCasters(const std::vector<Renderer*>& casters, const std::vector<Bounds>* boxes, bool statics);
 
+    // Notes where a moving caster drew, for the next frame to put the static picture back there.
+    void MarkDirty(const Bounds& box);
+
     Resources& resources_;
+    struct Texels {
+        int x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
+    };
+    std::vector<Texels> dirty_;
+    // More patches than this: one copy of the whole map is cheaper than their calls.
+    static constexpr size_t kMaxDirty = 96;
     GLuint program_ = 0, fbo_ = 0, depth_ = 0, staticFbo_ = 0, staticDepth_ = 0;
     GLint model_ = -1, viewProj_ = -1;
     int size_ = 2048, allocated_ = 0, taps_ = 4;
