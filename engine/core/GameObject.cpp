@@ -9,8 +9,16 @@ GameObject::~GameObject() = default;
 void GameObject::SetName(std::string name) {
     if (name == name_) return;
     name_ = std::move(name);
-    const int k = ++world().nameCounts_[name_];
-    traceName_ = k == 1 ? name_ : name_ + "#" + std::to_string(k);
+    nameNumber_ = ++world().NameCount(name_);
+    traceNameMade_ = false;
+}
+
+const std::string& GameObject::TraceName() const {
+    if (!traceNameMade_) {
+        traceName_ = nameNumber_ == 1 ? name_ : name_ + "#" + std::to_string(nameNumber_);
+        traceNameMade_ = true;
+    }
+    return traceName_;
 }
 
 void GameObject::SetLayer(int layer) {
@@ -25,7 +33,7 @@ void GameObject::SetLayer(int layer) {
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
-    world().Emit({{"ev", "active"}, {"object", traceName_}, {"value", active}});
+    world().Emit({{"ev", "active"}, {"object", TraceName()}, {"value", active}});
     world().ActivationChanged(*this);
 }
 
@@ -33,6 +41,7 @@ void GameObject::RefreshHierarchyActive() { world().ActivationChanged(*this); }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
+    if (components_.empty()) components_.reserve(4);  // most objects that have more have a few
     components_.push_back(std::move(c));
     world().AttachComponent(*this, ref);
 }

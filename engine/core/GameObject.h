@@ -24,7 +24,7 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string name);
     // The name a trace uses: the name, or "name#k" for the k-th object created with that name.
-    const std::string& TraceName() const { return traceName_; }
+    const std::string& TraceName() const;
 
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -114,7 +114,9 @@ private:
     void ForEachLive(F&& f);
 
     std::string name_;
-    std::string traceName_;
+    int nameNumber_ = 1;                   // k of "name#k"
+    mutable std::string traceName_;        // made at first use: most objects are never traced
+    mutable bool traceNameMade_ = false;
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;

@@ -91,7 +91,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
+    if (parent_) parent_->AddChild(*this);
     MarkDirty();
     owner_.world().HierarchyChanged();
     if (worldPositionStays) {

@@ -111,6 +111,11 @@ private:
         if (dirty_) Recompute();
     }
     void Recompute() const;
+    // Most parents have a few children: room for four at the first saves regrowing the list.
+    void AddChild(Transform& child) {
+        if (children_.empty()) children_.reserve(4);
+        children_.push_back(&child);
+    }
 
     GameObject& owner_;
     Transform* parent_ = nullptr;

@@ -4,6 +4,7 @@
 // scene registers up front only the classes it makes later, from templates, so that a scripted press
 // of one can be checked before the run starts.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,8 +26,17 @@ public:
     void Add(std::string name, const ActionTable* actions) { types_.emplace(std::move(name), actions); }
     // Null when no class of that name is known.
     const ActionTable* Find(std::string_view name) const {
-        auto it = types_.find(std::string(name));
+        auto it = types_.find(name);
         return it == types_.end() ? nullptr : it->second;
+    }
+    // Adds the class of a new component unless it is known. Called for every component made, so
+    // known classes are recognised by the address of their name (one per class) before any
+    // comparing of names.
+    void Note(std::string_view name, const ActionTable* actions) {
+        auto at = std::lower_bound(seen_.begin(), seen_.end(), name.data());
+        if (at != seen_.end() && *at == name.data()) return;
+        seen_.insert(at, name.data());
+        if (!Find(name)) Add(std::string(name), actions);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
@@ -35,7 +45,8 @@ public:
     }
 
 private:
-    std::map<std::string, const ActionTable*> types_;
+    std::map<std::string, const ActionTable*, std::less<>> types_;
+    std::vector<const char*> seen_;  // sorted
 };
 
 }  // namespace vq

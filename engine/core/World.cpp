@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -24,11 +25,20 @@ World::~World() {
         if (GameObject* o = objects_[i].get(); o && !o->transform_.parent_) RunDestroy(*o);
     for (auto& r : routines_) EndRoutine(r, RoutineState::Done);
     routines_.clear();
+    routinesByOwner_.clear();
     for (size_t i = 0; i < objects_.size(); ++i)
         if (GameObject* o = objects_[i].get(); o && !o->transform_.parent_) FreeObject(*o);
     objects_.clear();
     // Later services may lean on earlier ones (they were added knowing those exist).
-    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
+    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
+        serviceTable_[it->slot] = nullptr;
+        services_.erase(it->type);
+    }
+}
+
+uint32_t detail::NewServiceSlot() {
+    static std::atomic<uint32_t> next{0};
+    return next++;
 }
 
 void World::MissingService(const char* name) {

@@ -22,6 +22,7 @@
 // WorldRoutines.cpp, WorldFrame.cpp (the frame loop and its per-hook lists) and World.cpp (the
 // world's own life, services and app state); Component.cpp holds Component's own methods.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,18 @@
 #include "engine/core/WorldSystem.h"
 
 namespace vq {
+
+namespace detail {
+// A small number per service type, the same in every world: its place in a world's service table,
+// so that finding a service (components do it as they come and go) is one index, not a hash of the
+// type's name.
+uint32_t NewServiceSlot();
+template <class S>
+uint32_t ServiceSlot() {
+    static const uint32_t slot = NewServiceSlot();
+    return slot;
+}
+}  // namespace detail
 
 struct WorldConfig {
     uint64_t seed = 1;
@@ -148,16 +161,19 @@ public:
             return *existing;
         }
         S& ref = *service;
+        const uint32_t slot = detail::ServiceSlot<S>();
+        if (slot >= serviceTable_.size()) serviceTable_.resize(slot + 1, nullptr);
+        serviceTable_[slot] = &ref;
         services_[std::type_index(typeid(S))] = std::shared_ptr<void>(std::move(service));
-        serviceOrder_.emplace_back(typeid(S));
+        serviceOrder_.push_back({typeid(S), slot});
         return ref;
     }
     // Null when the world has none: for the services that may be missing by design (the navigation
     // mesh, the UI trace options; their headers say so).
     template <class S>
     S* FindService() const {
-        auto it = services_.find(std::type_index(typeid(S)));
-        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+        const uint32_t slot = detail::ServiceSlot<S>();
+        return slot < serviceTable_.size() ? static_cast<S*>(serviceTable_[slot]) : nullptr;
     }
     // For every service the game's set-up always installs (content::InstallGameServices): callers
     // take it as given, with no null branch. A missing one is a programmer error: the program stops
@@ -277,9 +293,18 @@ private:
     // going through it would start nothing.
     bool startDue_ = false;
     std::vector<Ref<Component>> pendingCreate_;        // waiting for the outermost build to end
+    std::vector<Ref<Component>> spareCreateList_;      // the list of the last build, for the next
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
+    // The count of a name, looked up first among recent names (a template makes the same names
+    // again and again): a few byte compares instead of hashing the whole name.
+    int& NameCount(const std::string& name);
+    struct RecentName {
+        const std::string* name = nullptr;  // the key in nameCounts_ (its nodes stay put)
+        int* count = nullptr;
+    };
+    std::array<RecentName, 64> recentNames_{};
     uint64_t nextSerial_ = 1;
     uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;
@@ -288,16 +313,34 @@ private:
 
     std::vector<std::unique_ptr<Template>> templates_;
 
-    std::vector<TimedCall> calls_;
+    std::vector<TimedCall> calls_;  // in id order
     uint64_t nextCallId_ = 1;
 
-    std::vector<RoutineEntry> routines_;
+    std::vector<RoutineEntry> routines_;  // in id order
     std::vector<uint64_t> failedRoutines_;  // ids of routines that threw, ascending (rare, and logged)
     uint64_t nextRoutineId_ = 1;
     bool inRoutinePhase_ = false;
+    // The ids of each component's timed calls and routines, listed while their entries are in
+    // calls_ and routines_: what one component has is found without a walk over everyone's, so
+    // destroying many components costs what they own, not what all own.
+    using OwnerIndex = std::unordered_map<uint64_t, std::vector<uint64_t>>;
+    OwnerIndex callsByOwner_;
+    OwnerIndex routinesByOwner_;
+    static uint64_t OwnerKey(ObjectId id) { return uint64_t{id.index} << 32 | id.generation; }
+    static const std::vector<uint64_t>& IdsOf(const OwnerIndex& index, ObjectId owner);
+    static void Unlist(OwnerIndex& index, ObjectId owner, uint64_t id);
+    TimedCall* FindCall(uint64_t id);
+    const TimedCall* FindCall(uint64_t id) const;
+    RoutineEntry* FindRoutine(uint64_t id);
+    const RoutineEntry* FindRoutine(uint64_t id) const;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
-    std::vector<std::type_index> serviceOrder_;  // services go in the reverse of this order
+    struct ServiceEntry {
+        std::type_index type;
+        uint32_t slot;
+    };
+    std::vector<ServiceEntry> serviceOrder_;  // services go in the reverse of this order
+    std::vector<void*> serviceTable_;         // by detail::ServiceSlot
     std::vector<WorldSystem*> systems_;
     bool tearingDown_ = false;
 };

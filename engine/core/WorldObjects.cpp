@@ -11,17 +11,28 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     GameObject& o = *owned;
     Register(o);
     o.serial_ = nextSerial_++;
-    const int k = ++nameCounts_[o.name_];
-    o.traceName_ = k == 1 ? o.name_ : o.name_ + "#" + std::to_string(k);
+    o.nameNumber_ = ++NameCount(o.name_);
     o.listIndex_ = static_cast<uint32_t>(objects_.size());
     objects_.push_back(std::move(owned));
     if (parent) {
         o.transform_.parent_ = parent;
-        parent->children_.push_back(&o.transform_);
+        parent->AddChild(o.transform_);
         ++hierarchyEdits_;
         o.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
     }
     return o;
+}
+
+int& World::NameCount(const std::string& name) {
+    const size_t n = name.size();
+    const size_t mix = n == 0 ? 0
+                              : n * 131u + static_cast<unsigned char>(name[0]) * 31u +
+                                    static_cast<unsigned char>(name[n / 2]) * 7u + static_cast<unsigned char>(name[n - 1]);
+    RecentName& recent = recentNames_[mix % recentNames_.size()];
+    if (recent.name && *recent.name == name) return *recent.count;
+    auto& entry = *nameCounts_.try_emplace(name, 0).first;
+    recent = {&entry.first, &entry.second};
+    return entry.second;
 }
 
 GameObject& World::Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent) {
@@ -40,10 +51,15 @@ void World::EndBuild() {
         return;
     }
     if (--buildDepth_ > 0) return;
-    std::vector<Ref<Component>> pending;
+    // The list is handed back for the next build, so that a run of builds does not grow a new one
+    // each time (a build inside a creation hook starts from an empty one).
+    std::vector<Ref<Component>> pending = std::move(spareCreateList_);
+    pending.clear();
     pending.swap(pendingCreate_);
     for (auto& r : pending)
         if (Component* c = r.Get(); c && c->owner_->activeInHierarchy_) CreateComponent(*c);
+    pending.clear();
+    if (pending.capacity() > spareCreateList_.capacity()) spareCreateList_ = std::move(pending);
 }
 
 GameObject* World::Find(std::string_view name) const {
@@ -86,7 +102,7 @@ void World::AttachComponent(GameObject& owner, Component& c) {
     c.hooks_ = c.Hooks();
     c.listIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(&c);
-    if (!types_.Find(c.TypeName())) types_.Add(std::string(c.TypeName()), &c.Actions());
+    types_.Note(c.TypeName(), &c.Actions());
     if (buildDepth_ > 0)
         pendingCreate_.push_back(&c);
     else if (owner.activeInHierarchy_)

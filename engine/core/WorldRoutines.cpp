@@ -36,24 +36,30 @@ RoutineId World::StartRoutine(Component& owner, Routine routine) {
     }
     const uint64_t id = nextRoutineId_++;
     routines_.push_back(RoutineEntry{id, Ref<Component>(&owner), h, &h.promise()});
+    routinesByOwner_[OwnerKey(owner.Id())].push_back(id);
     StepRoutine(routines_.back());
     return RoutineId{id};
+}
+
+const World::RoutineEntry* World::FindRoutine(uint64_t id) const {
+    auto it = std::lower_bound(routines_.begin(), routines_.end(), id,
+                               [](const RoutineEntry& r, uint64_t v) { return r.id < v; });
+    return it != routines_.end() && it->id == id ? &*it : nullptr;
+}
+
+World::RoutineEntry* World::FindRoutine(uint64_t id) {
+    return const_cast<RoutineEntry*>(static_cast<const World*>(this)->FindRoutine(id));
 }
 
 void World::StepRoutine(RoutineEntry& entryRef) {
     // The entry list can grow while the routine runs (it may start others), so work by id.
     const uint64_t id = entryRef.id;
-    auto find = [&](uint64_t rid) -> RoutineEntry* {
-        for (auto& r : routines_)
-            if (r.id == rid) return &r;
-        return nullptr;
-    };
     UpdateRoutineClock();
     std::coroutine_handle<> h = entryRef.handle;
     RoutinePromiseBase& p = *entryRef.promise;
     p.wait = WaitKind::None;
     h.resume();
-    RoutineEntry* entry = find(id);
+    RoutineEntry* entry = FindRoutine(id);
     if (!entry) return;
     if (entry->Finished()) {  // stopped from inside its own body
         EndRoutine(*entry, entry->state);
@@ -76,6 +82,7 @@ void World::StepRoutine(RoutineEntry& entryRef) {
         Ref<Component> owner = entry->owner;
         p.waitingOn = childId;
         routines_.push_back(RoutineEntry{childId, owner, child, childPromise, id});
+        routinesByOwner_[OwnerKey(owner.Id())].push_back(childId);
         StepRoutine(routines_.back());
     }
 }
@@ -90,10 +97,8 @@ bool World::RoutineReady(const RoutineEntry& r) const {
         case WaitKind::EndOfFrame: return false;
         case WaitKind::Until: return !p.predicate || p.predicate();
         case WaitKind::Routine: {
-            const uint64_t childId = p.waitingOn;
-            for (auto& other : routines_)
-                if (other.id == childId) return other.Finished();
-            return true;
+            const RoutineEntry* child = FindRoutine(p.waitingOn);
+            return !child || child->Finished();
         }
     }
     return true;
@@ -116,38 +121,37 @@ void World::RunRoutines(bool endOfFrame) {
     }
     inRoutinePhase_ = false;
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const RoutineEntry& r) { return r.Finished(); }),
+                                   [&](const RoutineEntry& r) {
+                                       if (r.Finished()) Unlist(routinesByOwner_, r.owner.Id(), r.id);
+                                       return r.Finished();
+                                   }),
                     routines_.end());
 }
 
 void World::StopRoutine(RoutineId id) {
-    for (size_t i = 0; i < routines_.size(); ++i) {
-        RoutineEntry& r = routines_[i];
-        if (r.id != id.value || r.Finished()) continue;
-        r.state = RoutineState::Done;
-        // A routine stopping itself is still on the stack: StepRoutine frees it when it suspends.
-        if (r.handle && (r.handle.done() || r.promise->wait != WaitKind::None)) {
-            const bool waitsOnChild = r.promise->wait == WaitKind::Routine;
-            const uint64_t child = r.promise->waitingOn;
-            EndRoutine(r, RoutineState::Done);
-            if (waitsOnChild) StopRoutine(RoutineId{child});
-        }
-        return;
+    RoutineEntry* found = FindRoutine(id.value);
+    if (!found || found->Finished()) return;
+    RoutineEntry& r = *found;
+    r.state = RoutineState::Done;
+    // A routine stopping itself is still on the stack: StepRoutine frees it when it suspends.
+    if (r.handle && (r.handle.done() || r.promise->wait != WaitKind::None)) {
+        const bool waitsOnChild = r.promise->wait == WaitKind::Routine;
+        const uint64_t child = r.promise->waitingOn;
+        EndRoutine(r, RoutineState::Done);
+        if (waitsOnChild) StopRoutine(RoutineId{child});
     }
 }
 
 void World::StopAllRoutines(const Component& owner) {
-    std::vector<uint64_t> ids;
-    for (auto& r : routines_)
-        if (!r.Finished() && r.owner.Id() == owner.Id()) ids.push_back(r.id);
-    for (uint64_t id : ids) StopRoutine(RoutineId{id});
+    const std::vector<uint64_t> ids = IdsOf(routinesByOwner_, owner.Id());  // stopping may start others
+    for (uint64_t id : ids)
+        if (const RoutineEntry* r = FindRoutine(id); r && !r->Finished()) StopRoutine(RoutineId{id});
 }
 
 bool World::IsRoutineRunning(RoutineId id) const { return RoutineStatus(id) == RoutineState::Running; }
 
 RoutineState World::RoutineStatus(RoutineId id) const {
-    for (auto& r : routines_)
-        if (r.id == id.value) return r.state;
+    if (const RoutineEntry* r = FindRoutine(id.value)) return r->state;
     return std::binary_search(failedRoutines_.begin(), failedRoutines_.end(), id.value) ? RoutineState::Failed
                                                                                         : RoutineState::Done;
 }

@@ -17,28 +17,52 @@ TimedCallId World::Schedule(Component& owner, std::string_view action, float del
     const uint64_t id = nextCallId_++;
     calls_.push_back(TimedCall{id, Ref<Component>(&owner), std::string(action), fn,
                                time_.Now() + static_cast<double>(std::max(0.0f, delay)), period});
+    callsByOwner_[OwnerKey(owner.Id())].push_back(id);
     return TimedCallId{id};
 }
 
+const std::vector<uint64_t>& World::IdsOf(const OwnerIndex& index, ObjectId owner) {
+    static const std::vector<uint64_t> kNone;
+    auto it = index.find(OwnerKey(owner));
+    return it == index.end() ? kNone : it->second;
+}
+
+void World::Unlist(OwnerIndex& index, ObjectId owner, uint64_t id) {
+    auto it = index.find(OwnerKey(owner));
+    if (it == index.end()) return;
+    std::vector<uint64_t>& ids = it->second;
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    if (ids.empty()) index.erase(it);
+}
+
+const World::TimedCall* World::FindCall(uint64_t id) const {
+    auto it = std::lower_bound(calls_.begin(), calls_.end(), id, [](const TimedCall& c, uint64_t v) { return c.id < v; });
+    return it != calls_.end() && it->id == id ? &*it : nullptr;
+}
+
+World::TimedCall* World::FindCall(uint64_t id) {
+    return const_cast<TimedCall*>(static_cast<const World*>(this)->FindCall(id));
+}
+
 void World::CancelCalls(const Component& owner, std::string_view action) {
-    for (auto& c : calls_)
-        if (!c.cancelled && c.owner.Id() == owner.Id() && c.action == action) c.cancelled = true;
+    for (uint64_t id : IdsOf(callsByOwner_, owner.Id()))
+        if (TimedCall* c = FindCall(id); c && !c->cancelled && c->action == action) c->cancelled = true;
 }
 
 void World::CancelAllCalls(const Component& owner) {
-    for (auto& c : calls_)
-        if (c.owner.Id() == owner.Id()) c.cancelled = true;
+    for (uint64_t id : IdsOf(callsByOwner_, owner.Id()))
+        if (TimedCall* c = FindCall(id)) c->cancelled = true;
 }
 
 bool World::IsCallPending(const Component& owner, std::string_view action) const {
-    for (auto& c : calls_)
-        if (!c.cancelled && c.owner.Id() == owner.Id() && c.action == action) return true;
+    for (uint64_t id : IdsOf(callsByOwner_, owner.Id()))
+        if (const TimedCall* c = FindCall(id); c && !c->cancelled && c->action == action) return true;
     return false;
 }
 
 bool World::IsAnyCallPending(const Component& owner) const {
-    for (auto& c : calls_)
-        if (!c.cancelled && c.owner.Id() == owner.Id()) return true;
+    for (uint64_t id : IdsOf(callsByOwner_, owner.Id()))
+        if (const TimedCall* c = FindCall(id); c && !c->cancelled) return true;
     return false;
 }
 
@@ -74,7 +98,10 @@ void World::RunTimedCalls() {
         (*fn)(*owner);  // may schedule or cancel: `call` may dangle after this
     }
     calls_.erase(std::remove_if(calls_.begin(), calls_.end(),
-                                [](const TimedCall& c) { return c.cancelled; }),
+                                [&](const TimedCall& c) {
+                                    if (c.cancelled) Unlist(callsByOwner_, c.owner.Id(), c.id);
+                                    return c.cancelled;
+                                }),
                  calls_.end());
 }
 

@@ -97,7 +97,8 @@ void RigidBody::SetConstraints(RigidbodyConstraints c) {
 void RigidBody::SetDetectCollisions(bool detect) {
     if (detect == detectCollisions_) return;
     detectCollisions_ = detect;
-    if (BodySlot* b = Slot()) physics_->impl_->Refilter(*b);
+    // Taken out and put back at the next resolve; a body still to be made takes the flag then.
+    if (slot_ && slot_->created) physics_->impl_->Refilter(*slot_);
 }
 
 void RigidBody::SetSolverIterations(int n) {

@@ -111,6 +111,7 @@ private:
     float spinDegrees_ = 0.0f; // accumulated roll angle for the visual wheel
     float sprungMass_ = 0.0f;
     PhysicsWorld* physics_ = nullptr;  // set while registered
+    size_t wheelIndex_ = 0;            // in the simulation's wheel list, while registered
 };
 
 }  // namespace vq

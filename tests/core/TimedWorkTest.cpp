@@ -109,7 +109,50 @@ protected:
     }
 };
 
+// Reports its calls and its routine's end, under its name, to a journal outside it.
+class Caller : public Component {
+    VQ_COMPONENT(Caller)
+    VQ_ACTIONS()
+public:
+    std::string name;
+    std::vector<std::string>* journal = nullptr;
+    void Note() { journal->push_back(name + " call"); }
+    Routine Later() {
+        co_await vq::WaitSeconds(0.5);
+        journal->push_back(name + " routine");
+    }
+};
+
+const vq::ActionTable& Caller::ActionList() {
+    static const auto table = vq::ActionTable::For<Caller>({{"Note", &Caller::Note}});
+    return table;
+}
+
 class TimedWork : public vqtest::SceneFixture {};
+
+TEST_F(TimedWork, CallsAndRoutinesBelongToTheirOwnComponentOnly) {
+    std::vector<std::string> heard;
+    const auto make = [&](const std::string& name) -> Caller& {
+        auto& c = world().CreateObject(name).AddComponent<Caller>();
+        c.name = name;
+        c.journal = &heard;
+        c.CallLater("Note", 0.3f);
+        c.StartRoutine(c.Later());
+        return c;
+    };
+    Caller& a = make("a");
+    Caller& b = make("b");
+    make("c");
+    b.CancelCalls("Note");
+    world().DestroyImmediate(a.gameObject());
+    // A new component may take the slot of the one destroyed: it has nothing pending of its own.
+    auto& d = world().CreateObject("d").AddComponent<Caller>();
+    EXPECT_FALSE(d.IsAnyCallPending());
+    EXPECT_FALSE(b.IsAnyCallPending());
+    RunFor(1.0);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"b routine", "c call", "c routine"}));
+}
 
 TEST_F(TimedWork, CancelRemovesEveryPendingCallOfThatNameOnly) {
     auto& c = world().CreateObject("C").AddComponent<Clock>();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/physics/SphereCollider.h"
 #include "tests/physics/PhysicsScene.h"
 
@@ -124,6 +128,36 @@ TEST_F(PhysicsBodies, BodiesAddedAndRemovedAtRunTime) {
     // A second body on one object is refused, not doubled.
     shelf.AddComponent<vq::RigidBody>();
     EXPECT_TRUE(LoggedError("already has a RigidBody"));
+}
+
+TEST_F(PhysicsBodies, BodiesTakenOutInAnyOrderLeaveTheOthersMovingAndComeBackMoving) {
+    // Falling boxes, two of them kinematic (Bullet keeps those off its list of moving bodies),
+    // taken out and put back in a scattered order.
+    std::vector<vq::GameObject*> boxes;
+    for (int i = 0; i < 12; ++i) {
+        boxes.push_back(&AddBox("Box" + std::to_string(i), {3.0f * static_cast<float>(i), 50, 0}));
+        if (i == 4 || i == 9) Body(*boxes.back()).SetKinematic(true);
+    }
+    Frames(5);
+    const std::vector<int> out = {3, 9, 0, 11, 7};
+    for (int i : out) Body(*boxes[static_cast<size_t>(i)]).SetEnabled(false);
+    std::vector<float> before;
+    for (auto* b : boxes) before.push_back(b->transform().Position().y);
+    Frames(20);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const bool still = i == 4 || i == 9 || std::find(out.begin(), out.end(), i) != out.end();
+        if (still)
+            EXPECT_EQ(boxes[static_cast<size_t>(i)]->transform().Position().y, before[static_cast<size_t>(i)]);
+        else
+            EXPECT_LT(boxes[static_cast<size_t>(i)]->transform().Position().y, before[static_cast<size_t>(i)] - 0.5f);
+    }
+    for (int i : {0, 11}) Body(*boxes[static_cast<size_t>(i)]).SetEnabled(true);
+    const float y0 = boxes[0]->transform().Position().y, y11 = boxes[11]->transform().Position().y;
+    Frames(20);
+    EXPECT_LT(boxes[0]->transform().Position().y, y0 - 0.5f);
+    EXPECT_LT(boxes[11]->transform().Position().y, y11 - 0.5f);
+    EXPECT_EQ(boxes[3]->transform().Position().y, before[3]);
 }
 
 // The step skips colliders whose transforms did not change and keeps each collider's body; a change

@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/WheelCollider.h"
+#include "engine/physics/internal/Broadphase.h"
 
 namespace vq::physics_internal {
 
@@ -84,7 +85,7 @@ WorldImpl::WorldImpl(World& w, PhysicsWorld& o) : world(w), owner(o) {
 
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    broadphase_ = std::make_unique<Broadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                          config_.get());
@@ -105,7 +106,8 @@ WorldImpl::~WorldImpl() {
         RemoveStatic(*c);
         c->collider->slot_ = nullptr;
     }
-    for (Wheel& w : wheels_) w.wheel->physics_ = nullptr;
+    for (Wheel& w : wheels_)
+        if (w.wheel) w.wheel->physics_ = nullptr;
     bodies_.clear();
     colliders_.clear();
     dynamics.reset();
@@ -123,6 +125,9 @@ void WorldImpl::AddCollider(Collider& c) {
     slot->collider = &c;
     slot->serial = nextSerial_++;
     slot->index = colliders_.size();
+    const uint32_t on = c.gameObject().Id().index;
+    if (on >= collidersOn_.size()) collidersOn_.resize(on + 1, 0);
+    ++collidersOn_[on];
     c.slot_ = slot.get();
     Queue(*slot);
     colliders_.push_back(std::move(slot));
@@ -134,6 +139,8 @@ void WorldImpl::RemoveCollider(Collider& c) {
     if (s->queued) pendingHome_.erase(std::remove(pendingHome_.begin(), pendingHome_.end(), s), pendingHome_.end());
     Unhome(*s);
     Retire(std::move(s->shape), std::move(s->mesh));
+    if (const uint32_t on = c.gameObject().Id().index; on < collidersOn_.size() && collidersOn_[on] > 0)
+        --collidersOn_[on];
     c.slot_ = nullptr;
     // Swap with the last, by the slot's own index.
     const size_t i = s->index;
@@ -145,7 +152,7 @@ void WorldImpl::RemoveCollider(Collider& c) {
 void WorldImpl::AddBody(RigidBody& body) {
     assert(!body.slot_ && "RigidBody registered twice");
     GameObject& go = body.gameObject();
-    if (bodyByObject_.count(&go)) {
+    if (BodyAt(go)) {
         world.log().Error("\"" + go.Name() + "\" already has a RigidBody in the simulation; the second one "
                           "is ignored. Use one body per object (child objects may have their own)");
         return;
@@ -155,16 +162,27 @@ void WorldImpl::AddBody(RigidBody& body) {
     slot->last = slot->sim = slot->prev = slot->bullet = WorldPoseOf(go.transform());
     body.slot_ = slot.get();
     slot->index = bodies_.size();
-    bodyByObject_[&go] = slot.get();
+    const uint32_t at = go.Id().index;
+    if (at >= bodyOn_.size()) bodyOn_.resize(at + 1, nullptr);
+    bodyOn_[at] = slot.get();
+    ++bodyCount_;
     ++bodyEdits_;
     ListDirty(*slot);
-    // Colliders here and below may belong to this body now.
-    std::vector<Collider*> below;
-    go.GetComponentsInChildren<Collider>(below);
-    for (Collider* c : below)
-        if (c->slot_) Queue(*c->slot_);
+    // Registered colliders here and below may belong to this body now. Only objects known to hold
+    // one are searched: a new car's colliders register after its body.
+    QueueCollidersBelow(go);
     bodies_.push_back(std::move(slot));
     pending_ = true;
+}
+
+void WorldImpl::QueueCollidersBelow(GameObject& object) {
+    if (!object.ActiveInHierarchy()) return;
+    if (const uint32_t on = object.Id().index; on < collidersOn_.size() && collidersOn_[on] > 0)
+        for (const auto& component : object.Components())
+            if (auto* c = dynamic_cast<Collider*>(component.get()); c && c->slot_ && !component->IsDestroyed())
+                Queue(*c->slot_);
+    const Transform& t = object.transform();
+    for (int i = 0; i < t.ChildCount(); ++i) QueueCollidersBelow(t.Child(i)->gameObject());
 }
 
 void WorldImpl::RemoveBody(RigidBody& body) {
@@ -176,15 +194,19 @@ void WorldImpl::RemoveBody(RigidBody& body) {
         body.angularVelocity_ = ToVq(b->rb->getAngularVelocity());
     }
     RemoveFromWorld(*b);
-    for (auto& c : colliders_)
-        if (c->owner == b) {
-            c->owner = nullptr;
-            c->child = -1;
-            c->homed = false;
-            c->excluded = false;
-            Queue(*c);
-        }
-    bodyByObject_.erase(&body.gameObject());
+    // Its colliders go home again elsewhere, in the order of the collider list (the order they
+    // then enter Bullet).
+    std::vector<ColliderSlot*> owned = b->owned;
+    std::sort(owned.begin(), owned.end(), [](const ColliderSlot* x, const ColliderSlot* y) { return x->index < y->index; });
+    for (ColliderSlot* c : owned) {
+        SetOwner(*c, nullptr);
+        c->child = -1;
+        c->homed = false;
+        c->excluded = false;
+        Queue(*c);
+    }
+    bodyOn_[body.gameObject().Id().index] = nullptr;
+    --bodyCount_;
     ++bodyEdits_;
     body.slot_ = nullptr;
     if (b->listedDirty) dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), b), dirtyBodies_.end());
@@ -196,22 +218,56 @@ void WorldImpl::RemoveBody(RigidBody& body) {
     pending_ = true;
 }
 
-void WorldImpl::AddWheel(WheelCollider& w) { wheels_.push_back({&w, {}}); }
+void WorldImpl::SetOwner(ColliderSlot& s, BodySlot* owner) {
+    if (s.owner == owner) return;
+    if (BodySlot* old = s.owner) {
+        std::vector<ColliderSlot*>& list = old->owned;
+        list[s.ownedIndex] = list.back();
+        list[s.ownedIndex]->ownedIndex = s.ownedIndex;
+        list.pop_back();
+    }
+    s.owner = owner;
+    if (owner) {
+        s.ownedIndex = owner->owned.size();
+        owner->owned.push_back(&s);
+    }
+}
+
+void WorldImpl::AddWheel(WheelCollider& w) {
+    w.wheelIndex_ = wheels_.size();
+    wheels_.push_back({&w, {}});
+}
 
 void WorldImpl::RemoveWheel(WheelCollider& w) {
-    wheels_.erase(std::remove_if(wheels_.begin(), wheels_.end(), [&](const Wheel& e) { return e.wheel == &w; }),
-                  wheels_.end());
+    // Left as a gap, closed at the next step: the wheels keep their order (the order their forces
+    // are applied in) without a walk over all of them for each one that goes.
+    if (w.wheelIndex_ < wheels_.size() && wheels_[w.wheelIndex_].wheel == &w) {
+        wheels_[w.wheelIndex_].wheel = nullptr;
+        wheelGaps_ = true;
+    }
+}
+
+void WorldImpl::CloseWheelGaps() {
+    if (!wheelGaps_) return;
+    size_t to = 0;
+    for (Wheel& e : wheels_)
+        if (e.wheel) {
+            e.wheel->wheelIndex_ = to;
+            wheels_[to++] = e;
+        }
+    wheels_.resize(to);
+    wheelGaps_ = false;
 }
 
 BodySlot* WorldImpl::BodyAt(const GameObject& object) const {
-    auto it = bodyByObject_.find(&object);
-    return it == bodyByObject_.end() ? nullptr : it->second;
+    const uint32_t at = object.Id().index;
+    return at < bodyOn_.size() ? bodyOn_[at] : nullptr;
 }
 
 BodySlot* WorldImpl::OwnerOf(const Transform& start, OwnerCache& cache) const {
     if (cache.hierarchyEdits == world.HierarchyEdits() && cache.bodyEdits == bodyEdits_) return cache.body;
     BodySlot* b = nullptr;
-    if (!bodyByObject_.empty())
+    if (bodyCount_ > 0)
         for (const Transform* t = &start; t && !b; t = t->Parent()) b = BodyAt(t->gameObject());
     cache = OwnerCache{b, world.HierarchyEdits(), bodyEdits_};
     return b;
@@ -271,7 +327,7 @@ bool WorldImpl::RebuildShape(ColliderSlot& s) {
 
 void WorldImpl::Home(ColliderSlot& s, const Placement& p) {
     Collider& c = *s.collider;
-    s.owner = p.owner;
+    SetOwner(s, p.owner);
     s.pose = p.pose;
     s.trigger = c.IsTrigger();
     s.layer = c.gameObject().Layer();
@@ -309,7 +365,7 @@ void WorldImpl::Unhome(ColliderSlot& s) {
         MarkShapeDirty(*s.owner);
     }
     RemoveStatic(s);
-    s.owner = nullptr;
+    SetOwner(s, nullptr);
     s.child = -1;
     s.homed = false;
     s.excluded = false;
@@ -355,7 +411,7 @@ Pose WorldImpl::ObjectPose(const BodySlot& b) const {
 
 void WorldImpl::CreateBody(BodySlot& b) {
     RigidBody& body = *b.body;
-    b.solid = std::make_unique<btCompoundShape>();
+    b.solid = std::make_unique<btCompoundShape>(false);  // a stand-in until RebuildBody, which follows
     btRigidBody::btRigidBodyConstructionInfo info(body.mass_, nullptr, b.solid.get(), btVector3(1, 1, 1));
     b.rb = std::make_unique<btRigidBody>(info);
     b.rb->setUserPointer(&b.solidTag);
@@ -423,8 +479,8 @@ void WorldImpl::ApplyMotionSettings(BodySlot& b) {
 }
 
 void WorldImpl::SetKinematic(BodySlot& b) {
-    const bool was = b.inWorld || b.dormant;
-    if (b.inWorld) RemoveFromWorld(b);
+    const bool was = b.inWorld;
+    if (was) RemoveFromWorld(b);
     int flags = b.rb->getCollisionFlags();
     if (b.body->kinematic_) {
         b.rb->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -465,20 +521,11 @@ void WorldImpl::UpdateTags(BodySlot& b) {
 
 void WorldImpl::AddToWorld(BodySlot& b) {
     if (b.inWorld) return;
-    // A kinematic body that detects no collisions can touch nothing and no query sees it: it stays
-    // out of Bullet, so that thousands of parked ones cost its broadphase and its steps nothing.
-    const bool dormant = b.body->kinematic_ && !b.body->detectCollisions_;
-    if (dormant) {
-        b.dormant = true;
-        return;
-    }
     dynamics->addRigidBody(b.rb.get());
-    if (b.dormant) {
-        // Back from outside: Bullet derives a kinematic body's velocity from the pose of its last
-        // step, which it did not see. That pose is the one the steps kept meanwhile.
-        b.rb->setInterpolationWorldTransform(BulletPose(b, b.sim));
-        b.dormant = false;
-    }
+    // Bullet lists the bodies it moves (not those its mass-0 rule calls static, kinematic ones
+    // included); remembering the place makes taking one out again cheap.
+    const auto& moving = dynamics->getNonStaticRigidBodies();
+    b.movingIndex = moving.size() > 0 && moving[moving.size() - 1] == b.rb.get() ? moving.size() - 1 : -1;
     ApplyMotionSettings(b);  // adding resets the gravity of a dynamic body
     if (b.body->kinematic_) b.rb->forceActivationState(DISABLE_DEACTIVATION);
     if (b.triggerObject) {
@@ -491,7 +538,18 @@ void WorldImpl::AddToWorld(BodySlot& b) {
 
 void WorldImpl::RemoveFromWorld(BodySlot& b) {
     if (!b.inWorld) return;
-    dynamics->removeRigidBody(b.rb.get());
+    // Bullet's own removal searches its list of moving bodies for this one; this does what it does
+    // (the last takes the place) without the search.
+    if (b.movingIndex >= 0) {
+        auto& moving = dynamics->getNonStaticRigidBodies();
+        const int i = b.movingIndex, last = moving.size() - 1;
+        assert(moving[i] == b.rb.get());
+        moving.swap(i, last);
+        moving.pop_back();
+        if (i < last) static_cast<ProxyTag*>(moving[i]->getUserPointer())->body->movingIndex = i;
+        b.movingIndex = -1;
+    }
+    dynamics->btCollisionWorld::removeCollisionObject(b.rb.get());
     if (b.triggerObject) dynamics->removeCollisionObject(b.triggerObject.get());
     b.inWorld = false;
 }
@@ -533,15 +591,16 @@ void WorldImpl::RebuildBody(BodySlot& b) {
         b.com = volume > 0.0f ? sum / volume : Vec3(0.0f);
     }
 
-    auto solid = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solidChildren.size()));
-    for (ColliderSlot* c : b.solidChildren)
-        solid->addChildShape(ToBt(c->pose.position - b.com, c->pose.rotation), c->shape.get());
-    b.solid = std::move(solid);
     // One collider centred on the centre of mass: Bullet gets its shape itself. Its swept tests
     // (below) only run for convex shapes, and a compound is not one; it is cheaper, too.
     b.direct = b.solidChildren.size() == 1 && glm::length(b.solidChildren[0]->pose.position - b.com) < 1e-6f &&
                std::fabs(std::fabs(b.solidChildren[0]->pose.rotation.w) - 1.0f) < 1e-7f &&
                b.solidChildren[0]->shape->isConvex();
+    // The compound's box tree serves its contact tests: one that Bullet never tests goes without.
+    auto solid = std::make_unique<btCompoundShape>(!b.direct, static_cast<int>(b.solidChildren.size()));
+    for (ColliderSlot* c : b.solidChildren)
+        solid->addChildShape(ToBt(c->pose.position - b.com, c->pose.rotation), c->shape.get());
+    b.solid = std::move(solid);
     b.rb->setCollisionShape(b.direct ? b.solidChildren[0]->shape.get() : static_cast<btCollisionShape*>(b.solid.get()));
 
     if (!b.triggerChildren.empty()) {
@@ -590,7 +649,9 @@ void WorldImpl::RebuildBody(BodySlot& b) {
 void WorldImpl::RebuildDirty() {
     // In the order of the body list, as a walk over every body would go: the order bodies enter
     // Bullet is the order its solver visits them.
-    std::vector<BodySlot*> dirty;
+    // The two lists trade places, so neither is grown anew at each resolve.
+    std::vector<BodySlot*> dirty = std::move(spareDirty_);
+    dirty.clear();
     dirty.swap(dirtyBodies_);
     if (refilterAll_) {
         dirty.clear();
@@ -623,6 +684,8 @@ void WorldImpl::RebuildDirty() {
     // Every compound that pointed at a retired shape has just been rebuilt.
     retiredShapes_.clear();
     retiredMeshes_.clear();
+    dirty.clear();
+    spareDirty_ = std::move(dirty);
 }
 
 void WorldImpl::ResolvePending() {
@@ -630,7 +693,8 @@ void WorldImpl::ResolvePending() {
     pending_ = false;
     for (BodySlot* b : dirtyBodies_)
         if (!b->created) CreateBody(*b);
-    std::vector<ColliderSlot*> queue;
+    std::vector<ColliderSlot*> queue = std::move(spareHome_);
+    queue.clear();
     queue.swap(pendingHome_);
     for (ColliderSlot* s : queue) {
         s->queued = false;
@@ -638,6 +702,8 @@ void WorldImpl::ResolvePending() {
         if (s->shapeVersion != s->collider->ShapeVersion()) s->center = s->collider->Shape().center;
         Home(*s, Place(*s));
     }
+    queue.clear();
+    spareHome_ = std::move(queue);
     RebuildDirty();
     pending_ = false;
 }

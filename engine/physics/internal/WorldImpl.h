@@ -55,7 +55,7 @@ struct ProxyTag {
     bool triggerObject = false;    // a body's trigger companion
     bool trigger = false;          // no contact response
     bool dynamic = false;          // a non-kinematic body's solid object
-    bool enabled = true;           // the body detects collisions
+    bool enabled = true;           // the body detects collisions; off: out of the broadphase trees (Broadphase.h)
     uint32_t layers = 0;           // a bit per layer of its colliders
     uint32_t collides = 0;         // the layers those collide with
 };
@@ -84,6 +84,7 @@ struct ColliderSlot {
     uint64_t placedVersion = 0;  // the transform's version when pose and scale were last worked out
     OwnerCache ownerCache;
     size_t index = 0;            // in WorldImpl::colliders_
+    size_t ownedIndex = 0;       // in owner->owned
     Vec3 center{0.0f};
     Vec3 scale{1.0f};
     Pose pose;  // in the owner's unscaled frame (relative to its object), or world for a static one
@@ -106,11 +107,12 @@ struct BodySlot {
     std::vector<ColliderSlot*> triggerChildren;
     bool created = false;
     bool inWorld = false;
-    bool dormant = false;  // out of Bullet's world while kinematic without collisions (AddToWorld)
     bool shapeDirty = true;
     bool filterDirty = false;
     bool listedDirty = false;  // in WorldImpl::dirtyBodies_
     size_t index = 0;          // in WorldImpl::bodies_
+    int movingIndex = -1;      // in Bullet's list of moving bodies, while in it
+    std::vector<ColliderSlot*> owned;  // every collider whose owner this is, homed or not
     bool direct = false;  // the rigid body uses its only solid collider's shape, not the compound
     Vec3 com{0.0f};  // centre of mass in the object's unscaled frame
     Pose last;       // the object's pose as the simulation last wrote or saw it
@@ -221,6 +223,9 @@ private:
     // Bodies to create, rebuild or refilter at the next resolve, listed once.
     void ListDirty(BodySlot& b);
     void Queue(ColliderSlot& s);
+    void SetOwner(ColliderSlot& s, BodySlot* owner);
+    void CloseWheelGaps();
+    void QueueCollidersBelow(GameObject& object);
     void Home(ColliderSlot& s, const Placement& p);
     void Unhome(ColliderSlot& s);
     bool RebuildShape(ColliderSlot& s);
@@ -254,17 +259,25 @@ private:
 
     std::vector<std::unique_ptr<BodySlot>> bodies_;
     std::vector<std::unique_ptr<ColliderSlot>> colliders_;
-    std::unordered_map<const GameObject*, BodySlot*> bodyByObject_;
+    // The body of each object that has one, by the object's handle slot.
+    std::vector<BodySlot*> bodyOn_;
+    size_t bodyCount_ = 0;
+    // Registered colliders per object, by the object's handle slot (a slot is reused only after
+    // its object, and so its colliders, went).
+    std::vector<uint32_t> collidersOn_;
     std::vector<ColliderSlot*> pendingHome_;
+    std::vector<ColliderSlot*> spareHome_;  // the other of the two lists ResolvePending swaps
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;
     std::vector<std::unique_ptr<MeshStorage>> retiredMeshes_;
     std::vector<BodySlot*> dirtyBodies_;
+    std::vector<BodySlot*> spareDirty_;  // the other of the two lists RebuildDirty swaps
     uint64_t bodyEdits_ = 0;  // grows when a body comes or goes
     struct Wheel {
         WheelCollider* wheel;
         OwnerCache owner;
     };
-    std::vector<Wheel> wheels_;
+    std::vector<Wheel> wheels_;  // registration order; a removed one is a null gap until the next step
+    bool wheelGaps_ = false;
     bool pending_ = false;
     bool refilterAll_ = false;
     uint32_t nextSerial_ = 1;

@@ -36,6 +36,7 @@ void WorldImpl::Step(float dt) {
 }
 
 void WorldImpl::SimulateWheels(float dt) {
+    CloseWheelGaps();
     if (wheels_.empty()) return;
     struct Mounted {
         WheelCollider* wheel;
