@@ -183,8 +183,6 @@ private:
     // Placing pass (frame) or physics pass; returns false when the physics handler must end.
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
-    // Starts loading a road's lane entries (Records false) or the car records they name (true).
-    void PrefetchRoadCars(const TrafficRoadData& Road, bool Records) const;
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
     // Where the live monitored transforms stand, read once for a whole movement pass (nothing moves
     // them during it) instead of once per car check; held while a MonitoredHold lives.

@@ -39,27 +39,6 @@ void PrefetchLanes(const TrafficRoadData& road) {
 }
 constexpr int kPrefetchAhead = 8;  // [Units: roads]
 
-}  // namespace
-
-// Two roads on, once the lanes are in, the next two levels the passes read, each in memory of its
-// own: a lane's entries (its allocation), and (those in) the car records they point at.
-void TrafficLaneManager::PrefetchRoadCars(const TrafficRoadData& road, bool Records) const {
-    for (const TrafficLaneData& lane : road.Lanes) {
-        const int n = Bound(lane.TotalActiveAIVehicles, lane.ActiveAIVehicles);
-        if (n <= 0) continue;
-        if (!Records) {
-            __builtin_prefetch(lane.ActiveAIVehicles.data());
-            continue;
-        }
-        for (int i = 0; i < n; ++i) {
-            const int id = lane.ActiveAIVehicles[static_cast<size_t>(i)].VehicleID;
-            if (id >= 0 && static_cast<size_t>(id) < CarObjects.size()) __builtin_prefetch(CarObjects[static_cast<size_t>(id)].get());
-        }
-    }
-}
-
-namespace {
-
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
 vq::Quat UpRotation(vq::Vec3 up) {
@@ -154,8 +133,6 @@ void TrafficLaneManager::FrameHandler() {
     const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
-        if (r + 4 < roads) PrefetchRoadCars(map.RoadData[static_cast<size_t>(r + 4)], false);
-        if (r + 2 < roads) PrefetchRoadCars(map.RoadData[static_cast<size_t>(r + 2)], true);
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (!HasCars(road)) continue;
         if (calcHere) UpdateAIMovement(road, dt);
@@ -179,8 +156,6 @@ void TrafficLaneManager::PhysicsHandler() {
     const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
         if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
-        if (r + 4 < roads) PrefetchRoadCars(map.RoadData[static_cast<size_t>(r + 4)], false);
-        if (r + 2 < roads) PrefetchRoadCars(map.RoadData[static_cast<size_t>(r + 2)], true);
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (!HasCars(road)) continue;
         if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
