@@ -74,7 +74,7 @@ run_sumo() {
   local n="$1" trip="$2" tag="$3"
   local period
   period=$(python3 -c "print(max(${trip} / ${n}, 0.001))")
-  python3 "$TRIPS" -n "$WORK/grid.net.xml" -o "$WORK/$tag.trips.xml" -b 0 -e "$END" -p "$period" \
+  python3 "$TRIPS" -n "$WORK/grid.net.xml" -o "$WORK/$tag.trips.xml" -r "$WORK/$tag.rou.xml" -b 0 -e "$END" -p "$period" \
     --seed 7 --validate >/dev/null 2>&1
   # SUMO's own performance report times the simulation without the loading: its Duration, and
   # UPS, vehicle updates per second.

@@ -117,17 +117,20 @@ void TrafficLaneManager::CloseRoad(int RoadID) {
         return;
     }
     ActiveMapTrafficData->RoadData[static_cast<size_t>(RoadID)].RoadClosed = true;
+    ++closuresVersion_;
 }
 
 void TrafficLaneManager::CloseIntersection(int IntersectionID) {
     if (!ActiveMapTrafficData) return;
     for (TrafficRoadData& road : ActiveMapTrafficData->RoadData)
         if (road.IntersectionID == IntersectionID) road.RoadClosed = true;
+    ++closuresVersion_;
 }
 
 void TrafficLaneManager::ResetAllClosedRoads() {
     if (!ActiveMapTrafficData) return;
     for (TrafficRoadData& road : ActiveMapTrafficData->RoadData) road.RoadClosed = false;
+    ++closuresVersion_;
 }
 
 TrafficLaneData& TrafficLaneManager::GetLane(const JointLaneData& LaneData) {

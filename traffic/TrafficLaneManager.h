@@ -124,6 +124,9 @@ public:
     void CloseRoad(int RoadID);
     void CloseIntersection(int IntersectionID);
     void ResetAllClosedRoads();
+    // Counts the manager's changes of the closures (CloseRoad, CloseIntersection,
+    // ResetAllClosedRoads, SetActiveMap): the signals mend theirs only after one.
+    uint64_t ClosuresVersion() const { return closuresVersion_; }
 
     // --- lane queries ---
     BlockageType IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress, int CalculationMode,
@@ -176,6 +179,7 @@ protected:
 
 private:
     vq::Routine DespawnRoutine();
+    uint64_t closuresVersion_ = 0;
     // Placing pass (frame) or physics pass; returns false when the physics handler must end.
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);

@@ -28,6 +28,17 @@ bool HasCars(const TrafficRoadData& road) {
     return false;
 }
 
+// Starts loading the car counts of the road's first lanes: the roads sit side by side, their lanes
+// each in an allocation of its own, so a pass over a big city's mostly empty roads waits on a cache
+// miss per road unless the lanes a few roads ahead are asked for early.
+void PrefetchLanes(const TrafficRoadData& road) {
+    const TrafficLaneData* lanes = road.Lanes.data();
+    if (!lanes) return;
+    __builtin_prefetch(&lanes[0].TotalActiveAIVehicles);
+    if (road.Lanes.size() > 1) __builtin_prefetch(&lanes[1].TotalActiveAIVehicles);
+}
+constexpr int kPrefetchAhead = 8;  // [Units: roads]
+
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
 vq::Quat UpRotation(vq::Vec3 up) {
@@ -121,6 +132,7 @@ void TrafficLaneManager::FrameHandler() {
     if (calcHere) IndexOffRoadCars();
     const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
+        if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (!HasCars(road)) continue;
         if (calcHere) UpdateAIMovement(road, dt);
@@ -143,6 +155,7 @@ void TrafficLaneManager::PhysicsHandler() {
     if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) IndexOffRoadCars();
     const MonitoredHold hold(*this);
     for (int r = 0; r < roads; ++r) {
+        if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         if (!HasCars(road)) continue;
         if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);

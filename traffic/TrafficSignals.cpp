@@ -34,6 +34,9 @@ void TrafficSignals::Step(float DeltaTime) {
     TrafficLaneManager* traffic = TrafficLaneManager::Instance;
     if (!traffic || !traffic->ActiveMapTrafficData) return;
     const MapTrafficData& map = *traffic->ActiveMapTrafficData;
+    const bool mend = traffic->ClosuresVersion() != closuresSeen_ || mapSeen_ != &map;
+    closuresSeen_ = traffic->ClosuresVersion();
+    mapSeen_ = &map;
     for (SignalNode& node : Nodes) {
         const int n = static_cast<int>(node.Approaches.size());
         if (n == 0) continue;
@@ -66,15 +69,15 @@ void TrafficSignals::Step(float DeltaTime) {
                 }
             }
         }
-        Apply(node);
+        const bool relight = node.Shown != node.Green;
+        if (relight || mend) Apply(node, relight);
     }
 }
 
-void TrafficSignals::Apply(SignalNode& node) {
+void TrafficSignals::Apply(SignalNode& node, bool relight) {
     MapTrafficData& map = *TrafficLaneManager::Instance->ActiveMapTrafficData;
-    // The closures are set again every frame (a map change or a reset of the closures in between is
-    // mended at once); the lamps only when the green has moved.
-    const bool relight = node.Shown != node.Green;
+    // The closures are set again on every call (a map change or a reset of the closures in between
+    // is mended); the lamps only when the green has moved.
     node.Shown = node.Green;
     for (int k = 0; k < static_cast<int>(node.Approaches.size()); ++k) {
         SignalApproach& a = node.Approaches[static_cast<size_t>(k)];

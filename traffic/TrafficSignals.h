@@ -9,8 +9,10 @@
 // MinGreen and ends after MaxGreen when another approach waits, or earlier once its own approach
 // has no car near the stop line; so every queue is served in turn and clears.
 //
-// The roads named must be roads of the manager's active map; the controller re-applies its closures
-// every frame, so a SetActiveMap or ResetAllClosedRoads in between is harmless. Signal heads are
+// The roads named must be roads of the manager's active map; the controller re-applies a node's
+// closures when its green moves, and every node's after the manager changed any closure or the
+// active map (TrafficLaneManager::ClosuresVersion), so a SetActiveMap, CloseRoad or
+// ResetAllClosedRoads in between is harmless (RoadClosed written by hand is not watched). Signal heads are
 // renderers shown in RedMaterial or GreenMaterial (null: left as they are).
 // Units: seconds.
 
@@ -55,5 +57,9 @@ protected:
     void OnFrame() override;
 
 private:
-    void Apply(SignalNode& node);
+    void Apply(SignalNode& node, bool relight);
+    // The manager's closures and map as last mended: while both stay, a node whose green has not
+    // moved has nothing to set (most frames, at every node).
+    uint64_t closuresSeen_ = 0;
+    const void* mapSeen_ = nullptr;
 };
