@@ -28,16 +28,49 @@ bool HasCars(const TrafficRoadData& road) {
     return false;
 }
 
-// Starts loading the car counts of the road's first lanes: the roads sit side by side, their lanes
-// each in an allocation of its own, so a pass over a big city's mostly empty roads waits on a cache
-// miss per road unless the lanes a few roads ahead are asked for early.
+// Does no lane of the road hold or list a car? Such a road can leave the list of roads with cars.
+bool Empty(const TrafficRoadData& road) {
+    for (const TrafficLaneData& lane : road.Lanes)
+        if (lane.TotalActiveAIVehicles > 0 || !lane.ActiveAIVehicles.empty()) return false;
+    return true;
+}
+
+// A pass over a big city waits on a chain of loads for every road: the road's lanes, each lane's
+// list of cars, each car's record, none of which the one before gives away in time. So three roads
+// ahead of the pass are asked for early, each a step further down the chain than the next: the
+// lanes of the farthest, the car lists of the middle one (its lanes have come in by then), the car
+// records of the nearest (its lists have come in). Hints only: a road filled or emptied meanwhile
+// costs a wasted load, nothing else.
+constexpr int kLanesAhead = 8, kListsAhead = 4, kCarsAhead = 2;  // [Units: listed roads]
+constexpr int kLanesLooked = 4, kCarsLooked = 8;  // per road, per lane
+
 void PrefetchLanes(const TrafficRoadData& road) {
     const TrafficLaneData* lanes = road.Lanes.data();
     if (!lanes) return;
     __builtin_prefetch(&lanes[0].TotalActiveAIVehicles);
     if (road.Lanes.size() > 1) __builtin_prefetch(&lanes[1].TotalActiveAIVehicles);
 }
-constexpr int kPrefetchAhead = 8;  // [Units: roads]
+
+void PrefetchLists(const TrafficRoadData& road) {
+    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
+    for (int l = 0; l < lanes; ++l)
+        if (const AIVehicleLaneData* list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles.data()) {
+            __builtin_prefetch(list);
+            __builtin_prefetch(reinterpret_cast<const char*>(list) + 64);
+        }
+}
+
+void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
+    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
+    for (int l = 0; l < lanes; ++l) {
+        const std::vector<AIVehicleLaneData>& list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles;
+        const int n = std::min(static_cast<int>(list.size()), kCarsLooked);
+        for (int i = 0; i < n; ++i) {
+            const int id = list[static_cast<size_t>(i)].VehicleID;
+            if (id >= 0 && static_cast<size_t>(id) < cars.size()) __builtin_prefetch(cars[static_cast<size_t>(id)].get());
+        }
+    }
+}
 
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
@@ -108,8 +141,7 @@ bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& La
     const AIVehicleLaneData moved(e.VehicleID, e.VehicleProgress, e.VehicleSpeed, e.CalculationMode);
     const vq::Vec3 from = Lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
     const vq::Vec3 to = next.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
-    next.ActiveAIVehicles.push_back(moved);
-    ++next.TotalActiveAIVehicles;
+    AddToLane(next, moved);
     c.IsChangingLane = true;
     c.LaneChangePositionOffset = from - to;
     Lane.ActiveAIVehicles.erase(Lane.ActiveAIVehicles.begin() + Index);
@@ -126,18 +158,9 @@ void TrafficLaneManager::FrameHandler() {
     const bool placeHere = UpdateMovementOn == UpdateModes::PerFrame;
     if (!calcHere && !placeHere) return;
 
-    const float dt = world().time().DeltaTime();
-    MapTrafficData& map = *ActiveMapTrafficData;
-    const int roads = Bound(map.RoadCount, map.RoadData);
     if (calcHere) IndexOffRoadCars();
     const MonitoredHold hold(*this);
-    for (int r = 0; r < roads; ++r) {
-        if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
-        TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
-        if (!HasCars(road)) continue;
-        if (calcHere) UpdateAIMovement(road, dt);
-        if (placeHere) PlaceRoad(road, false);
-    }
+    WalkRoads(false, calcHere, placeHere, world().time().DeltaTime());
 }
 
 void TrafficLaneManager::PhysicsHandler() {
@@ -149,18 +172,41 @@ void TrafficLaneManager::PhysicsHandler() {
             return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
         }))
         return;
-    const float dt = world().time().DeltaTime();
+    const bool calcHere = UpdateCalculationsOn == UpdateModes::PerPhysicsStep;
+    if (calcHere) IndexOffRoadCars();
+    const MonitoredHold hold(*this);
+    WalkRoads(true, calcHere, true, world().time().DeltaTime());
+}
+
+bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, float DeltaTime) {
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
-    if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) IndexOffRoadCars();
-    const MonitoredHold hold(*this);
-    for (int r = 0; r < roads; ++r) {
-        if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
+    const auto next = [&](int r) { return NextListedRoad(r + 1, roads); };
+    int r = NextListedRoad(0, roads);
+    int lanesAt = r, listsAt = r, carsAt = r;
+    for (int k = 0; k < kLanesAhead; ++k) lanesAt = next(lanesAt);
+    for (int k = 0; k < kListsAhead; ++k) listsAt = next(listsAt);
+    for (int k = 0; k < kCarsAhead; ++k) carsAt = next(carsAt);
+    for (; r < roads; r = next(r)) {
+        if (lanesAt < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(lanesAt)]);
+        if (listsAt < roads) PrefetchLists(map.RoadData[static_cast<size_t>(listsAt)]);
+        if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects);
+        lanesAt = next(lanesAt);
+        listsAt = next(listsAt);
+        carsAt = next(carsAt);
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
-        if (!HasCars(road)) continue;
-        if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
-        if (!PlaceRoad(road, true)) return;
+        if (!HasCars(road)) {
+            if (Empty(road)) UnlistRoad(r);
+            continue;
+        }
+        if (Move) UpdateAIMovement(road, DeltaTime);
+        if (PhysicsPass) {
+            if (!PlaceRoad(road, true)) return false;
+        } else if (Place) {
+            PlaceRoad(road, false);
+        }
     }
+    return true;
 }
 
 namespace {
@@ -381,9 +427,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                         const JointLaneData pick = lane.JointLanes[static_cast<size_t>(random.Range(0, joints))];
                         // Copy first: the next lane may be this very lane, and appending may move `e`.
                         const AIVehicleLaneData moved(e.VehicleID, 0.0f, e.VehicleSpeed, e.CalculationMode);
-                        TrafficLaneData& next = GetLane(pick);
-                        next.ActiveAIVehicles.push_back(moved);
-                        ++next.TotalActiveAIVehicles;
+                        AddToLane(GetLane(pick), moved);
                         lane.ActiveAIVehicles.erase(lane.ActiveAIVehicles.begin() + i);
                         --lane.TotalActiveAIVehicles;
                         continue;  // the countdown would only touch the discarded entry
