@@ -32,5 +32,8 @@ struct TrafficLaneData {
     // Run time: Bezier->GetLength(10, false) once measured, kept beside the lane's cars so that the
     // movement step need not reach into the curve component for every lane it visits.
     float MeasuredLength = 0.0f;
-    float Length();
+    float Length() { return MeasuredLength > 0.0f ? MeasuredLength : Measure(); }
+
+private:
+    float Measure();
 };

@@ -13,7 +13,7 @@
 
 TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
 
-float TrafficLaneData::Length() {
+float TrafficLaneData::Measure() {
     if (!(MeasuredLength > 0.0f) && Bezier) MeasuredLength = Bezier->GetLength(10, false);
     return MeasuredLength;
 }
@@ -109,19 +109,6 @@ void TrafficLaneManager::ListRoads() {
         }
         if (cars) ListRoad(static_cast<int>(r));
     }
-}
-
-int TrafficLaneManager::NextListedRoad(int From, int Roads) const {
-    if (From >= Roads) return Roads;
-    size_t w = static_cast<size_t>(From) >> 6;
-    // Roads past the list (a map grown since it was made active) count as listed.
-    if (w >= listedRoads_.size()) return From;
-    uint64_t bits = listedRoads_[w] & (~uint64_t{0} << (From & 63));
-    while (bits == 0) {
-        if (++w >= listedRoads_.size()) return std::min(Roads, static_cast<int>(w * 64));
-        bits = listedRoads_[w];
-    }
-    return std::min(Roads, static_cast<int>(w * 64) + __builtin_ctzll(bits));
 }
 
 AIVehicleLaneData& TrafficLaneManager::AddToLane(TrafficLaneData& Lane, const AIVehicleLaneData& Entry) {

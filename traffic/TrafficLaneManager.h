@@ -16,6 +16,7 @@
 // Trace: {"ev":"traffic","cars":N,"modes":[m0,m1,m2,m3],"rays":R} once per second of unscaled time
 // while there are cars; R = road rays cast in that second.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -219,6 +220,22 @@ private:
         vq::Vec3 position;
     };
     std::unordered_map<int64_t, std::vector<OffRoadCar>> offRoadCells_;
+    // By vehicle id, what the step of a far car on its lane needs of the car's record: copied from
+    // every record by IndexOffRoadCars (which reads them all, one after another, anyway) and kept
+    // true through the pass that follows it, in which a car's record changes only in its own step.
+    // The step of such a car then reads no record, which would be a cache miss for nearly every
+    // far car of a big city (the lane lists are walked in road order, the records lie in id order).
+    struct CarBrief {
+        float Speed = 0.0f;  // the record's Speed
+        bool OnRoad = true;
+        bool ChangingLane = false;
+    };
+    std::vector<CarBrief> briefs_;
+    bool briefsHeld_ = false;  // from IndexOffRoadCars to the end of the pass
+    void Brief(int VehicleID, const VehicleTrafficData& Car) {
+        if (briefsHeld_ && VehicleID >= 0 && static_cast<size_t>(VehicleID) < briefs_.size())
+            briefs_[static_cast<size_t>(VehicleID)] = {Car.Speed, Car.IsOnRoad, Car.IsChangingLane};
+    }
     int offRoadCount_ = 0;
     std::vector<vq::Ref<vq::GameObject>> monitoredObjects_;  // beside TrafficMonitoredTransforms
     // Beside TrafficMonitoredTransforms: how long each has stood still, and where it was last frame.
@@ -241,7 +258,18 @@ private:
         if (RoadID >= 0 && w < listedRoads_.size()) listedRoads_[w] &= ~(uint64_t{1} << (RoadID & 63));
     }
     // The first listed road at or after From, or Roads when there is none before it.
-    int NextListedRoad(int From, int Roads) const;
+    int NextListedRoad(int From, int Roads) const {
+        if (From >= Roads) return Roads;
+        size_t w = static_cast<size_t>(From) >> 6;
+        // Roads past the list (a map grown since it was made active) count as listed.
+        if (w >= listedRoads_.size()) return From;
+        uint64_t bits = listedRoads_[w] & (~uint64_t{0} << (From & 63));
+        while (bits == 0) {
+            if (++w >= listedRoads_.size()) return std::min(Roads, static_cast<int>(w * 64));
+            bits = listedRoads_[w];
+        }
+        return std::min(Roads, static_cast<int>(w * 64) + __builtin_ctzll(bits));
+    }
     // Lists every road of the active map that holds a car and lays the lanes' car lists out in
     // road order, side by side, the order the passes read them in.
     void ListRoads();
