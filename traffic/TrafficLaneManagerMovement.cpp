@@ -263,7 +263,8 @@ int CellOf(float v) { return static_cast<int>(std::floor(v / kOffRoadCell)); }
 }  // namespace
 
 void TrafficLaneManager::IndexOffRoadCars() {
-    offRoadCells_.clear();
+    // (Clearing the cells costs by the cells the table once grew to: most passes have none to clear.)
+    if (offRoadCount_ > 0) offRoadCells_.clear();
     offRoadCount_ = 0;
     briefs_.resize(CarObjects.size());
     briefsHeld_ = true;
