@@ -17,8 +17,10 @@ namespace content {
 void MeshBatches::Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed,
                       int layer) {
     const vq::Vec3 at(placed[3]);
-    const Key key{material.get(), layer, static_cast<int>(std::floor(at.x / district_)),
-                  static_cast<int>(std::floor(at.z / district_))};
+    const auto own = layerDistrict_.find(layer);
+    const float district = own != layerDistrict_.end() ? own->second : district_;
+    const Key key{material.get(), layer, static_cast<int>(std::floor(at.x / district)),
+                  static_cast<int>(std::floor(at.z / district))};
     Batch& b = batches_[key];
     b.material = material;
     b.layer = layer;

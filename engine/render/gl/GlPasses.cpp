@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -272,6 +273,11 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         if (distance > limit) continue;
         const float size = glm::length(b.Max() - b.Min()) * focal;
         if (size * size < minPixels * minPixels * distance) continue;
+        if (windowed_) {
+            Vec4 rect;
+            if (!ScreenRect(viewProj, b, rect)) continue;
+            if (rect.z < window_.x || rect.x > window_.z || rect.w < window_.y || rect.y > window_.w) continue;
+        }
         // Ordered by the box's middle: the ground and the long road meshes, which lie under
         // everything else, come after what stands on them instead of first.
         const Vec3 middle = b.Centre() - d.eye;
