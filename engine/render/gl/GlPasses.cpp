@@ -273,6 +273,8 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         if (distance > limit) continue;
         const float size = glm::length(b.Max() - b.Min()) * focal;
         if (size * size < minPixels * minPixels * distance) continue;
+        // Hidden from eyes below it (what stands on a roof), as the material says.
+        if (d.eye.y < b.Min().y && r->material() && r->material()->GetFloat("_SeenFromAbove", 0.0f) > 0.5f) continue;
         if (windowed_) {
             Vec4 rect;
             if (!ScreenRect(viewProj, b, rect)) continue;
