@@ -69,9 +69,11 @@ private:
     // [mode: the shadow mode, 0 or this draw's]
     void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode);
     void ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material, int pattern);
-    // The material of a renderer that may share an instanced draw (a mesh, a plain opaque lit
-    // material), or null.
+    // The material of a renderer that may share an instanced draw (a plain opaque material, lit or
+    // unlit, with no texture), or null.
     static const Material* Instanceable(const Renderer& r);
+    // What the instanced draws group by for the mesh: a renderer without one draws the unit box.
+    const void* MeshKey(const Renderer& r) const;
     void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models, int mode);
 
     Resources& resources_;
