@@ -75,9 +75,12 @@ void PrefetchLists(const TrafficRoadData& road) {
         }
 }
 
-void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
+// The records of the cars whose step will read them (Needed tells: a far car on its lane reads none).
+template <class Needed>
+void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars,
+                  Needed&& needed) {
     ForLooked(road, [&](const AIVehicleLaneData& e) {
-        if (e.VehicleID >= 0 && static_cast<size_t>(e.VehicleID) < cars.size())
+        if (e.VehicleID >= 0 && static_cast<size_t>(e.VehicleID) < cars.size() && needed(e))
             __builtin_prefetch(cars[static_cast<size_t>(e.VehicleID)].get());
     });
 }
@@ -220,6 +223,15 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
     const auto next = [&](int r) { return NextListedRoad(r + 1, roads); };
     int r = NextListedRoad(0, roads);
     const bool early = CarObjects.size() >= kPrefetchFromCars;
+    // Placing reads the records of the cars in sight only; a movement step, those of all but the
+    // far cars on their lanes (as their briefs say).
+    const auto needsRecord = [&](const AIVehicleLaneData& e) {
+        if (e.CalculationMode <= 2) return true;
+        if (!Move) return false;
+        if (!briefsHeld_ || static_cast<size_t>(e.VehicleID) >= briefs_.size()) return true;
+        const CarBrief& b = briefs_[static_cast<size_t>(e.VehicleID)];
+        return e.CalculationMode != 3 || !b.OnRoad || b.ChangingLane;
+    };
     int lanesAt = roads, listsAt = roads, carsAt = roads, partsAt = roads;
     if (early) {
         lanesAt = listsAt = carsAt = partsAt = r;
@@ -232,7 +244,7 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
         if (early) {
             if (lanesAt < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(lanesAt)]);
             if (listsAt < roads) PrefetchLists(map.RoadData[static_cast<size_t>(listsAt)]);
-            if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects);
+            if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects, needsRecord);
             if (partsAt < roads) PrefetchParts(map.RoadData[static_cast<size_t>(partsAt)], CarObjects);
             lanesAt = next(lanesAt);
             partsAt = next(partsAt);
