@@ -174,6 +174,27 @@ TEST_F(GlRender, ACubeMapRenderedBetweenFramesDrawsTheParticleSystemsShowingThen
     EXPECT_EQ(vqtest::CountNear(rgba, {255, 255, 0}, 140), 0);
 }
 
+TEST_F(GlRender, AMainTextureTintsItsSurfaceAndGoingWithoutOneDrawsTheColourAlone) {
+    // A texture filled with green by a camera that sees nothing but its background.
+    auto picture = std::make_shared<vq::RenderTexture>("picture", 32, 32, 16);
+    vq::GameObject& painter = world().CreateObject("Painter");
+    painter.transform().SetPosition({100, 0, 0});
+    Camera& paint = painter.AddComponent<Camera>();
+    paint.SetDepth(-1);
+    paint.SetClearFlags(vq::CameraClearFlags::SolidColor);
+    paint.SetBackgroundColor(Vec4(0, 1, 0, 1));
+    paint.SetTargetTexture(picture);
+
+    // The textured program is made in the middle of the frame that first needs it.
+    Renderer& box = Box({0, 0, 5}, Vec4(1, 1, 1, 1));
+    box.material()->SetMainTexture(picture);
+    Frame();
+    EXPECT_EQ(Centre(Screen()), (Rgba{0, 255, 0, 255})) << "white times the green texture";
+    box.material()->SetMainTexture(nullptr);
+    Frame();
+    EXPECT_EQ(Centre(Screen()), (Rgba{255, 255, 255, 255})) << "the colour alone";
+}
+
 TEST_F(GlRender, TheOceanShowsItsReflectionOnlyInTheReflectingVariants) {
     // A reflection texture filled with red by a camera that sees only a red wall.
     auto reflection = std::make_shared<vq::RenderTexture>("refl", 32, 32, 16);

@@ -173,9 +173,10 @@ void main() {
     "    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);\n" \
     "}\n"
 
-// Built once per pattern (PATTERN, and CUBE for the plain one with a cube map): a software
-// renderer runs every branch of a shader for every pixel, so each variant holds only its own
-// pattern's work. Patterns: 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
+// Built once per pattern (PATTERN, and CUBE for the plain one with a cube map), and apart for
+// materials with a main texture (MAINTEX, built when one is first drawn): a software renderer runs
+// every branch of a shader for every pixel, so each variant holds only its own pattern's work (the
+// texture lookup alone is a quarter of a plain surface's, and the city's surfaces have none). Patterns: 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
 // ground floor with entrances; roofs plain), 3 grass, 4 paving slabs, 5 road paint (worn), 6 tyre
 // marks (fading with age).
 const char* const kSurfaceFragmentBody = VQ_LIGHTING VQ_NOISE R"(
@@ -184,7 +185,6 @@ in vec3 vNormal;
 in vec2 vUv;
 uniform vec4 uColor;
 uniform sampler2D uMainTex;
-uniform bool uHasMainTex;
 uniform vec4 uMainST;
 uniform bool uLit;
 uniform samplerCube uCube;
@@ -200,7 +200,9 @@ void main() {
 #if PATTERN == 6
     base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
 #endif
-    if (uHasMainTex) base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
+#if MAINTEX
+    base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
+#endif
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     if (!uLit) {
@@ -400,9 +402,10 @@ void main() {
 
 namespace vq::gl {
 
-std::string SurfaceFragment(int pattern, bool cube, int taps) {
+std::string SurfaceFragment(int pattern, bool cube, int taps, bool textured) {
     return "#version 330 core\n#define PATTERN " + std::to_string(pattern) + "\n#define CUBE " + (cube ? "1" : "0") +
-           "\n#define TAPS " + std::to_string(taps) + "\n" + kSurfaceFragmentBody;
+           "\n#define TAPS " + std::to_string(taps) + "\n#define MAINTEX " + (textured ? "1" : "0") + "\n" +
+           kSurfaceFragmentBody;
 }
 
 }  // namespace vq::gl
