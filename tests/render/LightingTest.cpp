@@ -59,6 +59,15 @@ protected:
     std::array<int, 4> ScreenPixel(const std::vector<uint8_t>& rgba, Vec3 p) {
         return vqtest::PixelOf(rgba, kWidth, kHeight, *camera, p);
     }
+    // A box on wide ground, the sun from the west 50 degrees up (the shadow falls east of the box),
+    // seen from straight above.
+    void BoxInTheSun() {
+        Sun(Vec3(50.0f, 90.0f, 0.0f));
+        Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
+        Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
+        camera->transform().SetPosition(Vec3(0, 25, 0));
+        camera->transform().SetRotation(vq::Euler(90, 0, 0));  // straight down
+    }
     std::vector<uint8_t> Screen() {
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
@@ -69,12 +78,7 @@ protected:
 };
 
 TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
-    // The sun from the west, 50 degrees up: the box's shadow falls east of it.
-    Sun(Vec3(50.0f, 90.0f, 0.0f));
-    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
-    Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
-    camera->transform().SetPosition(Vec3(0, 25, 0));
-    camera->transform().SetRotation(vq::Euler(90, 0, 0));  // straight down
+    BoxInTheSun();
     Frames(2);
     const auto rgba = Screen();
     const float shadowed = Luminance(ScreenPixel(rgba, Vec3(2.2f, 0, 0)));
@@ -86,11 +90,7 @@ TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
 }
 
 TEST_F(Lighting, AReflectionDrawnFirstLeavesTheScreensShadowsAsTheyWere) {
-    Sun(Vec3(50.0f, 90.0f, 0.0f));
-    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
-    Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
-    camera->transform().SetPosition(Vec3(0, 25, 0));
-    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    BoxInTheSun();
     Frames(2);
     const auto alone = Screen();
     // A camera drawing into a texture before the screen's, looking at ground far away: the sun's
@@ -145,11 +145,7 @@ TEST_F(Lighting, AMovingCastersShadowGoesWithItAndLeavesNoneBehindOnTheStaticGro
 }
 
 TEST_F(Lighting, ShadowsCanBeSwitchedOffByTheQuality) {
-    Sun(Vec3(50.0f, 90.0f, 0.0f));
-    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
-    Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
-    camera->transform().SetPosition(Vec3(0, 25, 0));
-    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    BoxInTheSun();
     static_cast<vq::GlRenderBackend&>(render().Backend()).SetQuality(vq::RenderQuality::For(vq::QualityLevel::Low));
     Frames(2);
     const auto rgba = Screen();
