@@ -119,6 +119,8 @@ void BuildCity(vq::World& world, canvas_handler& h, const CityDesc& city) {
 
     // What the city looks like, merged per material and district.
     MeshBatches look(125.0f);
+    // The buildings' looks go as far as the far plane: in squares of two blocks and more.
+    look.SetDistrict(0, 250.0f);
     DressCity(look, net, city, buildings, shore, city.seed * 7919u + 17u);
     look.Build(world, &cityRoot.transform());
 

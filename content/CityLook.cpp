@@ -17,8 +17,10 @@ namespace content {
 void MeshBatches::Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed,
                       int layer) {
     const vq::Vec3 at(placed[3]);
-    const Key key{material.get(), layer, static_cast<int>(std::floor(at.x / district_)),
-                  static_cast<int>(std::floor(at.z / district_))};
+    const auto own = layerDistrict_.find(layer);
+    const float district = own != layerDistrict_.end() ? own->second : district_;
+    const Key key{material.get(), layer, static_cast<int>(std::floor(at.x / district)),
+                  static_cast<int>(std::floor(at.z / district))};
     Batch& b = batches_[key];
     b.material = material;
     b.layer = layer;
@@ -61,6 +63,11 @@ std::shared_ptr<vq::Material> Flat(const std::string& name, vq::Vec4 colour, con
     return m;
 }
 
+std::shared_ptr<vq::Material> FromAbove(std::shared_ptr<vq::Material> m) {
+    m->SetFloat("_SeenFromAbove", 1.0f);
+    return m;
+}
+
 struct Looks {
     std::shared_ptr<vq::Material> asphalt = Flat("Asphalt", {0.23f, 0.23f, 0.25f, 1.0f}, "Asphalt");
     std::shared_ptr<vq::Material> white = Flat("LinePaint", {0.92f, 0.92f, 0.88f, 1.0f}, "RoadPaint");
@@ -74,7 +81,9 @@ struct Looks {
     std::shared_ptr<vq::Material> leaves[3] = {Paint("Leaves0", {0.20f, 0.42f, 0.16f, 1.0f}),
                                                Paint("Leaves1", {0.28f, 0.48f, 0.18f, 1.0f}),
                                                Paint("Leaves2", {0.16f, 0.36f, 0.20f, 1.0f})};
-    std::shared_ptr<vq::Material> roof = Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f});
+    // The roof lies inside its parapets, below their tops: no eye lower than the roof sees any of it
+    // (a street's, the mirror's under the water), so such views leave it out.
+    std::shared_ptr<vq::Material> roof = FromAbove(Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f}));
     std::shared_ptr<vq::Material> roofBox = Paint("RoofPlant", {0.62f, 0.63f, 0.64f, 1.0f});
     std::vector<std::shared_ptr<vq::Material>> facades;
     std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 5);

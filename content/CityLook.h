@@ -36,6 +36,11 @@ class MeshBatches {
 public:
     // [district: m, the edge of the squares the city is cut into for culling]
     explicit MeshBatches(float district) : district_(district) {}
+    // Squares of another size for one layer's parts. What is drawn as far as the camera sees (the
+    // buildings) is cut coarser than what has a short draw distance (the street furniture): there a
+    // coarse square would draw its far parts long past that distance, here every square is a draw
+    // of its own, which the software renderer pays for on the game thread.
+    void SetDistrict(int layer, float district) { layerDistrict_[layer] = district; }
     void Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0);
     void Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
              int layer = 0);
@@ -60,6 +65,7 @@ private:
         int layer = 0;
     };
     float district_;
+    std::map<int, float> layerDistrict_;
     std::map<Key, Batch> batches_;
     std::shared_ptr<vq::Mesh> unitBox_ = vq::Mesh::Box(vq::Vec3(1.0f));
     std::shared_ptr<vq::Mesh> unitQuad_ = vq::Mesh::Plane(vq::Vec2(1.0f), 1);

@@ -27,4 +27,10 @@ private:
     std::array<Vec4, 6> planes_{};
 };
 
+// Where a box lands on the screen: the smallest rectangle (x min, y min, x max, y max, in clip space's
+// -1..1 after the divide) holding the part of the box inside the view's volume, or false when none
+// of it is. [clip: projection * worldToCamera, or any matrix whose x, y and w
+// rows are such a view's]
+bool ScreenRect(const Mat4& clip, const Bounds& box, Vec4& rect);
+
 }  // namespace vq

@@ -34,7 +34,9 @@
 // "Asphalt", "Facade", "Grass", "Paving", "RoadPaint" and "TyreMark" are "Standard" with a surface
 // pattern worked out in the shader (GlShaders.cpp). Any other name is drawn as "Standard". Lit
 // shaders also read "_Glossiness" (0..1), "_EmissionColor" (light of their own), "_Reflectivity"
-// (how much "_Cube" shows, when set) and "_CastShadows" (0: casts no shadow).
+// (how much "_Cube" shows, when set) and "_CastShadows" (0: casts no shadow). "_SeenFromAbove" (1)
+// marks what only an eye above its box's bottom can see (a roof inside its parapets): the backend
+// leaves it out of views from lower down. It still counts as seen.
 //
 // Translucent surfaces: a material whose "_Color" alpha is below 1 (the ocean's blended variants
 // too) is drawn after every opaque surface and the sky of its view, alpha-blended over them, depth

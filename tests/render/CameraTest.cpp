@@ -8,6 +8,7 @@
 
 #include "engine/render/Bounds.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
 #include "tests/support/SceneFixture.h"
 
 namespace {
@@ -127,6 +128,40 @@ TEST(RenderBounds, TransformedAndEncapsulatedBoxes) {
     b.Encapsulate(Bounds({0, 5, 0}, Vec3(0.5f)));
     ExpectNear(b.Min(), {-1, 0, -0.5f}, 1e-6f, "min");
     ExpectNear(b.Max(), {1, 5.5f, 3}, 1e-6f, "max");
+}
+
+}  // namespace
+
+namespace {
+
+// Where a box lands on the screen (the mirror's window is made of it): only the part inside the
+// view's volume counts, cut at the sides and at the eye.
+TEST(ScreenRect, HoldsOnlyThePartOfTheBoxInsideTheView) {
+    // At the origin looking down -z, 90 degrees each way: x on the screen is x / -z.
+    const vq::Mat4 clip = glm::perspective(90.0f * vq::kDeg2Rad, 1.0f, 1.0f, 100.0f) *
+                          glm::lookAt(Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 1.0f, 0.0f));
+    struct Case {
+        const char* what;
+        Vec3 min, max;
+        bool seen;
+        Vec4 rect;
+    };
+    const Case cases[] = {
+        {"ahead", {-1, -1, -11}, {1, 1, -9}, true, {-1.0f / 9, -1.0f / 9, 1.0f / 9, 1.0f / 9}},
+        {"behind the eye", {-1, -1, 9}, {1, 1, 11}, false, {}},
+        {"off to the side", {20, -1, -6}, {21, 1, -5}, false, {}},
+        {"past the far plane", {-1, -1, -130}, {1, 1, -120}, false, {}},
+        // From behind the eye to ahead, on the right: cut at the screen's edge, where it is 2 m
+        // ahead (x = 2 there), it reaches no higher than 0.5 / 2.
+        {"through the eye's plane", {2, -0.5f, -5}, {3, 0.5f, 5}, true, {0.4f, -0.25f, 1.0f, 0.25f}},
+    };
+    for (const Case& c : cases) {
+        Vec4 rect;
+        const bool seen = vq::ScreenRect(clip, Bounds::FromMinMax(c.min, c.max), rect);
+        ASSERT_EQ(seen, c.seen) << c.what;
+        if (!seen) continue;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(rect[k], c.rect[k], 1e-3f) << c.what << " " << k;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // textures, culling masks, back-face culling and its inversion, cube-map faces, and the ocean's
 // shader variants.
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,26 @@ TEST_F(GlRender, OnlyTheFrontOfATriangleIsDrawnUnlessCullingIsInverted) {
     camera->transform().SetRotation(vq::Euler(-60, 0, 0));  // from below: sees its back
     Frame();
     EXPECT_EQ(Centre(Screen()), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(GlRender, WhatIsSeenOnlyFromAboveIsLeftOutOfViewsFromBelowItsBottom) {
+    // A box from 1 to 3 m up, 5 m ahead: seen level from 2 m up, from just under its bottom and from
+    // the ground, with and without the mark.
+    Renderer& box = Box({0, 2, 5}, Vec4(1, 0, 0, 1));
+    box.gameObject().transform().SetLocalScale({2, 2, 2});
+    struct Case {
+        float eye;
+        bool marked, drawn;
+    };
+    for (const Case& c : {Case{2.0f, true, true}, Case{0.9f, true, false}, Case{0.9f, false, true}, Case{0.0f, true, false}}) {
+        box.material()->SetFloat("_SeenFromAbove", c.marked ? 1.0f : 0.0f);
+        camera->transform().SetPosition({0, c.eye, 0});
+        camera->transform().SetRotation(vq::Euler(-std::atan2(2.0f - c.eye, 5.0f) / vq::kDeg2Rad, 0, 0));
+        Frame();
+        EXPECT_EQ(Centre(Screen()), c.drawn ? (Rgba{255, 0, 0, 255}) : (Rgba{0, 0, 255, 255}))
+            << "eye " << c.eye << (c.marked ? " marked" : " unmarked");
+    }
+    EXPECT_TRUE(box.IsVisible()) << "left out of the picture, it still counts as seen";
 }
 
 TEST_F(GlRender, ACameraWithATargetDrawsIntoItAndNotOnTheScreen) {

@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Frustum.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -272,6 +273,13 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
         if (distance > limit) continue;
         const float size = glm::length(b.Max() - b.Min()) * focal;
         if (size * size < minPixels * minPixels * distance) continue;
+        // Hidden from eyes below it (what stands on a roof), as the material says.
+        if (d.eye.y < b.Min().y && r->material() && r->material()->GetFloat("_SeenFromAbove", 0.0f) > 0.5f) continue;
+        if (windowed_) {
+            Vec4 rect;
+            if (!ScreenRect(viewProj, b, rect)) continue;
+            if (rect.z < window_.x || rect.x > window_.z || rect.w < window_.y || rect.y > window_.w) continue;
+        }
         // Ordered by the box's middle: the ground and the long road meshes, which lie under
         // everything else, come after what stands on them instead of first.
         const Vec3 middle = b.Centre() - d.eye;
@@ -285,20 +293,22 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     // lamps and wheels) go in one instanced draw each; the rest are drawn one by one, nearest first.
     groups_.clear();
     for (const Entry& e : order_)
-        if (const Material* m = Instanceable(*e.r)) ++groups_[{e.r->GetMesh().get(), m, e.mode}].count;
+        if (const Material* m = Instanceable(*e.r)) ++groups_[{MeshKey(*e.r), m, e.mode}].count;
     for (const Entry& e : order_) {
         const Material* m = Instanceable(*e.r);
         if (!m) {
             DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        Group& g = groups_[{e.r->GetMesh().get(), m, e.mode}];
+        Group& g = groups_[{MeshKey(*e.r), m, e.mode}];
         if (g.count < 2) {
             DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
         if (g.models.empty()) g.first = e.r;
-        g.models.push_back(e.r->transform().LocalToWorld());
+        Mat4 model;
+        resources_.Placed(*e.r, model);
+        g.models.push_back(model);
     }
     for (auto& [key, g] : groups_)
         if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models, key.mode);
@@ -338,11 +348,16 @@ void ScenePasses::ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw
         glActiveTexture(GL_TEXTURE0);
 }
 
+const void* ScenePasses::MeshKey(const Renderer& r) const {
+    return r.GetMesh() ? static_cast<const void*>(r.GetMesh().get()) : resources_.UnitBox().get();
+}
+
 const Material* ScenePasses::Instanceable(const Renderer& r) {
     const Material* m = r.material().get();
-    if (!m || !r.GetMesh() || m->Color().w < 0.999f) return nullptr;
+    if (!m || m->Color().w < 0.999f) return nullptr;
+    // Unlit ones too (the signals' lamps): the instanced program is the plain one, lit or not.
     const std::string& shader = m->ShaderName();
-    if (shader == "Ocean" || shader == "Unlit" || PatternOf(shader) != 0) return nullptr;
+    if (shader == "Ocean" || PatternOf(shader) != 0) return nullptr;
     if (m->MainTexture() || m->GetTexture("_Cube")) return nullptr;
     return m;
 }
@@ -357,7 +372,8 @@ void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, cons
     const Vec2 scale = mat.MainTextureScale(), offset = mat.MainTextureOffset();
     glUniform4f(p.mainST, scale.x, scale.y, offset.x, offset.y);
     ApplySurfaceMaterial(p, d, mat, 0);
-    const MeshGpu& g = resources_.Upload(first.GetMesh());
+    Mat4 model;
+    const MeshGpu& g = resources_.Upload(resources_.Placed(first, model));
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(Mat4)), models.data(), GL_STREAM_DRAW);
@@ -388,16 +404,8 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
     const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
     const SurfaceProgram& p = isOcean ? ocean_ : surface_[mode][cubed ? kVariants - 1 : pattern];
     glUseProgram(p.id);
-    Mat4 model = r.transform().LocalToWorld();
-    std::shared_ptr<Mesh> mesh = r.GetMesh();
-    if (!mesh) {
-        const Bounds& b = r.LocalBounds();
-        // A flat box (a marker, a decal) keeps a hair of thickness: a zero scale has no normals.
-        model = model * glm::translate(Mat4(1.0f), b.Centre()) *
-                glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
-        mesh = resources_.UnitBox();
-    }
-    const MeshGpu& g = resources_.Upload(mesh);
+    Mat4 model;
+    const MeshGpu& g = resources_.Upload(resources_.Placed(r, model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix4fv(p.model, 1, GL_FALSE, &model[0][0]);
     glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, &normalMatrix[0][0]);

@@ -45,6 +45,13 @@ public:
     void Surfaces(const CameraDraw& draw, const SceneLight& light, const ShadowLookup& shadow, const Mat4& viewProj);
     // Nothing farther than this from the eye is drawn, and the haze is full there. [Units: m]
     void SetDrawDistance(float metres) { drawDistance_ = metres; }
+    // Until cleared, only what may land in this part of the picture is drawn (a mirror's window).
+    // [ndc: x min, y min, x max, y max, -1..1]
+    void SetWindow(Vec4 ndc) {
+        window_ = ndc;
+        windowed_ = true;
+    }
+    void ClearWindow() { windowed_ = false; }
 
 private:
     struct SurfaceProgram {
@@ -62,9 +69,11 @@ private:
     // [mode: the shadow mode, 0 or this draw's]
     void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode);
     void ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material, int pattern);
-    // The material of a renderer that may share an instanced draw (a mesh, a plain opaque lit
-    // material), or null.
+    // The material of a renderer that may share an instanced draw (a plain opaque material, lit or
+    // unlit, with no texture), or null.
     static const Material* Instanceable(const Renderer& r);
+    // What the instanced draws group by for the mesh: a renderer without one draws the unit box.
+    const void* MeshKey(const Renderer& r) const;
     void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models, int mode);
 
     Resources& resources_;
@@ -100,7 +109,9 @@ private:
     };
     std::vector<Entry> order_;
     const Material* sky_ = nullptr;
-    float drawDistance_ = 1e9f;  // this draw's sky, drawn after the opaque surfaces
+    float drawDistance_ = 1e9f;
+    Vec4 window_{-1.0f, -1.0f, 1.0f, 1.0f};
+    bool windowed_ = false;  // this draw's sky, drawn after the opaque surfaces
     Vec3 fogColor_{0.7f, 0.8f, 0.9f};
     // The sky's colours as last drawn: the ambient light comes from them.
     Vec3 skyColor_{0.23f, 0.45f, 0.78f}, groundColor_{0.36f, 0.38f, 0.40f};

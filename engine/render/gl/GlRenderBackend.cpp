@@ -1,6 +1,7 @@
 #include "engine/render/gl/GlRenderBackend.h"
 
 #include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -68,6 +69,9 @@ struct GlRenderBackend::Impl {
     }
     void BindFor(const CameraDraw& d);
     bool ReflectionSeen(World& world, const CameraDraw& d);
+    // The part of a mirror's texture that its water can show on the screen this frame, in texture
+    // coordinates (u min, v min, u max, v max); the whole texture when that cannot be told.
+    static Vec4 ReflectionWindow(const CameraDraw& d);
     // The size the screen's cameras draw at: the screen's, times the quality's render scale and the
     // player's resolution scale. [px]
     int SceneSize(int screen) const {
@@ -227,6 +231,35 @@ bool GlRenderBackend::Impl::ReflectionSeen(World& world, const CameraDraw& d) {
     return !reflects;
 }
 
+// The water samples its mirror picture where its own points fall on the screen (the texture's
+// projection is the viewer's), moved by the ripples by a fraction of a percent: the rest of the
+// texture is never read. The mirror's camera is the viewer reflected, so what it draws lands in the
+// texture where the viewer sees its reflection: whatever lies outside that window need not be drawn.
+Vec4 GlRenderBackend::Impl::ReflectionWindow(const CameraDraw& d) {
+    const Vec4 whole(0.0f, 0.0f, 1.0f, 1.0f);
+    if (!d.sceneRenderers || !d.target) return whole;
+    Vec4 window(1.0f, 1.0f, 0.0f, 0.0f);
+    bool any = false;
+    for (const Renderer* r : *d.sceneRenderers) {
+        const Material* mat = r->material().get();
+        if (!mat || mat->ShaderName() != "Ocean" || mat->GetTexture("_ReflectionTex").get() != d.target) continue;
+        if (!mat->HasProperty("_ProjMatrix")) return whole;
+        // The surface hands the matrix its world positions times its scale.
+        const Mat4 toTexture = mat->GetMatrix("_ProjMatrix") * glm::scale(Mat4(1.0f), r->transform().LossyScale());
+        Vec4 rect;
+        if (!ScreenRect(toTexture, r->WorldBounds(), rect)) continue;
+        window = any ? Vec4(glm::min(Vec2(window), Vec2(rect)), glm::max(Vec2(window.z, window.w), Vec2(rect.z, rect.w)))
+                     : rect;
+        any = true;
+    }
+    if (!any) return whole;
+    // The ripples' shift and the texture filter's neighbours.
+    constexpr float kMargin = 0.02f;
+    window = Vec4(glm::max(Vec2(window) - kMargin, Vec2(0.0f)), glm::min(Vec2(window.z, window.w) + kMargin, Vec2(1.0f)));
+    if (window.x >= window.z || window.y >= window.w) return whole;
+    return window;
+}
+
 void GlRenderBackend::Impl::BindFor(const CameraDraw& d) {
     if (d.target) {
         gl::TargetGpu* t = resources.Target(*d.target);
@@ -279,6 +312,21 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     const bool swapped = (d.cubeFace >= 0) != d.invertCulling;
     glFrontFace(swapped ? GL_CCW : GL_CW);
 
+    // A mirror's picture only where its water can show it: the rest is cut by the scissor, and what
+    // lies wholly outside is not drawn at all.
+    gl::TargetGpu* mirror = d.target && d.cubeFace < 0 ? m.resources.Existing(*d.target) : nullptr;
+    const Vec4 window = mirror ? Impl::ReflectionWindow(d) : Vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    const bool windowed = mirror && window != Vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    if (windowed) {
+        const auto px = [](float f, int size) { return static_cast<int>(std::floor(f * static_cast<float>(size))); };
+        const int x0 = px(window.x, mirror->width), y0 = px(window.y, mirror->height);
+        const int x1 = std::min(mirror->width, px(window.z, mirror->width) + 1);
+        const int y1 = std::min(mirror->height, px(window.w, mirror->height) + 1);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        m.scene.SetWindow(Vec4(window.x, window.y, window.z, window.w) * 2.0f - 1.0f);
+    }
+
     m.scene.Background(d, m.light);
     const Mat4 viewProj = d.projection * d.worldToCamera;
     // Reflections (the mirror's texture, cube maps) are small and rippled or curved: shadows in them
@@ -287,6 +335,10 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     m.Lap(d.cubeFace >= 0 ? m.current.cubeMs : d.target ? m.current.mirrorMs : m.current.sceneMs);
     m.particles.Draw(d, viewProj, world.time().Now());
     m.Lap(m.current.particlesMs);
+    if (windowed) {
+        glDisable(GL_SCISSOR_TEST);
+        m.scene.ClearWindow();
+    }
     glBindVertexArray(0);
 }
 

@@ -13,7 +13,9 @@
 // of objects that are gone are freed at the end of the next frame.
 //
 // An ocean's mirror texture is drawn only in frames where a camera drawing to the screen has that
-// water in view (otherwise it keeps its last picture); the camera's culling runs either way.
+// water in view (otherwise it keeps its last picture); the camera's culling runs either way. It is
+// drawn only within the window of the texture that its water's projection reads (the scissor cuts
+// the rest, and what the window cannot show is left out), so nothing else should show that texture.
 //
 // Ownership: owns its context. Held by the render system (RenderSystem::SetBackend).
 

@@ -4,7 +4,11 @@
 #include <iterator>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/GameObject.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/RenderTexture.h"
 
 namespace vq::gl {
@@ -78,6 +82,15 @@ MeshGpu& Resources::Upload(const std::shared_ptr<Mesh>& mesh) {
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(mesh->Indices().size());
     return g;
+}
+
+const std::shared_ptr<Mesh>& Resources::Placed(const Renderer& r, Mat4& model) const {
+    model = r.transform().LocalToWorld();
+    const std::shared_ptr<Mesh>& mesh = r.GetMesh();
+    if (mesh) return mesh;
+    const Bounds& b = r.LocalBounds();
+    model = model * glm::translate(Mat4(1.0f), b.Centre()) * glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
+    return unitBox_;
 }
 
 void Resources::Release(TargetGpu& t) {

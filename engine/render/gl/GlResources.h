@@ -15,8 +15,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/math/Math.h"
+
 namespace vq {
 class Mesh;
+class Renderer;
 class RenderTexture;
 class Texture;
 }  // namespace vq
@@ -60,6 +63,10 @@ public:
     GLuint ScreenTriangle() const { return triangleVao_; }
     // The box drawn for a renderer without a mesh.
     const std::shared_ptr<Mesh>& UnitBox() const { return unitBox_; }
+    // The mesh a renderer draws, and `model` set to where: one without a mesh of its own draws the
+    // unit box stretched over its own box (a flat one, a marker or a decal, keeps a hair of
+    // thickness: a zero scale has no normals).
+    const std::shared_ptr<Mesh>& Placed(const Renderer& r, Mat4& model) const;
 
     // At the end of a frame: frees copies of meshes that are gone, and of render textures that no
     // draw used for a couple of seconds of frames (they hold no handle back to us; one that comes

@@ -172,13 +172,8 @@ void ShadowPass::DrawCasters(const std::vector<Renderer*>& casters, const std::v
         if (!volume_.Intersects(boxed ? (*boxes)[i] : r->WorldBounds())) continue;
         if (!CastsShadow(*r)) continue;
         if ((r->material()->GetFloat("_StaticShadow", 0.0f) > 0.5f) != statics) continue;
-        Mat4 model = r->transform().LocalToWorld();
-        std::shared_ptr<Mesh> mesh = r->GetMesh();
-        if (!mesh) {
-            const Bounds& b = r->LocalBounds();
-            model = model * glm::translate(Mat4(1.0f), b.Centre()) * glm::scale(Mat4(1.0f), glm::max(b.Size(), Vec3(1e-4f)));
-            mesh = resources_.UnitBox();
-        }
+        Mat4 model;
+        const std::shared_ptr<Mesh>& mesh = resources_.Placed(*r, model);
         if (!statics) MarkDirty(boxed ? (*boxes)[i] : r->WorldBounds());
         const MeshGpu& g = resources_.Upload(mesh);
         glUniformMatrix4fv(model_, 1, GL_FALSE, &model[0][0]);
