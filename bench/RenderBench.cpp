@@ -6,7 +6,7 @@
 //
 // BM_RenderFrame/Full: the frame at full detail, as the game draws it: high quality (shadows, the
 // mirror on), the ocean in view. BM_RenderFrame/Medium and /Low: the same view at the lower
-// qualities. Each reports the median frame ("median_ms") beside the mean.
+// qualities. Each reports the median frame ("median_ms") beside the mean and the fastest ("min_ms").
 //
 // BM_MirrorRatio: mirror off and on in alternating rounds of frames, so that both see the same load
 // on the machine; reports the median frame of each ("off_ms", "on_ms") and their ratio.
@@ -168,6 +168,8 @@ void BM_RenderQuality(benchmark::State& state, vq::QualityLevel level) {
     for (double f : frames) total += f;
     state.counters["median_ms"] = Median(frames);
     state.counters["mean_ms"] = total / static_cast<double>(frames.size());
+    // The fastest frame: the one a shared machine's other work disturbed least, for comparing builds.
+    state.counters["min_ms"] = *std::min_element(frames.begin(), frames.end());
     state.counters["traffic_cars"] = static_cast<double>(city.cars);
     state.counters["renderers"] = static_cast<double>(city.render->RendererCount());
     // VQ_BENCH_SHOT=PREFIX writes the last frame of each level to PREFIX-low.png etc., to look at.
