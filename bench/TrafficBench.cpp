@@ -119,8 +119,7 @@ public:
 private:
     void Place(TrafficLaneData& lane, float progress) {
         const int id = static_cast<int>(manager_->CarObjects.size());
-        lane.ActiveAIVehicles.emplace_back(id, progress, 1.0f, 4);
-        ++lane.TotalActiveAIVehicles;
+        manager_->AddToLane(lane, AIVehicleLaneData(id, progress, 1.0f, 4));
         ++manager_->TotalAIVehicles;
         const vq::Vec3 start = lane.Bezier->GetPosition(0.0f, true);
         vq::GameObject& car = world_.Instantiate(carTemplate_, start, lane.Bezier->GetDirection(0.0f));

@@ -63,8 +63,7 @@ inline TrafficLaneManager& AddTrafficManager(vq::World& world, const vq::Templat
 inline void PlaceCar(vq::World& world, TrafficLaneManager& manager, const vq::Template& recipe, TrafficLaneData& lane,
                      float progress) {
     const int id = static_cast<int>(manager.CarObjects.size());
-    lane.ActiveAIVehicles.emplace_back(id, progress, 1.0f, 4);
-    ++lane.TotalActiveAIVehicles;
+    manager.AddToLane(lane, AIVehicleLaneData(id, progress, 1.0f, 4));
     ++manager.TotalAIVehicles;
     const vq::Vec3 start = lane.Bezier->GetPosition(0.0f, true);
     vq::GameObject& car = world.Instantiate(recipe, start, lane.Bezier->GetDirection(0.0f));

@@ -2,7 +2,8 @@
 // One lane of a road: its curve, its following lanes and the cars on it.
 // The authored part never changes at run time; TotalActiveAIVehicles, TotalInactiveAIVehicles and
 // ActiveAIVehicles are run-time state. The operations loop on the stored counts, not on the list
-// sizes; the map loader makes sure they agree for authored maps.
+// sizes; the map loader makes sure they agree for authored maps. Cars join a lane of the active map
+// through TrafficLaneManager::AddToLane, which lists the lane's road for the movement passes.
 
 #include <cstdint>
 #include <vector>
@@ -31,5 +32,8 @@ struct TrafficLaneData {
     // Run time: Bezier->GetLength(10, false) once measured, kept beside the lane's cars so that the
     // movement step need not reach into the curve component for every lane it visits.
     float MeasuredLength = 0.0f;
-    float Length();
+    float Length() { return MeasuredLength > 0.0f ? MeasuredLength : Measure(); }
+
+private:
+    float Measure();
 };

@@ -13,7 +13,7 @@
 
 TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
 
-float TrafficLaneData::Length() {
+float TrafficLaneData::Measure() {
     if (!(MeasuredLength > 0.0f) && Bezier) MeasuredLength = Bezier->GetLength(10, false);
     return MeasuredLength;
 }
@@ -77,7 +77,53 @@ void TrafficLaneManager::SetActiveMap(int MapID) {
     }
     CachedActiveMap = MapID;
     ActiveMapTrafficData = &TrafficData[static_cast<size_t>(MapID)];
+    ListRoads();
     ResetAllClosedRoads();
+}
+
+namespace {
+
+// Room for this many cars is made for every lane's list when its map becomes active, lane by lane in
+// road order: the lists then lie side by side in the order the passes read them (most lanes never
+// hold more; a fuller one grows elsewhere, as before).
+constexpr size_t kLaneListRoom = 4;
+
+}  // namespace
+
+void TrafficLaneManager::ListRoads() {
+    listedRoads_.clear();
+    if (!ActiveMapTrafficData) return;
+    MapTrafficData& map = *ActiveMapTrafficData;
+    listedRoads_.assign((map.RoadData.size() + 63) / 64, 0);
+    for (size_t r = 0; r < map.RoadData.size(); ++r) {
+        bool cars = false;
+        for (TrafficLaneData& lane : map.RoadData[r].Lanes) {
+            std::vector<AIVehicleLaneData>& list = lane.ActiveAIVehicles;
+            if (list.capacity() < kLaneListRoom) {
+                std::vector<AIVehicleLaneData> room;
+                room.reserve(std::max(kLaneListRoom, list.size()));
+                room.insert(room.end(), list.begin(), list.end());
+                list.swap(room);
+            }
+            cars = cars || lane.TotalActiveAIVehicles > 0 || !list.empty();
+        }
+        if (cars) ListRoad(static_cast<int>(r));
+    }
+}
+
+AIVehicleLaneData& TrafficLaneManager::AddToLane(TrafficLaneData& Lane, const AIVehicleLaneData& Entry) {
+    Lane.ActiveAIVehicles.push_back(Entry);
+    ++Lane.TotalActiveAIVehicles;
+    // The lane's road by its RoadID; a lane that is not where its RoadID says (a map put together
+    // by hand) lists every road, so that no pass can miss it.
+    const int r = Lane.RoadID;
+    const std::vector<TrafficRoadData>* roads = ActiveMapTrafficData ? &ActiveMapTrafficData->RoadData : nullptr;
+    const TrafficRoadData* road = roads && r >= 0 && static_cast<size_t>(r) < roads->size() ? &(*roads)[static_cast<size_t>(r)] : nullptr;
+    if (road && &Lane >= road->Lanes.data() && &Lane < road->Lanes.data() + road->Lanes.size())
+        ListRoad(r);
+    else
+        std::fill(listedRoads_.begin(), listedRoads_.end(), ~uint64_t{0});
+    return Lane.ActiveAIVehicles.back();
 }
 
 void TrafficLaneManager::ClearMonitoredTransforms() {
@@ -259,8 +305,7 @@ void TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
     }
 
     const int vehicleId = static_cast<int>(CarObjects.size());
-    lane.ActiveAIVehicles.emplace_back(vehicleId, p, 1.0f, 4);
-    ++lane.TotalActiveAIVehicles;
+    AddToLane(lane, AIVehicleLaneData(vehicleId, p, 1.0f, 4));
     ++TotalAIVehicles;
 
     vq::GameObject& car = world().Instantiate(*recipe, start, lane.Bezier->GetDirection(0.0f));

@@ -16,6 +16,7 @@
 // Trace: {"ev":"traffic","cars":N,"modes":[m0,m1,m2,m3],"rays":R} once per second of unscaled time
 // while there are cars; R = road rays cast in that second.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -136,6 +137,16 @@ public:
     bool CanJoinLane(TrafficLaneData& NewLane, const AIVehicleLaneData& CurVehicleLaneData, float CarDistance,
                      bool IsRoadChange);
     TrafficLaneData& GetLane(const JointLaneData& LaneData);
+    // Puts a car's lane record on a lane of the active map and returns it there. Cars join lanes
+    // only through this (or SetActiveMap, which looks at every lane): the movement passes and the
+    // signals visit only the roads listed as holding cars, and this lists the lane's road.
+    AIVehicleLaneData& AddToLane(TrafficLaneData& Lane, const AIVehicleLaneData& Entry);
+    // False proves that road RoadID of the active map holds no car; true: it may (the list is
+    // tidied as the passes find its roads empty).
+    bool MayHoldCars(int RoadID) const {
+        const size_t w = static_cast<size_t>(RoadID) >> 6;
+        return RoadID < 0 || w >= listedRoads_.size() || ((listedRoads_[w] >> (RoadID & 63)) & 1u) != 0;
+    }
     // The lane record of a car and its lane in the active map; false (both left alone) when no lane
     // lists the car. Scans the map: for rare events (a hold, a hand-back), not for every step.
     bool FindLaneRecord(int VehicleID, TrafficLaneData*& Lane, AIVehicleLaneData*& Entry);
@@ -209,6 +220,22 @@ private:
         vq::Vec3 position;
     };
     std::unordered_map<int64_t, std::vector<OffRoadCar>> offRoadCells_;
+    // By vehicle id, what the step of a far car on its lane needs of the car's record: copied from
+    // every record by IndexOffRoadCars (which reads them all, one after another, anyway) and kept
+    // true through the pass that follows it, in which a car's record changes only in its own step.
+    // The step of such a car then reads no record, which would be a cache miss for nearly every
+    // far car of a big city (the lane lists are walked in road order, the records lie in id order).
+    struct CarBrief {
+        float Speed = 0.0f;  // the record's Speed
+        bool OnRoad = true;
+        bool ChangingLane = false;
+    };
+    std::vector<CarBrief> briefs_;
+    bool briefsHeld_ = false;  // from IndexOffRoadCars to the end of the pass
+    void Brief(int VehicleID, const VehicleTrafficData& Car) {
+        if (briefsHeld_ && VehicleID >= 0 && static_cast<size_t>(VehicleID) < briefs_.size())
+            briefs_[static_cast<size_t>(VehicleID)] = {Car.Speed, Car.IsOnRoad, Car.IsChangingLane};
+    }
     int offRoadCount_ = 0;
     std::vector<vq::Ref<vq::GameObject>> monitoredObjects_;  // beside TrafficMonitoredTransforms
     // Beside TrafficMonitoredTransforms: how long each has stood still, and where it was last frame.
@@ -218,6 +245,37 @@ private:
     // The siren reaction of a car on an ordinary road (see PlayerSirenAfterStill); true when the car
     // has moved to another lane (its entry `Index` is gone from `Lane`).
     bool ReactToSiren(TrafficRoadData& Road, TrafficLaneData& Lane, int Index, float DeltaTime);
+    // One bit per road of the active map: set for every road that holds a car (and for some that
+    // held one until the next pass finds them empty). A walk in road order over the set bits visits
+    // what a walk over every road would, roads filled during the pass included.
+    std::vector<uint64_t> listedRoads_;
+    void ListRoad(int RoadID) {
+        const size_t w = static_cast<size_t>(RoadID) >> 6;
+        if (RoadID >= 0 && w < listedRoads_.size()) listedRoads_[w] |= uint64_t{1} << (RoadID & 63);
+    }
+    void UnlistRoad(int RoadID) {
+        const size_t w = static_cast<size_t>(RoadID) >> 6;
+        if (RoadID >= 0 && w < listedRoads_.size()) listedRoads_[w] &= ~(uint64_t{1} << (RoadID & 63));
+    }
+    // The first listed road at or after From, or Roads when there is none before it.
+    int NextListedRoad(int From, int Roads) const {
+        if (From >= Roads) return Roads;
+        size_t w = static_cast<size_t>(From) >> 6;
+        // Roads past the list (a map grown since it was made active) count as listed.
+        if (w >= listedRoads_.size()) return From;
+        uint64_t bits = listedRoads_[w] & (~uint64_t{0} << (From & 63));
+        while (bits == 0) {
+            if (++w >= listedRoads_.size()) return std::min(Roads, static_cast<int>(w * 64));
+            bits = listedRoads_[w];
+        }
+        return std::min(Roads, static_cast<int>(w * 64) + __builtin_ctzll(bits));
+    }
+    // Lists every road of the active map that holds a car and lays the lanes' car lists out in
+    // road order, side by side, the order the passes read them in.
+    void ListRoads();
+    // One movement and placing pass (frame or physics) over the listed roads, in road order;
+    // returns false when the physics pass has to end early.
+    bool WalkRoads(bool PhysicsPass, bool Move, bool Place, float DeltaTime);
     vq::RoutineId despawn_;
     vq::PhysicsWorld* physics_ = nullptr;
     double traceClock_ = 0.0;

@@ -28,16 +28,77 @@ bool HasCars(const TrafficRoadData& road) {
     return false;
 }
 
-// Starts loading the car counts of the road's first lanes: the roads sit side by side, their lanes
-// each in an allocation of its own, so a pass over a big city's mostly empty roads waits on a cache
-// miss per road unless the lanes a few roads ahead are asked for early.
+// Does no lane of the road hold or list a car? Such a road can leave the list of roads with cars.
+bool Empty(const TrafficRoadData& road) {
+    for (const TrafficLaneData& lane : road.Lanes)
+        if (lane.TotalActiveAIVehicles > 0 || !lane.ActiveAIVehicles.empty()) return false;
+    return true;
+}
+
+// A pass over a big city waits on a chain of loads for every road: the road's lanes, each lane's
+// list of cars, each car's record, none of which the one before gives away in time. So three roads
+// ahead of the pass are asked for early, each a step further down the chain than the next: the
+// lanes of the farthest, the car lists of the middle one (its lanes have come in by then), the car
+// records of the nearest (its lists have come in). Hints only: a road filled or emptied meanwhile
+// costs a wasted load, nothing else.
+constexpr int kLanesAhead = 12, kListsAhead = 8, kCarsAhead = 4, kPartsAhead = 2;  // [Units: listed roads]
+constexpr int kLanesLooked = 4, kCarsLooked = 8;  // per road, per lane
+// The handler and the object of each car in sight (calculation modes 0 to 2) of a road, whose
+// records have come in: its step reads both. (The lookups are repeated then, from the cache.)
+void PrefetchParts(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
+    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
+    for (int l = 0; l < lanes; ++l) {
+        const std::vector<AIVehicleLaneData>& list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles;
+        const int n = std::min(static_cast<int>(list.size()), kCarsLooked);
+        for (int i = 0; i < n; ++i) {
+            const AIVehicleLaneData& e = list[static_cast<size_t>(i)];
+            if (e.CalculationMode > 2 || e.VehicleID < 0 || static_cast<size_t>(e.VehicleID) >= cars.size()) continue;
+            const VehicleTrafficData& c = *cars[static_cast<size_t>(e.VehicleID)];
+            if (const AICarHandler* h = c.CarHandler.Get()) {
+                __builtin_prefetch(h);
+                __builtin_prefetch(reinterpret_cast<const char*>(h) + 64);
+                __builtin_prefetch(&h->IsDestroyed);
+                __builtin_prefetch(&h->TrafficUpdateCount);
+            }
+            if (const vq::GameObject* o = c.VehicleObj.Get()) {
+                __builtin_prefetch(&o->transform());
+                __builtin_prefetch(reinterpret_cast<const char*>(&o->transform()) + 64);
+            }
+        }
+    }
+}
+
+// Below this many cars the lanes and records of a city stay in the cache from frame to frame and
+// the early loads would only cost.
+constexpr size_t kPrefetchFromCars = 2000;
+
 void PrefetchLanes(const TrafficRoadData& road) {
     const TrafficLaneData* lanes = road.Lanes.data();
     if (!lanes) return;
     __builtin_prefetch(&lanes[0].TotalActiveAIVehicles);
     if (road.Lanes.size() > 1) __builtin_prefetch(&lanes[1].TotalActiveAIVehicles);
 }
-constexpr int kPrefetchAhead = 8;  // [Units: roads]
+
+void PrefetchLists(const TrafficRoadData& road) {
+    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
+    for (int l = 0; l < lanes; ++l)
+        if (const AIVehicleLaneData* list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles.data()) {
+            __builtin_prefetch(list);
+            __builtin_prefetch(reinterpret_cast<const char*>(list) + 64);
+        }
+}
+
+void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
+    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
+    for (int l = 0; l < lanes; ++l) {
+        const std::vector<AIVehicleLaneData>& list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles;
+        const int n = std::min(static_cast<int>(list.size()), kCarsLooked);
+        for (int i = 0; i < n; ++i) {
+            const int id = list[static_cast<size_t>(i)].VehicleID;
+            if (id >= 0 && static_cast<size_t>(id) < cars.size()) __builtin_prefetch(cars[static_cast<size_t>(id)].get());
+        }
+    }
+}
 
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
@@ -100,6 +161,7 @@ bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& La
     const int laneId = static_cast<int>(&Lane - Road.Lanes.data());
     if (laneId == 0) {
         if (c.Speed >= 0.3f) c.Speed -= DeltaTime;
+        Brief(e.VehicleID, c);
         return false;
     }
     TrafficLaneData& next = Road.Lanes[static_cast<size_t>(laneId - 1)];
@@ -108,10 +170,10 @@ bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& La
     const AIVehicleLaneData moved(e.VehicleID, e.VehicleProgress, e.VehicleSpeed, e.CalculationMode);
     const vq::Vec3 from = Lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
     const vq::Vec3 to = next.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
-    next.ActiveAIVehicles.push_back(moved);
-    ++next.TotalActiveAIVehicles;
+    AddToLane(next, moved);
     c.IsChangingLane = true;
     c.LaneChangePositionOffset = from - to;
+    Brief(moved.VehicleID, c);
     Lane.ActiveAIVehicles.erase(Lane.ActiveAIVehicles.begin() + Index);
     --Lane.TotalActiveAIVehicles;
     return true;
@@ -126,18 +188,9 @@ void TrafficLaneManager::FrameHandler() {
     const bool placeHere = UpdateMovementOn == UpdateModes::PerFrame;
     if (!calcHere && !placeHere) return;
 
-    const float dt = world().time().DeltaTime();
-    MapTrafficData& map = *ActiveMapTrafficData;
-    const int roads = Bound(map.RoadCount, map.RoadData);
     if (calcHere) IndexOffRoadCars();
     const MonitoredHold hold(*this);
-    for (int r = 0; r < roads; ++r) {
-        if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
-        TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
-        if (!HasCars(road)) continue;
-        if (calcHere) UpdateAIMovement(road, dt);
-        if (placeHere) PlaceRoad(road, false);
-    }
+    WalkRoads(false, calcHere, placeHere, world().time().DeltaTime());
 }
 
 void TrafficLaneManager::PhysicsHandler() {
@@ -149,18 +202,55 @@ void TrafficLaneManager::PhysicsHandler() {
             return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
         }))
         return;
-    const float dt = world().time().DeltaTime();
+    const bool calcHere = UpdateCalculationsOn == UpdateModes::PerPhysicsStep;
+    if (calcHere) IndexOffRoadCars();
+    const MonitoredHold hold(*this);
+    WalkRoads(true, calcHere, true, world().time().DeltaTime());
+}
+
+bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, float DeltaTime) {
+    // The briefs of the cars hold for this pass only: between passes anyone may change a record.
+    struct Release {
+        bool& held;
+        ~Release() { held = false; }
+    } release{briefsHeld_};
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
-    if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) IndexOffRoadCars();
-    const MonitoredHold hold(*this);
-    for (int r = 0; r < roads; ++r) {
-        if (r + kPrefetchAhead < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(r + kPrefetchAhead)]);
-        TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
-        if (!HasCars(road)) continue;
-        if (UpdateCalculationsOn == UpdateModes::PerPhysicsStep) UpdateAIMovement(road, dt);
-        if (!PlaceRoad(road, true)) return;
+    const auto next = [&](int r) { return NextListedRoad(r + 1, roads); };
+    int r = NextListedRoad(0, roads);
+    const bool early = CarObjects.size() >= kPrefetchFromCars;
+    int lanesAt = roads, listsAt = roads, carsAt = roads, partsAt = roads;
+    if (early) {
+        lanesAt = listsAt = carsAt = partsAt = r;
+        for (int k = 0; k < kPartsAhead; ++k) partsAt = next(partsAt);
+        for (int k = 0; k < kLanesAhead; ++k) lanesAt = next(lanesAt);
+        for (int k = 0; k < kListsAhead; ++k) listsAt = next(listsAt);
+        for (int k = 0; k < kCarsAhead; ++k) carsAt = next(carsAt);
     }
+    for (; r < roads; r = next(r)) {
+        if (early) {
+            if (lanesAt < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(lanesAt)]);
+            if (listsAt < roads) PrefetchLists(map.RoadData[static_cast<size_t>(listsAt)]);
+            if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects);
+            if (partsAt < roads) PrefetchParts(map.RoadData[static_cast<size_t>(partsAt)], CarObjects);
+            lanesAt = next(lanesAt);
+            partsAt = next(partsAt);
+            listsAt = next(listsAt);
+            carsAt = next(carsAt);
+        }
+        TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        if (!HasCars(road)) {
+            if (Empty(road)) UnlistRoad(r);
+            continue;
+        }
+        if (Move) UpdateAIMovement(road, DeltaTime);
+        if (PhysicsPass) {
+            if (!PlaceRoad(road, true)) return false;
+        } else if (Place) {
+            PlaceRoad(road, false);
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -175,8 +265,11 @@ int CellOf(float v) { return static_cast<int>(std::floor(v / kOffRoadCell)); }
 void TrafficLaneManager::IndexOffRoadCars() {
     offRoadCells_.clear();
     offRoadCount_ = 0;
+    briefs_.resize(CarObjects.size());
+    briefsHeld_ = true;
     for (size_t i = 0; i < CarObjects.size(); ++i) {
         const VehicleTrafficData& c = *CarObjects[i];
+        briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
         if (c.IsOnRoad) continue;
         const vq::RigidBody* rb = c.VehicleRigidbody.Get();
         if (!rb) continue;
@@ -279,13 +372,24 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 e.FarStepTime = 0.0f;
                 e.FarStepDue = FarCarStepInterval;
             }
-            VehicleTrafficData& c = *CarObjects[static_cast<size_t>(e.VehicleID)];
+            const size_t id = static_cast<size_t>(e.VehicleID);
+            CarBrief* brief = briefsHeld_ && id < briefs_.size() ? &briefs_[id] : nullptr;
+            // A far car on its lane, not easing onto another one: its step needs nothing of its
+            // record but a speed copy that has fallen behind (its brief tells), and nothing of its
+            // handler. Most cars of a big city are such cars; the record is read when it is needed.
+            const bool plain = e.CalculationMode == 3 && brief && brief->OnRoad && !brief->ChangingLane;
+            VehicleTrafficData* record = plain ? nullptr : CarObjects[id].get();
+            const auto car = [&]() -> VehicleTrafficData& {
+                if (!record) record = CarObjects[id].get();
+                return *record;
+            };
             // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
-            AICarHandler* handler = e.CalculationMode <= 2 || !c.IsOnRoad ? c.CarHandler.Get() : nullptr;
+            AICarHandler* handler = !plain && (e.CalculationMode <= 2 || !record->IsOnRoad) ? record->CarHandler.Get() : nullptr;
 
             if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) handler->TrafficAIUpdate();
 
-            if (!c.IsOnRoad) {
+            if (!plain && !record->IsOnRoad) {
+                VehicleTrafficData& c = *record;
                 if (e.TimeUntilNextDistanceCheck > 0.0f) {
                     e.TimeUntilNextDistanceCheck -= DeltaTime;
                 } else {
@@ -313,18 +417,20 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 }
             }
 
-            c.Speed = e.VehicleSpeed;
+            if (!plain || brief->Speed != e.VehicleSpeed) car().Speed = e.VehicleSpeed;
+            if (brief) brief->Speed = e.VehicleSpeed;
 
             vq::Vec3 position(0.0f);
             if (e.CalculationMode < 3 || e.TimeUntilNextDistanceCheck <= 0.0f)
                 position = lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
 
-            if (c.IsOnRoad && e.TimeUntilNextDistanceCheck <= 0.0f)
+            if ((plain || record->IsOnRoad) && e.TimeUntilNextDistanceCheck <= 0.0f)
                 e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);
 
             if (e.TimeUntilNextProgressCheck <= 0.0f) {
                 // Easing onto the lane it changed to.
-                if (c.IsChangingLane && e.VehicleProgress < 1.0f) {
+                if (!plain && record->IsChangingLane && e.VehicleProgress < 1.0f) {
+                    VehicleTrafficData& c = *record;
                     const float len = glm::length(c.LaneChangePositionOffset);
                     const float step = 2.5f * DeltaTime;
                     c.LaneChangePositionOffset = len > step ? c.LaneChangePositionOffset * ((len - step) / len) : vq::Vec3(0.0f);
@@ -336,7 +442,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
                 // A car off its lane is a physical car wherever it stands now; the cars on the road
                 // stop for it as for any car ahead, or they would drive through it.
-                if (b == BlockageType::None && c.IsOnRoad && e.CalculationMode <= 2 &&
+                if (b == BlockageType::None && (plain || record->IsOnRoad) && e.CalculationMode <= 2 &&
                     OffRoadCarAhead(position, lane.Bezier->GetDirection(e.VehicleProgress), e.VehicleID))
                     b = BlockageType::AI;
                 if (b == BlockageType::None && e.VehicleProgress < 1.0f) {
@@ -344,7 +450,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 } else {
                     if (e.CalculationMode <= 1 && b == BlockageType::Player && e.TimeUntilHornCanBeUsedAgain <= 0.0f) {
                         e.TimeUntilHornCanBeUsedAgain = random.Range(1.0f, 5.0f);
-                        if (vq::AudioSource* horn = c.HornAudio.Get()) {
+                        if (vq::AudioSource* horn = car().HornAudio.Get()) {
                             horn->SetPitch(random.Range(0.9f, 1.1f));
                             horn->Play();
                         }
@@ -362,7 +468,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 e.LastBlockageReason = b;
             }
 
-            if (e.CalculationMode <= 2 && e.VehicleSpeed > 0.0f) AlignToRoad(c, lane, e, position, DeltaTime, false);
+            if (e.CalculationMode <= 2 && e.VehicleSpeed > 0.0f) AlignToRoad(car(), lane, e, position, DeltaTime, false);
 
             e.VehicleProgress = vq::MoveTowards(e.VehicleProgress, 1.0f, e.VehicleSpeed / length * DeltaTime * 15.0f);
             if (e.VehicleProgress >= 1.0f) {
@@ -381,9 +487,9 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                         const JointLaneData pick = lane.JointLanes[static_cast<size_t>(random.Range(0, joints))];
                         // Copy first: the next lane may be this very lane, and appending may move `e`.
                         const AIVehicleLaneData moved(e.VehicleID, 0.0f, e.VehicleSpeed, e.CalculationMode);
-                        TrafficLaneData& next = GetLane(pick);
-                        next.ActiveAIVehicles.push_back(moved);
-                        ++next.TotalActiveAIVehicles;
+                        AddToLane(GetLane(pick), moved);
+                        // Its step on the next lane may come later in this pass: its brief must hold.
+                        if (record) Brief(moved.VehicleID, *record);
                         lane.ActiveAIVehicles.erase(lane.ActiveAIVehicles.begin() + i);
                         --lane.TotalActiveAIVehicles;
                         continue;  // the countdown would only touch the discarded entry

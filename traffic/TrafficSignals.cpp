@@ -7,17 +7,19 @@ namespace {
 
 bool Exists(const MapTrafficData& map, int road) { return road >= 0 && static_cast<size_t>(road) < map.RoadData.size(); }
 
-bool Occupied(const MapTrafficData& map, const SignalNode& node) {
+// The manager's list of roads with cars rules out most approaches and incoming lanes without a look
+// at their lanes: a check costs by the roads that hold cars, not by the size of the node.
+bool Occupied(const TrafficLaneManager& traffic, const MapTrafficData& map, const SignalNode& node) {
     for (const SignalApproach& a : node.Approaches)
-        if (Exists(map, a.Road))
+        if (Exists(map, a.Road) && traffic.MayHoldCars(a.Road))
             for (const TrafficLaneData& lane : map.RoadData[static_cast<size_t>(a.Road)].Lanes)
                 if (lane.TotalActiveAIVehicles > 0) return true;
     return false;
 }
 
-bool Waiting(const MapTrafficData& map, const SignalApproach& a, float nearStopLine) {
+bool Waiting(const TrafficLaneManager& traffic, const MapTrafficData& map, const SignalApproach& a, float nearStopLine) {
     for (const JointLaneData& j : a.Incoming) {
-        if (!Exists(map, j.RoadID)) continue;
+        if (!Exists(map, j.RoadID) || !traffic.MayHoldCars(j.RoadID)) continue;
         const TrafficRoadData& road = map.RoadData[static_cast<size_t>(j.RoadID)];
         if (j.LaneID < 0 || static_cast<size_t>(j.LaneID) >= road.Lanes.size()) continue;
         for (const AIVehicleLaneData& e : road.Lanes[static_cast<size_t>(j.LaneID)].ActiveAIVehicles)
@@ -47,22 +49,22 @@ void TrafficSignals::Step(float DeltaTime) {
             if (timeUp || node.Elapsed >= MinGreen) {
                 const auto othersWait = [&] {
                     for (int k = 0; k < n; ++k)
-                        if (k != node.Green && Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine))
+                        if (k != node.Green && Waiting(*traffic, map, node.Approaches[static_cast<size_t>(k)], NearStopLine))
                             return true;
                     return false;
                 };
-                const bool done = timeUp || !Waiting(map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
+                const bool done = timeUp || !Waiting(*traffic, map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
                 if (done && othersWait()) {
                     node.Green = -1 - node.Green;  // all red, remembering whose green it was
                     node.Elapsed = 0.0f;
                 }
             }
-        } else if (!Occupied(map, node)) {
+        } else if (!Occupied(*traffic, map, node)) {
             // All red until the node is clear; then the next approach in turn that has cars waiting.
             const int last = -1 - node.Green;
             for (int step = 1; step <= n; ++step) {
                 const int k = (last + step) % n;
-                if (Waiting(map, node.Approaches[static_cast<size_t>(k)], NearStopLine) || step == n) {
+                if (Waiting(*traffic, map, node.Approaches[static_cast<size_t>(k)], NearStopLine) || step == n) {
                     node.Green = k;
                     node.Elapsed = 0.0f;
                     break;

@@ -33,8 +33,7 @@ protected:
     }
     void PutEntry(int road, int lane, float progress, BlockageType reason = BlockageType::None, int vehicle = 0) {
         TrafficLaneData& l = Lane(road, lane);
-        l.ActiveAIVehicles.emplace_back(vehicle, progress, 1.0f, 1).LastBlockageReason = reason;
-        ++l.TotalActiveAIVehicles;
+        manager->AddToLane(l, AIVehicleLaneData(vehicle, progress, 1.0f, 1)).LastBlockageReason = reason;
     }
 };
 
@@ -115,8 +114,9 @@ TEST_F(TrafficManager, IntersectionLanesFollowTheWaitingRules) {
     const AIVehicleLaneData e(0, 1.0f, 1.0f, 1);
     const auto can = [&](int lane) { return manager->CanJoinLane(Lane(2, lane), e, 0.5f, true); };
     const auto fill = [&](int lane, int n) {
-        Lane(2, lane).ActiveAIVehicles.assign(static_cast<size_t>(n), AIVehicleLaneData(0, 0.5f, 1, 1));
-        Lane(2, lane).TotalActiveAIVehicles = n;
+        Lane(2, lane).ActiveAIVehicles.clear();
+        Lane(2, lane).TotalActiveAIVehicles = 0;
+        for (int k = 0; k < n; ++k) manager->AddToLane(Lane(2, lane), AIVehicleLaneData(0, 0.5f, 1, 1));
     };
     const struct { int a, b, c; bool intoA, intoB, intoC; } cases[] = {
         {0, 0, 0, true, true, true},

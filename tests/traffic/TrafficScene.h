@@ -79,8 +79,7 @@ protected:
     int AddCar(int road, int lane, float progress) {
         TrafficLaneData& l = Lane(road, lane);
         const int id = static_cast<int>(manager->CarObjects.size());
-        l.ActiveAIVehicles.emplace_back(id, progress, 1.0f, 4);
-        ++l.TotalActiveAIVehicles;
+        manager->AddToLane(l, AIVehicleLaneData(id, progress, 1.0f, 4));
         ++manager->TotalAIVehicles;
         const vq::Vec3 start = l.Bezier->GetPosition(0.0f, true);
         vq::GameObject& car = world().Instantiate(carTemplate_, start, l.Bezier->GetDirection(0.0f));

@@ -1,0 +1,99 @@
+// The movement pass visits only the roads listed as holding cars, in road order, and a far car's
+// step leaves its record unread. On a ring whose roads follow each other out of id order, every far
+// car must advance by exactly one free step per frame: a road the pass misses leaves its car
+// standing, a car stepped twice runs ahead, and a car handed on to a road of a higher id must get
+// its step there in the same pass (and one handed to a lower id must not). A record changed
+// between frames must count at the next frame.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/traffic/TrafficScene.h"
+
+namespace vqtest {
+namespace {
+
+constexpr int kRoads = 8;
+constexpr int kAfter = 3;         // road r leads to road (r + kAfter) % kRoads: up and down in id
+constexpr float kLength = 32.0f;  // [Units: m]
+
+class TrafficWalk : public TrafficScene {
+protected:
+    void SetUp() override {
+        TrafficScene::SetUp();
+        TrafficMapDesc d;
+        for (int r = 0; r < kRoads; ++r) {
+            TrafficRoadDesc road;
+            road.Lanes.push_back(StraightLane(kLength * static_cast<float>(r), kLength));
+            road.Lanes[0].Joints.push_back({(r + kAfter) % kRoads, 0});
+            d.Roads.push_back(road);
+        }
+        UseMap(d);
+        manager->NeverRaycast = true;  // the player stands far away: every car is a far car
+        Frame();                       // the clock's first frame has no time step
+    }
+
+    struct Place {
+        int road = -1;
+        float progress = 0.0f;
+    };
+    Place Where(int id) {
+        TrafficLaneData* lane = nullptr;
+        AIVehicleLaneData* e = nullptr;
+        if (!manager->FindLaneRecord(id, lane, e)) return {};
+        return {lane->RoadID, e->VehicleProgress};
+    }
+};
+
+TEST_F(TrafficWalk, EveryFarCarTakesOneStepPerFrameAcrossHandOversUpAndDownInRoadId) {
+    // One car per road, on every other road only to begin with: the empty roads fill during passes.
+    std::vector<int> cars;
+    for (int r = 0; r < kRoads; r += 2) cars.push_back(AddCar(r, 0, 0.5f));
+    std::map<int, Place> last;
+    for (int id : cars) last[id] = Where(id);
+    int up = 0, down = 0;
+    for (int f = 0; f < 240; ++f) {
+        Frame();
+        const float dt = world().time().DeltaTime();
+        const float step = 1.0f / kLength * dt * 15.0f;
+        for (int id : cars) {
+            SCOPED_TRACE(testing::Message() << "frame " << f << " car " << id);
+            const Place was = last[id], now = Where(id);
+            ASSERT_GE(now.road, 0);
+            EXPECT_EQ(Entry(now.road, 0, 0).CalculationMode, 3);
+            if (now.road == was.road) {
+                EXPECT_FLOAT_EQ(now.progress, vq::MoveTowards(was.progress, 1.0f, step));
+            } else {
+                EXPECT_EQ(now.road, (was.road + kAfter) % kRoads);
+                // Handed on at the lane end: stepped again on its new lane if the pass is yet to
+                // reach that road.
+                EXPECT_FLOAT_EQ(now.progress, now.road > was.road ? step : 0.0f);
+                (now.road > was.road ? up : down)++;
+            }
+            EXPECT_FLOAT_EQ(Car(id).Speed, 1.0f);
+            last[id] = now;
+        }
+    }
+    EXPECT_GT(up, 0);
+    EXPECT_GT(down, 0);
+
+    // A car taken off its lane between frames (its distance check not due) is off the road at once
+    // and its lane record freezes; put back, it moves on at the next frame.
+    const int id = cars[0];
+    TrafficLaneData* lane = nullptr;
+    AIVehicleLaneData* e = nullptr;
+    ASSERT_TRUE(manager->FindLaneRecord(id, lane, e));
+    e->TimeUntilNextDistanceCheck = 10.0f;
+    Car(id).IsOnRoad = false;
+    const Place frozen = Where(id);
+    Frames(3);
+    EXPECT_EQ(Where(id).road, frozen.road);
+    EXPECT_FLOAT_EQ(Where(id).progress, frozen.progress);
+    Car(id).IsOnRoad = true;
+    Frame();
+    EXPECT_GT(Where(id).progress, frozen.progress);
+}
+
+}  // namespace
+}  // namespace vqtest
