@@ -15,7 +15,7 @@
 namespace content {
 
 void MeshBatches::Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed,
-                      int layer) {
+                      int layer, vq::Vec4 tint) {
     const vq::Vec3 at(placed[3]);
     const auto own = layerDistrict_.find(layer);
     const float district = own != layerDistrict_.end() ? own->second : district_;
@@ -24,14 +24,14 @@ void MeshBatches::Add(const std::shared_ptr<vq::Material>& material, const vq::M
     Batch& b = batches_[key];
     b.material = material;
     b.layer = layer;
-    b.mesh.Append(part, placed);
+    b.mesh.Append(part, placed, tint);
 }
 
 void MeshBatches::Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yaw,
-                      int layer) {
+                      int layer, vq::Vec4 tint) {
     vq::Mat4 m = glm::translate(vq::Mat4(1.0f), centre);
     if (yaw != 0.0f) m = glm::rotate(m, yaw * vq::kDeg2Rad, vq::Vec3(0.0f, 1.0f, 0.0f));
-    Add(material, *unitBox_, glm::scale(m, glm::max(size, vq::Vec3(1e-3f))), layer);
+    Add(material, *unitBox_, glm::scale(m, glm::max(size, vq::Vec3(1e-3f))), layer, tint);
 }
 
 void MeshBatches::Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yaw,
@@ -85,19 +85,15 @@ struct Looks {
     // (a street's, the mirror's under the water), so such views leave it out.
     std::shared_ptr<vq::Material> roof = FromAbove(Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f}));
     std::shared_ptr<vq::Material> roofBox = Paint("RoofPlant", {0.62f, 0.63f, 0.64f, 1.0f});
-    std::vector<std::shared_ptr<vq::Material>> facades;
+    // The facades' colours go with each building's box: one material (and one draw per square of
+    // the city) for all of them.
+    std::shared_ptr<vq::Material> facade = Paint("Facade", {1.0f, 1.0f, 1.0f, 1.0f}, "Facade");
+    std::vector<vq::Vec4> facadeColours = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},
+                                           {0.88f, 0.86f, 0.82f, 1}, {0.48f, 0.50f, 0.55f, 1}, {0.80f, 0.66f, 0.48f, 1},
+                                           {0.62f, 0.42f, 0.36f, 1}};
     std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 5);
     std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 4, 6);
-    Looks() {
-        const vq::Vec4 colours[] = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},
-                                    {0.88f, 0.86f, 0.82f, 1}, {0.48f, 0.50f, 0.55f, 1}, {0.80f, 0.66f, 0.48f, 1},
-                                    {0.62f, 0.42f, 0.36f, 1}};
-        for (size_t k = 0; k < std::size(colours); ++k) {
-            auto m = Paint("Facade" + std::to_string(k), colours[k], "Facade");
-            m->SetFloat("_Glossiness", 0.15f);
-            facades.push_back(m);
-        }
-    }
+    Looks() { facade->SetFloat("_Glossiness", 0.15f); }
 };
 
 // A road end at a node: markings that belong to the approach (stop line, zebra crossing).
@@ -156,7 +152,7 @@ void Road(MeshBatches& b, const Looks& l, vq::Vec3 a, vq::Vec3 c, std::mt19937& 
 
 void Building(MeshBatches& b, const Looks& l, const BuildingShape& s, std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    b.Box(l.facades[static_cast<size_t>(s.palette) % l.facades.size()], s.centre, s.size);
+    b.Box(l.facade, s.centre, s.size, 0.0f, 0, l.facadeColours[static_cast<size_t>(s.palette) % l.facadeColours.size()]);
     const float top = s.centre.y + s.size.y * 0.5f;
     // A parapet round the roof, the roof a little lower inside it.
     const float rim = 0.35f;

@@ -41,9 +41,11 @@ public:
     // coarse square would draw its far parts long past that distance, here every square is a draw
     // of its own, which the software renderer pays for on the game thread.
     void SetDistrict(int layer, float district) { layerDistrict_[layer] = district; }
-    void Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0);
+    // [tint: the part's colour, times the material's (parts of several colours share one mesh)]
+    void Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0,
+             vq::Vec4 tint = vq::Vec4(1.0f));
     void Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
-             int layer = 0);
+             int layer = 0, vq::Vec4 tint = vq::Vec4(1.0f));
     // Only the top face of such a box: for flat things on the ground, whose sides nobody sees.
     void Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
              int layer = 0);
