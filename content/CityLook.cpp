@@ -35,10 +35,10 @@ void MeshBatches::Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 ce
 }
 
 void MeshBatches::Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yaw,
-                      int layer) {
+                      int layer, vq::Vec4 tint) {
     vq::Mat4 m = glm::translate(vq::Mat4(1.0f), centre + vq::Vec3(0.0f, size.y * 0.5f, 0.0f));
     if (yaw != 0.0f) m = glm::rotate(m, yaw * vq::kDeg2Rad, vq::Vec3(0.0f, 1.0f, 0.0f));
-    Add(material, *unitQuad_, glm::scale(m, vq::Vec3(size.x, 1.0f, size.z)), layer);
+    Add(material, *unitQuad_, glm::scale(m, vq::Vec3(size.x, 1.0f, size.z)), layer, tint);
 }
 
 void MeshBatches::Build(vq::World& world, vq::Transform* parent) {
@@ -70,17 +70,20 @@ std::shared_ptr<vq::Material> FromAbove(std::shared_ptr<vq::Material> m) {
 
 struct Looks {
     std::shared_ptr<vq::Material> asphalt = Flat("Asphalt", {0.23f, 0.23f, 0.25f, 1.0f}, "Asphalt");
-    std::shared_ptr<vq::Material> white = Flat("LinePaint", {0.92f, 0.92f, 0.88f, 1.0f}, "RoadPaint");
-    std::shared_ptr<vq::Material> yellow = Flat("CentrePaint", {0.95f, 0.75f, 0.15f, 1.0f}, "RoadPaint");
+    // The markings' two paints, and the kerbs, lamps and trees, each one material in colours.
+    std::shared_ptr<vq::Material> roadPaint = Flat("RoadPaint", {1.0f, 1.0f, 1.0f, 1.0f}, "RoadPaint");
+    TintedLook white{roadPaint, {0.92f, 0.92f, 0.88f, 1.0f}};
+    TintedLook yellow{roadPaint, {0.95f, 0.75f, 0.15f, 1.0f}};
     std::shared_ptr<vq::Material> paving = Flat("Pavement", {0.62f, 0.60f, 0.57f, 1.0f}, "Paving");
-    std::shared_ptr<vq::Material> kerb = Paint("Kerb", {0.75f, 0.74f, 0.72f, 1.0f});
     std::shared_ptr<vq::Material> sand = Flat("Sand", {0.80f, 0.72f, 0.52f, 1.0f}, "Grass");
-    std::shared_ptr<vq::Material> metal = Paint("LampPost", {0.22f, 0.24f, 0.26f, 1.0f});
-    std::shared_ptr<vq::Material> lamp = Paint("LampGlass", {0.95f, 0.93f, 0.85f, 1.0f});
-    std::shared_ptr<vq::Material> bark = Paint("Bark", {0.33f, 0.24f, 0.16f, 1.0f});
-    std::shared_ptr<vq::Material> leaves[3] = {Paint("Leaves0", {0.20f, 0.42f, 0.16f, 1.0f}),
-                                               Paint("Leaves1", {0.28f, 0.48f, 0.18f, 1.0f}),
-                                               Paint("Leaves2", {0.16f, 0.36f, 0.20f, 1.0f})};
+    std::shared_ptr<vq::Material> furniture = Paint("StreetFurniture", {1.0f, 1.0f, 1.0f, 1.0f});
+    TintedLook kerb{furniture, {0.75f, 0.74f, 0.72f, 1.0f}};
+    TintedLook metal{furniture, {0.22f, 0.24f, 0.26f, 1.0f}};
+    TintedLook lamp{furniture, {0.95f, 0.93f, 0.85f, 1.0f}};
+    TintedLook bark{furniture, {0.33f, 0.24f, 0.16f, 1.0f}};
+    TintedLook leaves[3] = {{furniture, {0.20f, 0.42f, 0.16f, 1.0f}},
+                            {furniture, {0.28f, 0.48f, 0.18f, 1.0f}},
+                            {furniture, {0.16f, 0.36f, 0.20f, 1.0f}}};
     // The roof lies inside its parapets, below their tops: no eye lower than the roof sees any of it
     // (a street's, the mirror's under the water), so such views leave it out.
     std::shared_ptr<vq::Material> roof = FromAbove(Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f}));

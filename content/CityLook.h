@@ -31,6 +31,13 @@ namespace content {
 struct GridNetwork;
 struct CityDesc;
 
+// One colour of a material that parts of several colours share (their colours go with their
+// vertices, and all of them are one mesh per district).
+struct TintedLook {
+    std::shared_ptr<vq::Material> material;
+    vq::Vec4 tint{1.0f};
+};
+
 // Meshes being merged, by material and district.
 class MeshBatches {
 public:
@@ -48,7 +55,16 @@ public:
              int layer = 0, vq::Vec4 tint = vq::Vec4(1.0f));
     // Only the top face of such a box: for flat things on the ground, whose sides nobody sees.
     void Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
-             int layer = 0);
+             int layer = 0, vq::Vec4 tint = vq::Vec4(1.0f));
+    void Add(const TintedLook& look, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0) {
+        Add(look.material, part, placed, layer, look.tint);
+    }
+    void Box(const TintedLook& look, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f, int layer = 0) {
+        Box(look.material, centre, size, yawDegrees, layer, look.tint);
+    }
+    void Top(const TintedLook& look, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f, int layer = 0) {
+        Top(look.material, centre, size, yawDegrees, layer, look.tint);
+    }
     // One object per batch, under `parent`, named "CityMesh <material>".
     void Build(vq::World& world, vq::Transform* parent);
     size_t BatchCount() const { return batches_.size(); }
