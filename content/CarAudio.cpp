@@ -21,13 +21,13 @@ void AddPlayerCarSounds(vq::GameObject& root, int n) {
     sounds.cylinders = n >= 3 ? 8 : n >= 1 ? 6 : 4;
 }
 
-void AddTrafficHum(vq::GameObject& root) {
+void AddTrafficHum(vq::GameObject& root, std::shared_ptr<vq::AudioClip> clip) {
     auto& hum = root.world().CreateObject("EngineHum", &root.transform());
     auto& s = hum.AddComponent<vq::AudioSource>();
     s.SetPlayOnStart(false);
     s.SetLoop(true);
     s.SetVolume(0.35f);
-    s.SetClip(GameSound("TrafficHum"));
+    s.SetClip(std::move(clip));
     s.SetDistances(3.0f, TrafficHum::kStopDistance);
     hum.AddComponent<TrafficHum>();
 }

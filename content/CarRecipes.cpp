@@ -241,7 +241,8 @@ void AddWheelRim(vq::World& world, vq::GameObject& wheel, bool right, float offs
     if (layer >= 0) rim.SetLayer(layer);
     rim.transform().SetLocalPosition({right ? offset : -offset, 0.0f, 0.0f});
     // The face looks along +x: turned about the upright, it looks out of the car's left side.
-    if (!right) rim.transform().SetLocalRotation(vq::Euler(0.0f, 180.0f, 0.0f));
+    static const vq::Quat kFacingLeft = vq::Euler(0.0f, 180.0f, 0.0f);
+    if (!right) rim.transform().SetLocalRotation(kFacingLeft);
     rim.transform().SetLocalScale(vq::Vec3(radius));
     auto& r = rim.AddComponent<vq::Renderer>();
     r.SetMesh(mesh);
@@ -355,6 +356,12 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
     std::vector<VehicleTrafficData> carTemplates;
     auto horn = GameSound("Horn");
     auto burning = GameSound("Burning");
+    auto hum = GameSound("TrafficHum");
+    // What every copy of every traffic car has alike is worked out here, once, not per car: a
+    // drive makes 150 of them at once.
+    const vq::Quat tyreTurn = vq::Euler(0.0f, 0.0f, 90.0f);
+    static const char* const kWheelNames[4] = {"Wheel0", "Wheel1", "Wheel2", "Wheel3"};
+    static const char* const kMountNames[4] = {"WheelCollider0", "WheelCollider1", "WheelCollider2", "WheelCollider3"};
     for (int k = 0; k < kTrafficCarTemplates; ++k) {
         const vq::Vec3 size(1.8f + 0.1f * static_cast<float>(k), 1.4f + 0.2f * static_cast<float>(k),
                             4.0f + 0.4f * static_cast<float>(k));
@@ -369,8 +376,9 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
         for (float side : {-1.0f, 1.0f})
             AddBox(*lensMesh, {side * size.x * 0.42f, -size.y * 0.12f, -0.03f}, {0.16f, 0.1f, 0.06f});
         VehicleTrafficData data;
-        data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, paint, shape, l,
-                                                                                  sill, lensMesh](vq::GameObject& root) {
+        data.VehicleTemplate = &world.AddTemplate("TrafficCar" + std::to_string(k), [size, horn, burning, hum, paint, shape, l,
+                                                                                  sill, lensMesh,
+                                                                                  tyreTurn](vq::GameObject& root) {
             vq::World& w = root.world();
             root.SetLayer(kAILayer);
             auto& body = root.AddComponent<vq::RigidBody>(7200.0f);
@@ -411,12 +419,16 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             // Front left, front right, rear left, rear right: the first two steer.
             const float x = size.x * 0.5f - 0.1f, z = size.z * 0.5f - 0.7f;
             const vq::Vec3 mounts[4] = {{-x, 0.0f, z}, {x, 0.0f, z}, {-x, 0.0f, -z}, {x, 0.0f, -z}};
+            refs.Wheels.reserve(4);
+            handler.Config.WheelTransforms.reserve(4);
+            handler.Config.FrontWheels.reserve(2);
+            handler.Config.RearWheels.reserve(2);
             for (int wheel = 0; wheel < 4; ++wheel) {
-                auto& o = w.CreateObject("Wheel" + std::to_string(wheel), &root.transform());
+                auto& o = w.CreateObject(kWheelNames[wheel], &root.transform());
                 o.transform().SetLocalPosition(mounts[wheel] + vq::Vec3(0.0f, 0.1f, 0.0f));
                 refs.Wheels.push_back(&o.transform());
                 auto& tyreLook = w.CreateObject("Tyre", &o.transform());
-                tyreLook.transform().SetLocalRotation(vq::Euler(0.0f, 0.0f, 90.0f));
+                tyreLook.transform().SetLocalRotation(tyreTurn);
                 tyreLook.transform().SetLocalScale({0.34f, 0.24f, 0.34f});
                 auto& tyre = tyreLook.AddComponent<vq::Renderer>();
                 tyre.SetMesh(l->trafficWheel);
@@ -425,7 +437,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
                 // lamps and kerbs, and not in the ocean's mirror.
                 AddWheelRim(w, o, wheel % 2 == 1, 0.125f, 0.34f * 0.68f, l->trafficWheelRim, *l, kStreetLayer);
                 handler.Config.WheelTransforms.push_back(&o.transform());
-                auto& mount = w.CreateObject("WheelCollider" + std::to_string(wheel), &root.transform());
+                auto& mount = w.CreateObject(kMountNames[wheel], &root.transform());
                 // At rest the wheels hold the body 0.25 m over the road.
                 mount.transform().SetLocalPosition(mounts[wheel] + vq::Vec3(0.0f, 0.25f, 0.0f));
                 auto& wheelCollider = mount.AddComponent<vq::WheelCollider>();
@@ -444,7 +456,7 @@ std::vector<VehicleTrafficData> AddTrafficCars(vq::World& world, const CarLooks&
             handler.BurningAudioSource->SetPlayOnStart(false);
             handler.BurningAudioSource->SetLoop(true);
             handler.BurningAudioSource->SetClip(burning);
-            AddTrafficHum(root);
+            AddTrafficHum(root, hum);
             // Hazard lights: the lights-off part shows where both sit; the lights-on part waits
             // below the car until the hazards blink.
             auto& off = w.CreateObject("HazardLightsOff", &root.transform());

@@ -24,9 +24,11 @@ void AICarHandler::Setup(vq::RigidBody* NewRigidbody, VehicleTrafficData* NewVeh
     if (NewHazardsOffTransform) HazardsActivePos = NewHazardsOffTransform->LocalPosition();
     TimeSinceLastImpact = 0.0f;
     Config.FrontWheelsInitalRotations.clear();
+    Config.FrontWheelsInitalRotations.reserve(Config.FrontWheels.size());
     for (const vq::Ref<vq::WheelCollider>& w : Config.FrontWheels)
         if (w) Config.FrontWheelsInitalRotations.push_back(w->transform().LocalEulerAngles());
     Config.RearWheelsInitialRotations.clear();
+    Config.RearWheelsInitialRotations.reserve(Config.RearWheels.size());
     for (const vq::Ref<vq::WheelCollider>& w : Config.RearWheels)
         if (w) Config.RearWheelsInitialRotations.push_back(w->transform().LocalEulerAngles());
     // Adding nothing would only pin the centre of mass where the colliders put it now.

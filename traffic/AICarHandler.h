@@ -136,7 +136,7 @@ public:
     vq::Ref<vq::ParticleSystem> FireEmission;
     vq::Ref<vq::GameObject> Explosion;
     vq::Ref<vq::Renderer> VehicleBodyRenderer;  // template part; may be null
-    std::vector<std::shared_ptr<vq::Material>> VehicleBodyMaterials;
+    vq::Renderer::MaterialList VehicleBodyMaterials;
     float VisionAngle = 80.0f;  // [Units: degrees]
     float AngleInc = 20.0f;     // [Units: degrees]
 

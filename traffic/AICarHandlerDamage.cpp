@@ -91,7 +91,7 @@ void AICarHandler::OnVehicleDestroyed() {
     if (VehicleBodyRenderer && !VehicleBodyMaterials.empty()) {
         std::shared_ptr<vq::Material> burnt = manager ? manager->BurntMaterial : nullptr;
         VehicleBodyRenderer->SetMaterials(
-            std::vector<std::shared_ptr<vq::Material>>(VehicleBodyRenderer->Materials().size(), burnt));
+            vq::Renderer::MaterialList(VehicleBodyRenderer->Materials().size(), burnt));
     }
 }
 

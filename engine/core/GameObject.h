@@ -10,6 +10,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/SlabPool.h"
 #include "engine/core/Transform.h"
 
 namespace vq {
@@ -19,6 +20,8 @@ struct Collision;
 
 class GameObject : public Object {
 public:
+    using ComponentList = std::vector<std::unique_ptr<Component>, PoolAllocator<std::unique_ptr<Component>>>;
+
     ~GameObject() override;
 
     const std::string& Name() const { return name_; }
@@ -90,7 +93,7 @@ public:
         return nullptr;
     }
 
-    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+    const ComponentList& Components() const { return components_; }
     Component* FindComponent(std::string_view typeName) const;
 
     // Event delivery to every live component of this object.
@@ -126,7 +129,7 @@ private:
     uint64_t serial_ = 0;
     uint32_t listIndex_ = 0;  // slot in the world's object list
     Transform transform_;
-    std::vector<std::unique_ptr<Component>> components_;
+    ComponentList components_;
 };
 
 }  // namespace vq

@@ -5,6 +5,8 @@
 // of one can be checked before the run starts.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ public:
     // known classes are recognised by the address of their name (one per class) before any
     // comparing of names.
     void Note(std::string_view name, const ActionTable* actions) {
+        // A template makes the same few classes over and over: those are found in one compare.
+        const char*& recent = recent_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 4) % recent_.size()];
+        if (recent == name.data()) return;
+        recent = name.data();
         auto at = std::lower_bound(seen_.begin(), seen_.end(), name.data());
         if (at != seen_.end() && *at == name.data()) return;
         seen_.insert(at, name.data());
@@ -47,6 +53,7 @@ public:
 private:
     std::map<std::string, const ActionTable*, std::less<>> types_;
     std::vector<const char*> seen_;  // sorted
+    std::array<const char*, 32> recent_{};  // names of seen_ lately noted, by their address
 };
 
 }  // namespace vq

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/SlabPool.h"
 #include "engine/render/Bounds.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -41,9 +42,11 @@ public:
     // Kept until the transform (or a parent) or the local bounds change.
     const Bounds& WorldBounds() const;
 
-    // One material per sub-mesh. Entries may be null (drawn with the backend's error material).
-    const std::vector<std::shared_ptr<Material>>& Materials() const { return materials_; }
-    void SetMaterials(std::vector<std::shared_ptr<Material>> materials) { materials_ = std::move(materials); }
+    // One material per sub-mesh. Entries may be null (drawn with the backend's error material). The
+    // list is on the slab pool: most renderers have one material, and a car has a dozen renderers.
+    using MaterialList = std::vector<std::shared_ptr<Material>, PoolAllocator<std::shared_ptr<Material>>>;
+    const MaterialList& Materials() const { return materials_; }
+    void SetMaterials(MaterialList materials) { materials_ = std::move(materials); }
     // The first material; null when there is none. Shared: see Material.h for per-object changes.
     const std::shared_ptr<Material>& material() const;
     // Replaces the first material, or adds it when there is none.
@@ -61,7 +64,7 @@ private:
     friend class RenderSystem;
 
     Bounds localBounds_{Vec3(0.0f), Vec3(0.5f)};
-    std::vector<std::shared_ptr<Material>> materials_;
+    MaterialList materials_;
     std::shared_ptr<Mesh> mesh_;
     bool visible_ = false;
     uint64_t seenStamp_ = 0;  // the render pass in which a camera last saw it
