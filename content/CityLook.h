@@ -5,9 +5,11 @@
 // details, and a beach along the shore.
 //
 // Merged: everything that shares a material and a district of the city is one mesh (a few dozen
-// renderers instead of thousands), on the layer it belongs to; none of it collides, so the game's
-// physics and traces do not change with it. The colliders stay on the scene objects that the city
-// builds as before.
+// renderers instead of thousands), on the layer it belongs to; parts that differ only in colour
+// share a material, their colours carried by their vertices (the facades; the kerbs, lamps and
+// trees; the two road paints), since every renderer is a draw of its own for the software renderer's
+// game-thread side. None of it collides, so the game's physics and traces do not change with it. The
+// colliders stay on the scene objects that the city builds as before.
 
 #include <cstdint>
 #include <map>
