@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/World.h"
+#include "engine/physics/WheelCollider.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UiScreen.h"
 #include "engine/vehicle/CarController.h"
@@ -66,6 +67,14 @@ vq::Vec3 Autopilot::Corner(int k) const {
     return corner;
 }
 
+bool Autopilot::WheelsSpin(const vq::CarController& car) {
+    for (const vq::WheelCollider* w : {car.RearLeft.Get(), car.RearRight.Get()}) {
+        vq::WheelHit hit;
+        if (w && w->GetGroundHit(hit) && hit.forwardSlip < -kSpinSlip) return true;
+    }
+    return false;
+}
+
 void Autopilot::OnFrame() {
     canvas_handler* game = canvas_handler::instance;
     if (!begun_ || !game || !game->GamePlay || !game->GamePlay->Shown()) return;
@@ -109,7 +118,7 @@ void Autopilot::OnFrame() {
     }
     controls->BrakeUp();
     // Ease off before a corner so that the slide stays on the road.
-    if (distance < 60.0f && speed > 45.0f) controls->GasUp();
+    if ((distance < 60.0f && speed > 45.0f) || (controller && WheelsSpin(*controller))) controls->GasUp();
     else controls->GasDown();
     // The on-screen wheel turns as far as the corner asks; full lock at speed would only spin it.
     if (controls->CurrentScheme() != vq::CarControls::Scheme::Wheel) controls->UseSteeringWheel();

@@ -14,6 +14,10 @@
 #include "engine/core/Component.h"
 #include "engine/math/Math.h"
 
+namespace vq {
+class CarController;
+}
+
 class Autopilot : public vq::Component {
     VQ_COMPONENT(Autopilot)
     VQ_ACTIONS()
@@ -35,6 +39,11 @@ private:
     // error line) when none can be reached.
     bool Press(const char* object);
     vq::Vec3 Corner(int k) const;
+    // The driven wheels spin well past the road (the engine on its limiter, smoke behind them):
+    // the gas comes off until they bite again, as a player's foot would. Full throttle from a
+    // standstill slips the tyres by about a fifth, which is grip.
+    static constexpr float kSpinSlip = 0.5f;
+    static bool WheelsSpin(const vq::CarController& car);
     int target_ = 0;
     int corners_ = 0;
     bool begun_ = false;

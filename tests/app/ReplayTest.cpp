@@ -71,7 +71,7 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
     EXPECT_EQ(first, again);
     int traffic = 0;
     for (const auto& e : first) traffic += e.find("\"aicar\"") != std::string::npos;
-    // Seeds and cars are picked for a first crash within the run (about 13 to 20 s in); a change to the
+    // Seeds and cars are picked for a first crash within the run (about 11 to 15 s in); a change to the
     // city or the driving that moves it later needs another pick, not a longer run.
     EXPECT_GT(traffic, 0) << "the drive meets traffic, so the table tests the traffic too";
     // The table's car is the one that drove: its own tank was counted.
@@ -80,8 +80,8 @@ TEST_P(ReplayOfADrive, WritesTheSamePrefAndTrafficEventsAtTheSameFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeSeedsTwoCars, ReplayOfADrive,
-                         ::testing::Values(SeedAndCar{1, 1}, SeedAndCar{1, 2}, SeedAndCar{3, 1}, SeedAndCar{3, 2},
-                                           SeedAndCar{4, 1}, SeedAndCar{4, 2}),
+                         ::testing::Values(SeedAndCar{24, 1}, SeedAndCar{24, 2}, SeedAndCar{34, 1}, SeedAndCar{34, 2},
+                                           SeedAndCar{44, 1}, SeedAndCar{44, 2}),
                          [](const auto& info) {
                              return "Seed" + std::to_string(info.param.seed) + "Car" + std::to_string(info.param.car);
                          });

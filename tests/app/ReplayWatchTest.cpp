@@ -91,8 +91,8 @@ class WatchedThrough : public ::testing::TestWithParam<const char*> {};
 TEST_P(WatchedThrough, ReachesTheSameEventsAtTheSameFramesAsTheRecordedCamera) {
     vqtest::TempFolder dir;
     const std::string file = (dir / "drive.vqr").string();
-    // Seed 1 with the second car meets traffic within the drive (see ReplayTest).
-    ASSERT_EQ(Sim({"--autopilot", "--seconds", "22", "--seed", "1", "--pref", "PlayerNo=1", "--record", file, "--trace",
+    // Seed 24 with the second car meets traffic within the drive (see ReplayTest).
+    ASSERT_EQ(Sim({"--autopilot", "--seconds", "22", "--seed", "24", "--pref", "PlayerNo=1", "--record", file, "--trace",
                    (dir / "drive.jsonl").string()})
                   .exitCode,
               0);

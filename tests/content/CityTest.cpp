@@ -208,10 +208,10 @@ TEST_F(Loop, MenuGarageDriveAmongTrafficFuelOutContinueAndHome) {
 
 TEST_F(Loop, TheAutopilotDrivesRoundTheBlockAndEarnsDriftCash) {
     auto& pilot = world().CreateObject("Autopilot").AddComponent<Autopilot>();
-    RunFor(60.0);
+    RunFor(75.0);
     ASSERT_TRUE(h->Player);
     EXPECT_TRUE(Shown(h->GamePlay));
-    EXPECT_GT(pilot.CornersPassed(), 0);
+    EXPECT_GE(pilot.CornersPassed(), 4) << "once round the block";
     EXPECT_GT(services.platform.preferences.GetInt("DriftCount", 0), 0);
 
     // The near traffic's wheels, spokes and all, roll on with the cars' speed.

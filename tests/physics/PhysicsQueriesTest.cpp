@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/physics/SphereCollider.h"
 #include "tests/physics/PhysicsScene.h"
 
@@ -83,6 +85,51 @@ TEST_F(PhysicsQueries, RaycastAllIsSortedAndHitsReportTheirBody) {
                                    &body);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->collider->gameObject().Name(), "Crate") << "the ignored body's colliders are skipped";
+}
+
+TEST_F(PhysicsQueries, ARayMeetsAWideBoxExactlyOnTheFaceItEnters) {
+    // The city's ground: a road's box a block's length long, far from the origin, over the wide
+    // grass box 5 cm lower; and the same road turned and tilted.
+    AddBox("Grass", {300, -0.55f, 300}, Vec3(1200, 1, 1200), 0.0f);
+    AddBox("Road", {300, -0.2f, 375}, Vec3(14, 0.4f, 126), 0.0f);
+    auto& ramp = AddBox("Ramp", {300, 10, 600}, Vec3(14, 0.4f, 126), 0.0f);
+    ramp.transform().SetRotation(vq::Euler(5, 30, 0));
+
+    int worstAt = -1;
+    float worst = 0.0f;
+    for (int i = 0; i <= 12; ++i)
+        for (int k = 0; k <= 24; ++k) {
+            const Vec3 from(293.2f + 1.13f * static_cast<float>(i), 0.61f, 312.7f + 5.2f * static_cast<float>(k));
+            auto hit = physics().Raycast(from, {0, -1, 0}, 1.5f);
+            ASSERT_TRUE(hit.has_value()) << from.x << ", " << from.z;
+            ASSERT_EQ(hit->collider->gameObject().Name(), "Road") << from.x << ", " << from.z;
+            EXPECT_NEAR(hit->normal.y, 1.0f, 1e-5f);
+            if (std::fabs(hit->point.y) > worst) {
+                worst = std::fabs(hit->point.y);
+                worstAt = i * 100 + k;
+            }
+        }
+    EXPECT_LT(worst, 1e-4f) << "the top face is at y = 0; worst at " << worstAt;
+    EXPECT_EQ(physics().RaycastAll({300, 0.61f, 400}, {0, -1, 0}, 1.5f).size(), 2u) << "the road and the grass";
+
+    // Sideways into the road's east face.
+    auto side = physics().Raycast({320, -0.1f, 375}, {-1, 0, 0}, 20.0f);
+    ASSERT_TRUE(side.has_value());
+    EXPECT_EQ(side->collider->gameObject().Name(), "Road");
+    EXPECT_NEAR(side->distance, 13.0f, 1e-4f);
+    EXPECT_NEAR(side->normal.x, 1.0f, 1e-5f);
+
+    // Down onto the turned one: its top face's plane, through the centre 0.2 m up its own up.
+    const vq::Quat turn = ramp.transform().Rotation();
+    const Vec3 up = turn * Vec3(0, 1, 0), top = Vec3(300, 10, 600) + up * 0.2f;
+    for (const Vec3 along : {Vec3(0), Vec3(5, 0, 50), Vec3(-6, 0, -55)}) {
+        const Vec3 from = top + turn * along + Vec3(0, 3, 0);
+        auto hit = physics().Raycast(from, {0, -1, 0}, 10.0f);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->collider->gameObject().Name(), "Ramp");
+        EXPECT_NEAR(hit->distance, glm::dot(from - top, up) / up.y, 1e-3f);
+        EXPECT_NEAR(glm::dot(hit->normal, up), 1.0f, 1e-5f);
+    }
 }
 
 TEST_F(PhysicsQueries, SphereCastHasThicknessAndRespectsMasks) {

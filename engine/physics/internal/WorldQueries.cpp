@@ -45,32 +45,110 @@ RaycastHit MakeHit(const ColliderSlot& s, Vec3 point, Vec3 normal, float distanc
 
 int ChildOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
 
-struct RayCallback : btCollisionWorld::RayResultCallback {
+// Where a ray from `from` to `to` enters the box (its own frame at `pose`): the fraction along the
+// ray and the face's normal. Bullet's ray against a convex shape is an iterative cast that ends
+// within a tolerance of the shape's size: on the city's long road boxes it landed centimetres off
+// the top face, at times tens of them, and now and then missed the box altogether, so a wheel's ray
+// fell through to the ground box below. The wheels' loads, and so their grip, jumped with it.
+// A ray that starts inside the box meets nothing, as Bullet's cast does.
+bool RayBox(const btBoxShape& box, const btTransform& pose, const btVector3& from, const btVector3& to,
+            btScalar& fraction, btVector3& normal) {
+    const btVector3 o = pose.invXform(from);
+    const btVector3 d = pose.getBasis().transpose() * (to - from);
+    const btVector3 half = box.getHalfExtentsWithMargin();  // the margin lies inside a box's faces
+    btScalar enter = -BT_LARGE_FLOAT, exit = BT_LARGE_FLOAT;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < SIMD_EPSILON) {
+            if (o[i] < -half[i] || o[i] > half[i]) return false;
+            continue;
+        }
+        btScalar lo = (-half[i] - o[i]) / d[i], hi = (half[i] - o[i]) / d[i];
+        if (lo > hi) std::swap(lo, hi);
+        if (lo > enter) {
+            enter = lo;
+            axis = i;
+        }
+        exit = std::min(exit, hi);
+    }
+    if (axis < 0 || enter > exit || enter < 0 || enter > 1) return false;
+    btVector3 n(0, 0, 0);
+    n[axis] = d[axis] > 0 ? -1 : 1;
+    normal = pose.getBasis() * n;
+    fraction = enter;
+    return true;
+}
+
+// Walks the objects whose boxes the ray crosses (Bullet's broadphase, in its order) and tests
+// each shape: boxes by RayBox, compounds child by child, every other shape by Bullet's own test.
+struct RayCallback : btBroadphaseRayCallback {
     QueryFilter filter;
     btVector3 from, to;
     float length = 0;
     bool all = false;
     std::vector<RaycastHit> hits;
+    btScalar closest = 1;  // of the hits kept; the rest of the ray is left out of the tests
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    RayCallback(Vec3 origin, Vec3 end, float maxDistance) : from(ToBt(origin)), to(ToBt(end)), length(maxDistance) {
+        const btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1u : 0u;
+        }
+        m_lambda_max = dir.dot(to - from);
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        ColliderSlot* s = filter.Collider(r.m_collisionObject, ChildOf(r.m_localShapeInfo));
-        if (!s) return m_closestHitFraction;  // keep looking past it
-        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        const btVector3 p = from.lerp(to, r.m_hitFraction);
-        RaycastHit h = MakeHit(*s, ToVq(p), ToVq(n), r.m_hitFraction * length);
-        m_collisionObject = r.m_collisionObject;
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (closest == btScalar(0)) return false;
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (filter.Object(o)) Test(o, o->getCollisionShape(), o->getWorldTransform(), -1);
+        return true;
+    }
+
+    void Test(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose, int child) {
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            btScalar f = 0;
+            btVector3 n;
+            if (RayBox(*static_cast<const btBoxShape*>(shape), pose, from, to, f, n) && f < closest) Add(o, child, f, n);
+        } else if (shape->isCompound()) {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                Test(o, compound->getChildShape(i), pose * compound->getChildTransform(i), i);
+        } else {
+            BulletShapeTest test(*this, child, pose);
+            const btCollisionObjectWrapper wrap(nullptr, shape, o, pose, -1, child);
+            btCollisionWorld::rayTestSingleInternal(btTransform(btMatrix3x3::getIdentity(), from),
+                                                    btTransform(btMatrix3x3::getIdentity(), to), &wrap, test);
+        }
+    }
+
+    void Add(const btCollisionObject* o, int child, btScalar fraction, const btVector3& normal) {
+        ColliderSlot* s = filter.Collider(o, child);
+        if (!s) return;  // keep looking past it
+        RaycastHit h = MakeHit(*s, ToVq(from.lerp(to, fraction)), ToVq(normal), fraction * length);
         if (all) {
             hits.push_back(h);
-            return m_closestHitFraction;
+            return;
         }
         hits.assign(1, h);
-        m_closestHitFraction = r.m_hitFraction;
-        return r.m_hitFraction;
+        closest = fraction;
     }
+
+    // Hands the hits of Bullet's test of one shape on, with the compound child it was.
+    struct BulletShapeTest : btCollisionWorld::RayResultCallback {
+        RayCallback& ray;
+        int child;
+        btMatrix3x3 basis;
+        BulletShapeTest(RayCallback& r, int c, const btTransform& pose) : ray(r), child(c), basis(pose.getBasis()) {
+            m_closestHitFraction = r.closest;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+            const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : basis * r.m_hitNormalLocal;
+            ray.Add(r.m_collisionObject, child >= 0 ? child : ChildOf(r.m_localShapeInfo), r.m_hitFraction, n);
+            m_closestHitFraction = ray.closest;
+            return m_closestHitFraction;
+        }
+    };
 };
 
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
@@ -134,12 +212,9 @@ bool PrepareCast(Log& log, const char* what, Vec3 origin, Vec3& dir, float& maxD
 std::optional<RaycastHit> WorldImpl::Raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask, bool triggers,
                                              const BodySlot* ignore) const {
     if (!PrepareCast(world.log(), "Raycast", origin, dir, maxDistance)) return std::nullopt;
-    RayCallback cb;
+    RayCallback cb(origin, origin + dir * maxDistance, maxDistance);
     cb.filter = {mask, triggers, ignore};
-    cb.from = ToBt(origin);
-    cb.to = ToBt(origin + dir * maxDistance);
-    cb.length = maxDistance;
-    dynamics->rayTest(cb.from, cb.to, cb);
+    dynamics->getBroadphase()->rayTest(cb.from, cb.to, cb);
     if (cb.hits.empty()) return std::nullopt;
     return cb.hits.front();
 }
@@ -147,13 +222,10 @@ std::optional<RaycastHit> WorldImpl::Raycast(Vec3 origin, Vec3 dir, float maxDis
 std::vector<RaycastHit> WorldImpl::RaycastAll(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask,
                                               bool triggers) const {
     if (!PrepareCast(world.log(), "RaycastAll", origin, dir, maxDistance)) return {};
-    RayCallback cb;
+    RayCallback cb(origin, origin + dir * maxDistance, maxDistance);
     cb.filter = {mask, triggers, nullptr};
     cb.all = true;
-    cb.from = ToBt(origin);
-    cb.to = ToBt(origin + dir * maxDistance);
-    cb.length = maxDistance;
-    dynamics->rayTest(cb.from, cb.to, cb);
+    dynamics->getBroadphase()->rayTest(cb.from, cb.to, cb);
     std::sort(cb.hits.begin(), cb.hits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     // One hit per collider, the nearest (a ray along a mesh edge meets both triangles).
