@@ -15,7 +15,7 @@
 namespace content {
 
 void MeshBatches::Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed,
-                      int layer) {
+                      int layer, vq::Vec4 tint) {
     const vq::Vec3 at(placed[3]);
     const auto own = layerDistrict_.find(layer);
     const float district = own != layerDistrict_.end() ? own->second : district_;
@@ -24,21 +24,21 @@ void MeshBatches::Add(const std::shared_ptr<vq::Material>& material, const vq::M
     Batch& b = batches_[key];
     b.material = material;
     b.layer = layer;
-    b.mesh.Append(part, placed);
+    b.mesh.Append(part, placed, tint);
 }
 
 void MeshBatches::Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yaw,
-                      int layer) {
+                      int layer, vq::Vec4 tint) {
     vq::Mat4 m = glm::translate(vq::Mat4(1.0f), centre);
     if (yaw != 0.0f) m = glm::rotate(m, yaw * vq::kDeg2Rad, vq::Vec3(0.0f, 1.0f, 0.0f));
-    Add(material, *unitBox_, glm::scale(m, glm::max(size, vq::Vec3(1e-3f))), layer);
+    Add(material, *unitBox_, glm::scale(m, glm::max(size, vq::Vec3(1e-3f))), layer, tint);
 }
 
 void MeshBatches::Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yaw,
-                      int layer) {
+                      int layer, vq::Vec4 tint) {
     vq::Mat4 m = glm::translate(vq::Mat4(1.0f), centre + vq::Vec3(0.0f, size.y * 0.5f, 0.0f));
     if (yaw != 0.0f) m = glm::rotate(m, yaw * vq::kDeg2Rad, vq::Vec3(0.0f, 1.0f, 0.0f));
-    Add(material, *unitQuad_, glm::scale(m, vq::Vec3(size.x, 1.0f, size.z)), layer);
+    Add(material, *unitQuad_, glm::scale(m, vq::Vec3(size.x, 1.0f, size.z)), layer, tint);
 }
 
 void MeshBatches::Build(vq::World& world, vq::Transform* parent) {
@@ -70,34 +70,33 @@ std::shared_ptr<vq::Material> FromAbove(std::shared_ptr<vq::Material> m) {
 
 struct Looks {
     std::shared_ptr<vq::Material> asphalt = Flat("Asphalt", {0.23f, 0.23f, 0.25f, 1.0f}, "Asphalt");
-    std::shared_ptr<vq::Material> white = Flat("LinePaint", {0.92f, 0.92f, 0.88f, 1.0f}, "RoadPaint");
-    std::shared_ptr<vq::Material> yellow = Flat("CentrePaint", {0.95f, 0.75f, 0.15f, 1.0f}, "RoadPaint");
+    // The markings' two paints, and the kerbs, lamps and trees, each one material in colours.
+    std::shared_ptr<vq::Material> roadPaint = Flat("RoadPaint", {1.0f, 1.0f, 1.0f, 1.0f}, "RoadPaint");
+    TintedLook white{roadPaint, {0.92f, 0.92f, 0.88f, 1.0f}};
+    TintedLook yellow{roadPaint, {0.95f, 0.75f, 0.15f, 1.0f}};
     std::shared_ptr<vq::Material> paving = Flat("Pavement", {0.62f, 0.60f, 0.57f, 1.0f}, "Paving");
-    std::shared_ptr<vq::Material> kerb = Paint("Kerb", {0.75f, 0.74f, 0.72f, 1.0f});
     std::shared_ptr<vq::Material> sand = Flat("Sand", {0.80f, 0.72f, 0.52f, 1.0f}, "Grass");
-    std::shared_ptr<vq::Material> metal = Paint("LampPost", {0.22f, 0.24f, 0.26f, 1.0f});
-    std::shared_ptr<vq::Material> lamp = Paint("LampGlass", {0.95f, 0.93f, 0.85f, 1.0f});
-    std::shared_ptr<vq::Material> bark = Paint("Bark", {0.33f, 0.24f, 0.16f, 1.0f});
-    std::shared_ptr<vq::Material> leaves[3] = {Paint("Leaves0", {0.20f, 0.42f, 0.16f, 1.0f}),
-                                               Paint("Leaves1", {0.28f, 0.48f, 0.18f, 1.0f}),
-                                               Paint("Leaves2", {0.16f, 0.36f, 0.20f, 1.0f})};
+    std::shared_ptr<vq::Material> furniture = Paint("StreetFurniture", {1.0f, 1.0f, 1.0f, 1.0f});
+    TintedLook kerb{furniture, {0.75f, 0.74f, 0.72f, 1.0f}};
+    TintedLook metal{furniture, {0.22f, 0.24f, 0.26f, 1.0f}};
+    TintedLook lamp{furniture, {0.95f, 0.93f, 0.85f, 1.0f}};
+    TintedLook bark{furniture, {0.33f, 0.24f, 0.16f, 1.0f}};
+    TintedLook leaves[3] = {{furniture, {0.20f, 0.42f, 0.16f, 1.0f}},
+                            {furniture, {0.28f, 0.48f, 0.18f, 1.0f}},
+                            {furniture, {0.16f, 0.36f, 0.20f, 1.0f}}};
     // The roof lies inside its parapets, below their tops: no eye lower than the roof sees any of it
     // (a street's, the mirror's under the water), so such views leave it out.
     std::shared_ptr<vq::Material> roof = FromAbove(Paint("Roof", {0.38f, 0.38f, 0.40f, 1.0f}));
     std::shared_ptr<vq::Material> roofBox = Paint("RoofPlant", {0.62f, 0.63f, 0.64f, 1.0f});
-    std::vector<std::shared_ptr<vq::Material>> facades;
+    // The facades' colours go with each building's box: one material (and one draw per square of
+    // the city) for all of them.
+    std::shared_ptr<vq::Material> facade = Paint("Facade", {1.0f, 1.0f, 1.0f, 1.0f}, "Facade");
+    std::vector<vq::Vec4> facadeColours = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},
+                                           {0.88f, 0.86f, 0.82f, 1}, {0.48f, 0.50f, 0.55f, 1}, {0.80f, 0.66f, 0.48f, 1},
+                                           {0.62f, 0.42f, 0.36f, 1}};
     std::shared_ptr<vq::Mesh> pole = vq::Mesh::Cylinder(1.0f, 1.0f, 5);
     std::shared_ptr<vq::Mesh> crown = vq::Mesh::Sphere(1.0f, 4, 6);
-    Looks() {
-        const vq::Vec4 colours[] = {{0.78f, 0.72f, 0.62f, 1}, {0.58f, 0.62f, 0.68f, 1}, {0.72f, 0.50f, 0.40f, 1},
-                                    {0.88f, 0.86f, 0.82f, 1}, {0.48f, 0.50f, 0.55f, 1}, {0.80f, 0.66f, 0.48f, 1},
-                                    {0.62f, 0.42f, 0.36f, 1}};
-        for (size_t k = 0; k < std::size(colours); ++k) {
-            auto m = Paint("Facade" + std::to_string(k), colours[k], "Facade");
-            m->SetFloat("_Glossiness", 0.15f);
-            facades.push_back(m);
-        }
-    }
+    Looks() { facade->SetFloat("_Glossiness", 0.15f); }
 };
 
 // A road end at a node: markings that belong to the approach (stop line, zebra crossing).
@@ -156,7 +155,7 @@ void Road(MeshBatches& b, const Looks& l, vq::Vec3 a, vq::Vec3 c, std::mt19937& 
 
 void Building(MeshBatches& b, const Looks& l, const BuildingShape& s, std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    b.Box(l.facades[static_cast<size_t>(s.palette) % l.facades.size()], s.centre, s.size);
+    b.Box(l.facade, s.centre, s.size, 0.0f, 0, l.facadeColours[static_cast<size_t>(s.palette) % l.facadeColours.size()]);
     const float top = s.centre.y + s.size.y * 0.5f;
     // A parapet round the roof, the roof a little lower inside it.
     const float rim = 0.35f;

@@ -5,9 +5,11 @@
 // details, and a beach along the shore.
 //
 // Merged: everything that shares a material and a district of the city is one mesh (a few dozen
-// renderers instead of thousands), on the layer it belongs to; none of it collides, so the game's
-// physics and traces do not change with it. The colliders stay on the scene objects that the city
-// builds as before.
+// renderers instead of thousands), on the layer it belongs to; parts that differ only in colour
+// share a material, their colours carried by their vertices (the facades; the kerbs, lamps and
+// trees; the two road paints), since every renderer is a draw of its own for the software renderer's
+// game-thread side. None of it collides, so the game's physics and traces do not change with it. The
+// colliders stay on the scene objects that the city builds as before.
 
 #include <cstdint>
 #include <map>
@@ -31,6 +33,13 @@ namespace content {
 struct GridNetwork;
 struct CityDesc;
 
+// One colour of a material that parts of several colours share (their colours go with their
+// vertices, and all of them are one mesh per district).
+struct TintedLook {
+    std::shared_ptr<vq::Material> material;
+    vq::Vec4 tint{1.0f};
+};
+
 // Meshes being merged, by material and district.
 class MeshBatches {
 public:
@@ -41,12 +50,23 @@ public:
     // coarse square would draw its far parts long past that distance, here every square is a draw
     // of its own, which the software renderer pays for on the game thread.
     void SetDistrict(int layer, float district) { layerDistrict_[layer] = district; }
-    void Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0);
+    // [tint: the part's colour, times the material's (parts of several colours share one mesh)]
+    void Add(const std::shared_ptr<vq::Material>& material, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0,
+             vq::Vec4 tint = vq::Vec4(1.0f));
     void Box(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
-             int layer = 0);
+             int layer = 0, vq::Vec4 tint = vq::Vec4(1.0f));
     // Only the top face of such a box: for flat things on the ground, whose sides nobody sees.
     void Top(const std::shared_ptr<vq::Material>& material, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f,
-             int layer = 0);
+             int layer = 0, vq::Vec4 tint = vq::Vec4(1.0f));
+    void Add(const TintedLook& look, const vq::Mesh& part, const vq::Mat4& placed, int layer = 0) {
+        Add(look.material, part, placed, layer, look.tint);
+    }
+    void Box(const TintedLook& look, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f, int layer = 0) {
+        Box(look.material, centre, size, yawDegrees, layer, look.tint);
+    }
+    void Top(const TintedLook& look, vq::Vec3 centre, vq::Vec3 size, float yawDegrees = 0.0f, int layer = 0) {
+        Top(look.material, centre, size, yawDegrees, layer, look.tint);
+    }
     // One object per batch, under `parent`, named "CityMesh <material>".
     void Build(vq::World& world, vq::Transform* parent);
     size_t BatchCount() const { return batches_.size(); }

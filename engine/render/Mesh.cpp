@@ -127,12 +127,19 @@ bool Mesh::SetData(std::vector<Vec3> positions, std::vector<Vec3> normals, std::
     normals_ = std::move(normals);
     uvs_ = std::move(uvs);
     indices_ = std::move(indices);
+    tints_.clear();
     Recalculate();
     return true;
 }
 
-void Mesh::Append(const Mesh& other, const Mat4& m) {
+void Mesh::Append(const Mesh& other, const Mat4& m, Vec4 tint) {
     const uint32_t base = static_cast<uint32_t>(positions_.size());
+    // Tints once any part has them: the parts before are white.
+    if (!tints_.empty() || tint != Vec4(1.0f) || !other.tints_.empty()) {
+        tints_.resize(positions_.size(), Vec4(1.0f));
+        for (size_t i = 0; i < other.positions_.size(); ++i)
+            tints_.push_back(other.tints_.empty() ? tint : other.tints_[i] * tint);
+    }
     // Normals go through the inverse transpose so that scaled parts still light right.
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(m)));
     for (size_t i = 0; i < other.positions_.size(); ++i) {

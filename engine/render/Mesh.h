@@ -41,13 +41,17 @@ public:
     const std::vector<Vec3>& Normals() const { return normals_; }
     const std::vector<Vec2>& Uvs() const { return uvs_; }
     const std::vector<uint32_t>& Indices() const { return indices_; }
+    // A colour per vertex that the material's colour is multiplied by (parts of different colours
+    // merged into one mesh and drawn with one material); empty when the mesh has none (white).
+    const std::vector<Vec4>& Tints() const { return tints_; }
 
     // Normals and uvs may be empty (then taken as up and 0) or have one entry per position; indices
     // come in threes and must name existing vertices. False, and the mesh stays as it was, otherwise.
     [[nodiscard]] bool SetData(std::vector<Vec3> positions, std::vector<Vec3> normals, std::vector<Vec2> uvs,
                                std::vector<uint32_t> indices);
-    // Adds another mesh's triangles after moving them by m (for building one mesh out of parts).
-    void Append(const Mesh& other, const Mat4& m);
+    // Adds another mesh's triangles after moving them by m (for building one mesh out of parts),
+    // tinted (times its own tints, if it has any).
+    void Append(const Mesh& other, const Mat4& m, Vec4 tint = Vec4(1.0f));
 
     // The box around every position (a zero box at the origin when empty).
     const Bounds& LocalBounds() const { return bounds_; }
@@ -61,6 +65,7 @@ private:
     std::vector<Vec3> normals_;
     std::vector<Vec2> uvs_;
     std::vector<uint32_t> indices_;
+    std::vector<Vec4> tints_;
     Bounds bounds_;
     uint64_t version_ = 0;
 };

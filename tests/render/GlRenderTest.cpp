@@ -100,6 +100,25 @@ TEST_F(GlRender, OnlyTheFrontOfATriangleIsDrawnUnlessCullingIsInverted) {
     EXPECT_EQ(Centre(Screen()), (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(GlRender, CopiesOfOneMeshInDifferentColoursEachShowTheirOwn) {
+    // Three boxes of one mesh, two with their own box: they share instanced draws, colours apart.
+    const auto mesh = vq::Mesh::Box(Vec3(1.0f));
+    const Vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    const float xs[] = {-1.5f, 0.0f, 1.5f};
+    for (int k = 0; k < 3; ++k) {
+        Renderer& r = Box({xs[k], 0, 6}, colours[k]);
+        if (k < 2) r.SetMesh(mesh);
+    }
+    Renderer& boxOnly = Box({0, 1.5f, 6}, Vec4(0, 1, 1, 1));
+    static_cast<void>(boxOnly);
+    Frame();
+    const std::vector<uint8_t> rgba = Screen();
+    EXPECT_EQ(vqtest::PixelOf(rgba, kSize, kSize, *camera, {-1.5f, 0, 5.5f}), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(vqtest::PixelOf(rgba, kSize, kSize, *camera, {0, 0, 5.5f}), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(vqtest::PixelOf(rgba, kSize, kSize, *camera, {1.5f, 0, 5.5f}), (Rgba{255, 255, 0, 255}));
+    EXPECT_EQ(vqtest::PixelOf(rgba, kSize, kSize, *camera, {0, 1.5f, 5.5f}), (Rgba{0, 255, 255, 255}));
+}
+
 TEST_F(GlRender, WhatIsSeenOnlyFromAboveIsLeftOutOfViewsFromBelowItsBottom) {
     // A box from 1 to 3 m up, 5 m ahead: seen level from 2 m up, from just under its bottom and from
     // the ground, with and without the mark.

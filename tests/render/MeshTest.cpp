@@ -103,3 +103,23 @@ TEST(MaterialShader, CopiesShareTheShaderAndItsLevelOfDetail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshTints, AppendedPartsKeepTheirTintsVertexForVertex) {
+    vq::Mesh merged;
+    const auto box = vq::Mesh::Box(vq::Vec3(1.0f));
+    merged.Append(*box, vq::Mat4(1.0f));
+    EXPECT_TRUE(merged.Tints().empty()) << "white parts bring no tints";
+    merged.Append(*box, vq::Mat4(1.0f), vq::Vec4(1, 0, 0, 1));
+    vq::Mesh tinted;
+    tinted.Append(*box, vq::Mat4(1.0f), vq::Vec4(0, 0, 1, 1));
+    merged.Append(tinted, vq::Mat4(1.0f), vq::Vec4(0.5f, 0.5f, 0.5f, 1));
+    const size_t n = box->Positions().size();
+    ASSERT_EQ(merged.Tints().size(), merged.Positions().size());
+    EXPECT_EQ(merged.Tints()[n - 1], vq::Vec4(1.0f)) << "the part before the first tint is white";
+    EXPECT_EQ(merged.Tints()[n], vq::Vec4(1, 0, 0, 1));
+    EXPECT_EQ(merged.Tints()[3 * n - 1], vq::Vec4(0, 0, 0.5f, 1)) << "a tinted part's tints times its tint";
+}
+
+}  // namespace

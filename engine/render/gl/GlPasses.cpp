@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -313,25 +314,26 @@ void ScenePasses::Surfaces(const CameraDraw& d, const SceneLight& light, const S
     // lamps and wheels) go in one instanced draw each; the rest are drawn one by one, nearest first.
     groups_.clear();
     for (const Entry& e : order_)
-        if (const Material* m = Instanceable(*e.r)) ++groups_[{MeshKey(*e.r), m, e.mode}].count;
+        if (const Material* m = Instanceable(*e.r)) ++groups_[GroupKey::Of(MeshKey(*e.r), *m, e.mode)].count;
     for (const Entry& e : order_) {
         const Material* m = Instanceable(*e.r);
         if (!m) {
             DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        Group& g = groups_[{MeshKey(*e.r), m, e.mode}];
+        Group& g = groups_[GroupKey::Of(MeshKey(*e.r), *m, e.mode)];
         if (g.count < 2) {
             DrawRenderer(d, *e.r, false, e.mode);
             continue;
         }
-        if (g.models.empty()) g.first = e.r;
-        Mat4 model;
-        resources_.Placed(*e.r, model);
-        g.models.push_back(model);
+        if (g.instances.empty()) g.first = e.r;
+        Instance copy;
+        resources_.Placed(*e.r, copy.model);
+        copy.tint = m->Color();
+        g.instances.push_back(copy);
     }
     for (auto& [key, g] : groups_)
-        if (g.count >= 2 && !g.models.empty()) DrawInstanced(d, *g.first, g.models, key.mode);
+        if (g.count >= 2 && !g.instances.empty()) DrawInstanced(d, *g.first, g.instances, key.mode);
     if (sky_) {
         DrawSky(d, *sky_, light);
         SetAllCommon(d, light, shadow, viewProj);
@@ -366,6 +368,12 @@ void ScenePasses::ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw
         glActiveTexture(GL_TEXTURE0);
 }
 
+ScenePasses::GroupKey ScenePasses::GroupKey::Of(const void* mesh, const Material& m, int mode) {
+    const Vec4 emission = m.GetColor("_EmissionColor", Vec4(0.0f));
+    return {mesh, mode, m.ShaderName() != "Unlit", m.GetFloat("_Glossiness", 0.25f), m.GetFloat("_Reflectivity", 0.55f),
+            Vec3(emission)};
+}
+
 GLuint ScenePasses::MainTextureFor(const CameraDraw& d, const Material& material) {
     const std::shared_ptr<Texture> main = material.MainTexture();
     if (!main || (d.target && main.get() == d.target)) return 0;
@@ -383,16 +391,18 @@ const Material* ScenePasses::Instanceable(const Renderer& r) {
     const std::string& shader = m->ShaderName();
     if (shader == "Ocean" || PatternOf(shader) != 0) return nullptr;
     if (m->MainTexture() || m->GetTexture("_Cube")) return nullptr;
+    // A mesh's own tints would meet the copies' colours in one attribute.
+    if (r.GetMesh() && !r.GetMesh()->Tints().empty()) return nullptr;
     return m;
 }
 
-void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models,
+void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Instance>& instances,
                                 int mode) {
     const SurfaceProgram& p = instanced_[mode];
     glUseProgram(p.id);
     const Material& mat = *first.material();
-    const Vec4 color = mat.Color();
-    glUniform4fv(p.color, 1, &color[0]);
+    // The copies' own colours come as their tints.
+    glUniform4f(p.color, 1.0f, 1.0f, 1.0f, 1.0f);
     const Vec2 scale = mat.MainTextureScale(), offset = mat.MainTextureOffset();
     glUniform4f(p.mainST, scale.x, scale.y, offset.x, offset.y);
     ApplySurfaceMaterial(p, d, mat, 0);
@@ -400,18 +410,25 @@ void ScenePasses::DrawInstanced(const CameraDraw& d, const Renderer& first, cons
     const MeshGpu& g = resources_.Upload(resources_.Placed(first, model));
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(Mat4)), models.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
+                 GL_STREAM_DRAW);
+    const GLsizei stride = sizeof(Instance);
     for (GLuint c = 0; c < 4; ++c) {
         glEnableVertexAttribArray(3 + c);
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4), reinterpret_cast<void*>(c * sizeof(Vec4)));
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(c * sizeof(Vec4)));
         glVertexAttribDivisor(3 + c, 1);
     }
-    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(models.size()));
-    // The mesh's own draws read no per-instance columns.
-    for (GLuint c = 0; c < 4; ++c) {
-        glVertexAttribDivisor(3 + c, 0);
-        glDisableVertexAttribArray(3 + c);
+    glEnableVertexAttribArray(kTintAttribute);
+    glVertexAttribPointer(kTintAttribute, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Instance, tint)));
+    glVertexAttribDivisor(kTintAttribute, 1);
+    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(instances.size()));
+    // The mesh's own draws read no per-instance columns, and white for their tint.
+    for (GLuint c = 0; c < 5; ++c) {
+        const GLuint attribute = c < 4 ? 3 + c : kTintAttribute;
+        glVertexAttribDivisor(attribute, 0);
+        glDisableVertexAttribArray(attribute);
     }
+    glVertexAttrib4f(kTintAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode) {

@@ -76,7 +76,12 @@ private:
     static const Material* Instanceable(const Renderer& r);
     // What the instanced draws group by for the mesh: a renderer without one draws the unit box.
     const void* MeshKey(const Renderer& r) const;
-    void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Mat4>& models, int mode);
+    // One copy of an instanced draw: where, and its material's colour.
+    struct Instance {
+        Mat4 model;
+        Vec4 tint;
+    };
+    void DrawInstanced(const CameraDraw& d, const Renderer& first, const std::vector<Instance>& instances, int mode);
 
     Resources& resources_;
     // One program per surface pattern, and the plain one with the cube map last; each for every
@@ -102,14 +107,20 @@ private:
     struct Group {
         int count = 0;
         const Renderer* first = nullptr;
-        std::vector<Mat4> models;
+        std::vector<Instance> instances;
     };
+    // Renderers whose materials differ in colour only share a draw: the key holds the rest of what
+    // the draw sets (see ApplySurfaceMaterial, without textures).
     struct GroupKey {
         const void* mesh;
-        const Material* material;
         int mode;
+        bool lit;
+        float gloss, reflectivity;
+        Vec3 emission;
+        static GroupKey Of(const void* mesh, const Material& m, int mode);
         bool operator<(const GroupKey& o) const {
-            return std::tie(mesh, material, mode) < std::tie(o.mesh, o.material, o.mode);
+            return std::tie(mesh, mode, lit, gloss, reflectivity, emission.x, emission.y, emission.z) <
+                   std::tie(o.mesh, o.mode, o.lit, o.gloss, o.reflectivity, o.emission.x, o.emission.y, o.emission.z);
         }
     };
     std::map<GroupKey, Group> groups_;

@@ -15,6 +15,8 @@ namespace vq::gl {
 
 void Resources::Build() {
     unitBox_ = Mesh::Box(Vec3(1.0f));
+    // The tint of a vertex whose mesh (or draw) brings none.
+    glVertexAttrib4f(kTintAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &white_);
     glBindTexture(GL_TEXTURE_2D, white_);
@@ -58,12 +60,18 @@ MeshGpu& Resources::Upload(const std::shared_ptr<Mesh>& mesh) {
     }
     g.owner = mesh;
     g.version = mesh->Version();
+    const bool tinted = mesh->Tints().size() == mesh->Positions().size() && !mesh->Tints().empty();
+    const size_t floats = tinted ? 12 : 8;
     std::vector<float> interleaved;
-    interleaved.reserve(mesh->Positions().size() * 8);
+    interleaved.reserve(mesh->Positions().size() * floats);
     for (size_t i = 0; i < mesh->Positions().size(); ++i) {
         const Vec3 p = mesh->Positions()[i], n = mesh->Normals()[i];
         const Vec2 t = mesh->Uvs()[i];
         interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+        if (tinted) {
+            const Vec4 c = mesh->Tints()[i];
+            interleaved.insert(interleaved.end(), {c.x, c.y, c.z, c.w});
+        }
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -72,13 +80,20 @@ MeshGpu& Resources::Upload(const std::shared_ptr<Mesh>& mesh) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->Indices().size() * sizeof(uint32_t)),
                  mesh->Indices().data(), GL_STATIC_DRAW);
-    const GLsizei stride = 8 * sizeof(float);
+    const GLsizei stride = static_cast<GLsizei>(floats * sizeof(float));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    // Without tints the attribute reads the white that Build set.
+    if (tinted) {
+        glEnableVertexAttribArray(kTintAttribute);
+        glVertexAttribPointer(kTintAttribute, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+    } else {
+        glDisableVertexAttribArray(kTintAttribute);
+    }
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(mesh->Indices().size());
     return g;

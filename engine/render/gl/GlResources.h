@@ -26,6 +26,10 @@ class Texture;
 
 namespace vq::gl {
 
+// The vertex attribute of a mesh's tints (GlShaders' vertex programs read it as aTint), or an
+// instanced draw's per-copy colour; white where neither gives one.
+inline constexpr GLuint kTintAttribute = 7;
+
 struct MeshGpu {
     std::weak_ptr<const Mesh> owner;
     uint64_t version = 0;

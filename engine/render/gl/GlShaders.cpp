@@ -62,22 +62,26 @@ const char* const kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+layout(location = 7) in vec4 aTint;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+flat out vec4 vTint;
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
+    vTint = aTint;
     vNormal = uNormalMatrix * aNormal;
     vUv = aUv;
     gl_Position = uViewProj * w;
 }
 )";
 
-// The same for many copies of one mesh in one draw: each instance brings its own model matrix.
+// The same for many copies of one mesh in one draw: each instance brings its own model matrix and
+// its colour (the tint).
 const char* const kInstancedMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -86,11 +90,14 @@ layout(location = 3) in vec4 aModel0;
 layout(location = 4) in vec4 aModel1;
 layout(location = 5) in vec4 aModel2;
 layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aTint;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+flat out vec4 vTint;
 void main() {
+    vTint = aTint;
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 w = model * vec4(aPos, 1.0);
     vWorld = w.xyz;
@@ -183,6 +190,8 @@ const char* const kSurfaceFragmentBody = VQ_LIGHTING VQ_NOISE R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+// Each part's own colour where a mesh merges parts of several (or an instanced draw's copy's).
+flat in vec4 vTint;
 uniform vec4 uColor;
 uniform sampler2D uMainTex;
 uniform vec4 uMainST;
@@ -195,7 +204,7 @@ uniform float uGloss;
 uniform vec2 uFade;
 out vec4 oColor;
 void main() {
-    vec4 base = uColor;
+    vec4 base = uColor * vTint;
     // Tyre marks carry their birth time in v and fade out over uFade.y seconds after it.
 #if PATTERN == 6
     base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
