@@ -187,7 +187,8 @@ BENCHMARK_CAPTURE(BM_RenderQuality, Low, vq::QualityLevel::Low)
     ->Name("BM_RenderFrame/Low")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The Full frame pass by pass, as the timing panel shows it (each pass waited for, so the sum runs a
-// little over the frame of BM_RenderFrame/Full). VQ_BENCH_QUALITY=low|medium takes another level's.
+// little over the frame of BM_RenderFrame/Full): the median of each over the frames, which a shared
+// machine's bursts of load disturb less than their mean. VQ_BENCH_QUALITY=low|medium takes another level's.
 void BM_RenderPasses(benchmark::State& state) {
     City& city = SharedCity();
     if (!Ready(state, city)) return;
@@ -197,27 +198,26 @@ void BM_RenderPasses(benchmark::State& state) {
     content::ApplyRenderQuality(*city.world, city.gl, vq::RenderQuality::For(level));
     SetMirror(city, true);
     city.gl->SetTiming(true);
-    double shadow = 0, mirror = 0, cube = 0, scene = 0, particles = 0, post = 0, frame = 0;
+    std::vector<double> shadow, mirror, cube, scene, particles, post, frame;
     for (auto _ : state) {
         TimedFrame(city);
         const auto& t = city.gl->LastPassTimes();
-        shadow += t.shadowMs;
-        mirror += t.mirrorMs;
-        cube += t.cubeMs;
-        scene += t.sceneMs;
-        particles += t.particlesMs;
-        post += t.postMs;
-        frame += t.frameMs;
+        shadow.push_back(t.shadowMs);
+        mirror.push_back(t.mirrorMs);
+        cube.push_back(t.cubeMs);
+        scene.push_back(t.sceneMs);
+        particles.push_back(t.particlesMs);
+        post.push_back(t.postMs);
+        frame.push_back(t.frameMs);
     }
     city.gl->SetTiming(false);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["shadow_ms"] = shadow / n;
-    state.counters["mirror_ms"] = mirror / n;
-    state.counters["cube_ms"] = cube / n;
-    state.counters["scene_ms"] = scene / n;
-    state.counters["particles_ms"] = particles / n;
-    state.counters["filter_ms"] = post / n;
-    state.counters["frame_ms"] = frame / n;
+    state.counters["shadow_ms"] = Median(shadow);
+    state.counters["mirror_ms"] = Median(mirror);
+    state.counters["cube_ms"] = Median(cube);
+    state.counters["scene_ms"] = Median(scene);
+    state.counters["particles_ms"] = Median(particles);
+    state.counters["filter_ms"] = Median(post);
+    state.counters["frame_ms"] = Median(frame);
 }
 BENCHMARK(BM_RenderPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

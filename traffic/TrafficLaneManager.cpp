@@ -412,16 +412,22 @@ BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLa
         }
     }
     if (CalculationMode >= 1) return BlockageType::None;
+    // The corridor's ends depend on the lane alone: worked out once, at the first live transform.
+    bool corridor = false;
+    vq::Vec2 a, b, fa, ra, fb, rb;
     for (size_t t = 0; t < TrafficMonitoredTransforms.size(); ++t) {
         if (!monitoredObjects_[t]) continue;
 
-        const LaneBezierHandler& curve = *SelectedLane.Bezier;
-        const vq::Vec2 a = Flat(curve.GetPosition(MinProgress, true));
-        const vq::Vec2 b = Flat(curve.GetPosition(maxProgress, true));
-        const vq::Quat qa = curve.GetDirection(MinProgress);
-        const vq::Quat qb = curve.GetDirection(maxProgress);
-        const vq::Vec2 fa = Flat(qa * vq::axis::Forward), ra = Flat(qa * vq::axis::Right);
-        const vq::Vec2 fb = Flat(qb * vq::axis::Forward), rb = Flat(qb * vq::axis::Right);
+        if (!corridor) {
+            const LaneBezierHandler& curve = *SelectedLane.Bezier;
+            a = Flat(curve.GetPosition(MinProgress, true));
+            b = Flat(curve.GetPosition(maxProgress, true));
+            const vq::Quat qa = curve.GetDirection(MinProgress);
+            const vq::Quat qb = curve.GetDirection(maxProgress);
+            fa = Flat(qa * vq::axis::Forward), ra = Flat(qa * vq::axis::Right);
+            fb = Flat(qb * vq::axis::Forward), rb = Flat(qb * vq::axis::Right);
+            corridor = true;
+        }
         const vq::Vec2 p = Flat(TrafficMonitoredTransforms[t]->Position());
         const float w = LaneWidth;
 

@@ -36,41 +36,28 @@ bool Empty(const TrafficRoadData& road) {
 }
 
 // A pass over a big city waits on a chain of loads for every road: the road's lanes, each lane's
-// list of cars, each car's record, none of which the one before gives away in time. So three roads
-// ahead of the pass are asked for early, each a step further down the chain than the next: the
-// lanes of the farthest, the car lists of the middle one (its lanes have come in by then), the car
-// records of the nearest (its lists have come in). Hints only: a road filled or emptied meanwhile
-// costs a wasted load, nothing else.
+// list of cars, each car's record, and for a car in sight its handler and object, none of which the
+// one before gives away in time. So four roads ahead of the pass are asked for early, each a step
+// further down the chain than the next: the lanes of the farthest, the car lists of the next (its
+// lanes have come in by then), the car records of the next (its lists have come in), the parts of
+// the nearest (its records have come in). Hints only: a road filled or emptied meanwhile costs a
+// wasted load, nothing else.
 constexpr int kLanesAhead = 12, kListsAhead = 8, kCarsAhead = 4, kPartsAhead = 2;  // [Units: listed roads]
 constexpr int kLanesLooked = 4, kCarsLooked = 8;  // per road, per lane
-// The handler and the object of each car in sight (calculation modes 0 to 2) of a road, whose
-// records have come in: its step reads both. (The lookups are repeated then, from the cache.)
-void PrefetchParts(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
+// Below this many cars the lanes and records of a city stay in the cache from frame to frame and
+// the early loads would only cost.
+constexpr size_t kPrefetchFromCars = 2000;
+
+// Calls Fn with the lane records of the first lanes of the road, the first few of each.
+template <class Fn>
+void ForLooked(const TrafficRoadData& road, Fn&& fn) {
     const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
     for (int l = 0; l < lanes; ++l) {
         const std::vector<AIVehicleLaneData>& list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles;
         const int n = std::min(static_cast<int>(list.size()), kCarsLooked);
-        for (int i = 0; i < n; ++i) {
-            const AIVehicleLaneData& e = list[static_cast<size_t>(i)];
-            if (e.CalculationMode > 2 || e.VehicleID < 0 || static_cast<size_t>(e.VehicleID) >= cars.size()) continue;
-            const VehicleTrafficData& c = *cars[static_cast<size_t>(e.VehicleID)];
-            if (const AICarHandler* h = c.CarHandler.Get()) {
-                __builtin_prefetch(h);
-                __builtin_prefetch(reinterpret_cast<const char*>(h) + 64);
-                __builtin_prefetch(&h->IsDestroyed);
-                __builtin_prefetch(&h->TrafficUpdateCount);
-            }
-            if (const vq::GameObject* o = c.VehicleObj.Get()) {
-                __builtin_prefetch(&o->transform());
-                __builtin_prefetch(reinterpret_cast<const char*>(&o->transform()) + 64);
-            }
-        }
+        for (int i = 0; i < n; ++i) fn(list[static_cast<size_t>(i)]);
     }
 }
-
-// Below this many cars the lanes and records of a city stay in the cache from frame to frame and
-// the early loads would only cost.
-constexpr size_t kPrefetchFromCars = 2000;
 
 void PrefetchLanes(const TrafficRoadData& road) {
     const TrafficLaneData* lanes = road.Lanes.data();
@@ -88,16 +75,33 @@ void PrefetchLists(const TrafficRoadData& road) {
         }
 }
 
-void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
-    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
-    for (int l = 0; l < lanes; ++l) {
-        const std::vector<AIVehicleLaneData>& list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles;
-        const int n = std::min(static_cast<int>(list.size()), kCarsLooked);
-        for (int i = 0; i < n; ++i) {
-            const int id = list[static_cast<size_t>(i)].VehicleID;
-            if (id >= 0 && static_cast<size_t>(id) < cars.size()) __builtin_prefetch(cars[static_cast<size_t>(id)].get());
+// The records of the cars whose step will read them (Needed tells: a far car on its lane reads none).
+template <class Needed>
+void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars,
+                  Needed&& needed) {
+    ForLooked(road, [&](const AIVehicleLaneData& e) {
+        if (e.VehicleID >= 0 && static_cast<size_t>(e.VehicleID) < cars.size() && needed(e))
+            __builtin_prefetch(cars[static_cast<size_t>(e.VehicleID)].get());
+    });
+}
+
+// The handler and the object of each car in sight (calculation modes 0 to 2): its step reads both.
+// (The lookups are made again then, from the cache.)
+void PrefetchParts(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
+    ForLooked(road, [&](const AIVehicleLaneData& e) {
+        if (e.CalculationMode > 2 || e.VehicleID < 0 || static_cast<size_t>(e.VehicleID) >= cars.size()) return;
+        const VehicleTrafficData& c = *cars[static_cast<size_t>(e.VehicleID)];
+        if (const AICarHandler* h = c.CarHandler.Get()) {
+            __builtin_prefetch(h);
+            __builtin_prefetch(reinterpret_cast<const char*>(h) + 64);
+            __builtin_prefetch(&h->IsDestroyed);
+            __builtin_prefetch(&h->TrafficUpdateCount);
         }
-    }
+        if (const vq::GameObject* o = c.VehicleObj.Get()) {
+            __builtin_prefetch(&o->transform());
+            __builtin_prefetch(reinterpret_cast<const char*>(&o->transform()) + 64);
+        }
+    });
 }
 
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
@@ -219,6 +223,15 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
     const auto next = [&](int r) { return NextListedRoad(r + 1, roads); };
     int r = NextListedRoad(0, roads);
     const bool early = CarObjects.size() >= kPrefetchFromCars;
+    // Placing reads the records of the cars in sight only; a movement step, those of all but the
+    // far cars on their lanes (as their briefs say).
+    const auto needsRecord = [&](const AIVehicleLaneData& e) {
+        if (e.CalculationMode <= 2) return true;
+        if (!Move) return false;
+        if (!briefsHeld_ || static_cast<size_t>(e.VehicleID) >= briefs_.size()) return true;
+        const CarBrief& b = briefs_[static_cast<size_t>(e.VehicleID)];
+        return e.CalculationMode != 3 || !b.OnRoad || b.ChangingLane;
+    };
     int lanesAt = roads, listsAt = roads, carsAt = roads, partsAt = roads;
     if (early) {
         lanesAt = listsAt = carsAt = partsAt = r;
@@ -231,7 +244,7 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
         if (early) {
             if (lanesAt < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(lanesAt)]);
             if (listsAt < roads) PrefetchLists(map.RoadData[static_cast<size_t>(listsAt)]);
-            if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects);
+            if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects, needsRecord);
             if (partsAt < roads) PrefetchParts(map.RoadData[static_cast<size_t>(partsAt)], CarObjects);
             lanesAt = next(lanesAt);
             partsAt = next(partsAt);
@@ -263,7 +276,8 @@ int CellOf(float v) { return static_cast<int>(std::floor(v / kOffRoadCell)); }
 }  // namespace
 
 void TrafficLaneManager::IndexOffRoadCars() {
-    offRoadCells_.clear();
+    // (Clearing the cells costs by the cells the table once grew to: most passes have none to clear.)
+    if (offRoadCount_ > 0) offRoadCells_.clear();
     offRoadCount_ = 0;
     briefs_.resize(CarObjects.size());
     briefsHeld_ = true;

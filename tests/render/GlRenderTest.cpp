@@ -41,6 +41,19 @@ protected:
         return r;
     }
     vq::RenderSystem& render() { return world().GetService<vq::RenderSystem>(); }
+    // A texture filled with one colour by a camera, drawn before the others, that sees nothing but
+    // its background.
+    std::shared_ptr<vq::RenderTexture> FilledTexture(Vec4 colour) {
+        auto texture = std::make_shared<vq::RenderTexture>("filled", 32, 32, 16);
+        vq::GameObject& painter = world().CreateObject("Painter");
+        painter.transform().SetPosition({100, 0, 0});
+        Camera& paint = painter.AddComponent<Camera>();
+        paint.SetDepth(-1);
+        paint.SetClearFlags(vq::CameraClearFlags::SolidColor);
+        paint.SetBackgroundColor(colour);
+        paint.SetTargetTexture(texture);
+        return texture;
+    }
     std::vector<uint8_t> Screen() {
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
@@ -195,16 +208,20 @@ TEST_F(GlRender, ACubeMapRenderedBetweenFramesDrawsTheParticleSystemsShowingThen
     EXPECT_EQ(vqtest::CountNear(rgba, {255, 255, 0}, 140), 0);
 }
 
+TEST_F(GlRender, AMainTextureTintsItsSurfaceAndGoingWithoutOneDrawsTheColourAlone) {
+    const auto picture = FilledTexture(Vec4(0, 1, 0, 1));
+    // The textured program is made in the middle of the frame that first needs it.
+    Renderer& box = Box({0, 0, 5}, Vec4(1, 1, 1, 1));
+    box.material()->SetMainTexture(picture);
+    Frame();
+    EXPECT_EQ(Centre(Screen()), (Rgba{0, 255, 0, 255})) << "white times the green texture";
+    box.material()->SetMainTexture(nullptr);
+    Frame();
+    EXPECT_EQ(Centre(Screen()), (Rgba{255, 255, 255, 255})) << "the colour alone";
+}
+
 TEST_F(GlRender, TheOceanShowsItsReflectionOnlyInTheReflectingVariants) {
-    // A reflection texture filled with red by a camera that sees only a red wall.
-    auto reflection = std::make_shared<vq::RenderTexture>("refl", 32, 32, 16);
-    vq::GameObject& reflObject = world().CreateObject("Refl");
-    reflObject.transform().SetPosition({100, 0, 0});
-    Camera& reflCam = reflObject.AddComponent<Camera>();
-    reflCam.SetDepth(-1);
-    reflCam.SetClearFlags(vq::CameraClearFlags::SolidColor);
-    reflCam.SetBackgroundColor(Vec4(1, 0, 0, 1));
-    reflCam.SetTargetTexture(reflection);
+    const auto reflection = FilledTexture(Vec4(1, 0, 0, 1));  // the mirror's picture, all red
 
     Renderer& sea = Box({0, 0, 5}, Vec4(0, 0.1f, 0.3f, 1), "Ocean");
     sea.gameObject().transform().SetRotation(vq::Euler(-90, 0, 0));  // the plane faces the camera

@@ -59,6 +59,15 @@ protected:
     std::array<int, 4> ScreenPixel(const std::vector<uint8_t>& rgba, Vec3 p) {
         return vqtest::PixelOf(rgba, kWidth, kHeight, *camera, p);
     }
+    // A box on wide ground, the sun from the west 50 degrees up (the shadow falls east of the box),
+    // seen from straight above.
+    void BoxInTheSun() {
+        Sun(Vec3(50.0f, 90.0f, 0.0f));
+        Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
+        Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
+        camera->transform().SetPosition(Vec3(0, 25, 0));
+        camera->transform().SetRotation(vq::Euler(90, 0, 0));  // straight down
+    }
     std::vector<uint8_t> Screen() {
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
@@ -69,12 +78,7 @@ protected:
 };
 
 TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
-    // The sun from the west, 50 degrees up: the box's shadow falls east of it.
-    Sun(Vec3(50.0f, 90.0f, 0.0f));
-    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
-    Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
-    camera->transform().SetPosition(Vec3(0, 25, 0));
-    camera->transform().SetRotation(vq::Euler(90, 0, 0));  // straight down
+    BoxInTheSun();
     Frames(2);
     const auto rgba = Screen();
     const float shadowed = Luminance(ScreenPixel(rgba, Vec3(2.2f, 0, 0)));
@@ -83,6 +87,26 @@ TEST_F(Lighting, TheGroundInABoxsShadowIsMuchDarkerThanBesideIt) {
     EXPECT_LT(shadowed, 0.7f * west) << shadowed << " vs " << west;
     EXPECT_LT(shadowed, 0.7f * north) << "a shadow, not a dark east side: " << shadowed << " vs " << north;
     EXPECT_GT(shadowed, 10.0f) << "the sky's light fills the shadow";
+}
+
+TEST_F(Lighting, AReflectionDrawnFirstLeavesTheScreensShadowsAsTheyWere) {
+    BoxInTheSun();
+    Frames(2);
+    const auto alone = Screen();
+    // A camera drawing into a texture before the screen's, looking at ground far away: the sun's
+    // map drawn ahead of it still covers the screen's view, not its own.
+    auto& reflectionObject = world().CreateObject("Reflection");
+    reflectionObject.transform().SetPosition(Vec3(400, 25, 400));
+    reflectionObject.transform().SetRotation(vq::Euler(90, 0, 0));
+    auto& reflection = reflectionObject.AddComponent<vq::Camera>();
+    reflection.SetDepth(-1);
+    reflection.SetTargetTexture(std::make_shared<vq::RenderTexture>("reflection", 64, 64, 16));
+    Frames(2);
+    const auto withReflection = Screen();
+    const float shadowed = Luminance(ScreenPixel(withReflection, Vec3(2.2f, 0, 0)));
+    const float west = Luminance(ScreenPixel(withReflection, Vec3(-3.5f, 0, 0)));
+    EXPECT_LT(shadowed, 0.7f * west) << shadowed << " vs " << west;
+    EXPECT_TRUE(alone == withReflection) << "the same picture with the reflection drawn first";
 }
 
 TEST_F(Lighting, ATallBoxJustOutOfViewThrowsItsShadowIntoIt) {
@@ -121,11 +145,7 @@ TEST_F(Lighting, AMovingCastersShadowGoesWithItAndLeavesNoneBehindOnTheStaticGro
 }
 
 TEST_F(Lighting, ShadowsCanBeSwitchedOffByTheQuality) {
-    Sun(Vec3(50.0f, 90.0f, 0.0f));
-    Box(Vec3(0, -0.5f, 0), Vec3(60, 1, 60), Vec4(0.6f, 0.6f, 0.6f, 1));
-    Box(Vec3(0, 2, 0), Vec3(2, 4, 2), Vec4(0.8f, 0.3f, 0.2f, 1));
-    camera->transform().SetPosition(Vec3(0, 25, 0));
-    camera->transform().SetRotation(vq::Euler(90, 0, 0));
+    BoxInTheSun();
     static_cast<vq::GlRenderBackend&>(render().Backend()).SetQuality(vq::RenderQuality::For(vq::QualityLevel::Low));
     Frames(2);
     const auto rgba = Screen();

@@ -71,7 +71,6 @@ void ScenePasses::Locate(SurfaceProgram& p) {
     p.normalMatrix = u("uNormalMatrix");
     p.color = u("uColor");
     p.mainTex = u("uMainTex");
-    p.hasMainTex = u("uHasMainTex");
     p.mainST = u("uMainST");
     p.lit = u("uLit");
     p.cube = u("uCube");
@@ -112,13 +111,14 @@ bool ScenePasses::Build(std::string& error) {
     constexpr int kTaps[kShadowModes] = {0, 1, 4};
     for (int mode = 0; mode < kShadowModes; ++mode) {
         for (int k = 0; k < kVariants; ++k) {
-            const std::string fragment = SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1, kTaps[mode]);
+            const std::string fragment =
+                SurfaceFragment(k == kVariants - 1 ? 0 : k, k == kVariants - 1, kTaps[mode], false);
             SurfaceProgram& p = surface_[mode][k];
             p.id = BuildProgram(kMeshVertex, fragment.c_str(), why);
             if (!p.id) error += "surface " + std::to_string(k) + " " + why;
             else Locate(p);
         }
-        const std::string fragment = SurfaceFragment(0, false, kTaps[mode]);
+        const std::string fragment = SurfaceFragment(0, false, kTaps[mode], false);
         instanced_[mode].id = BuildProgram(kInstancedMeshVertex, fragment.c_str(), why);
         if (!instanced_[mode].id) error += "instanced surface " + why;
         else Locate(instanced_[mode]);
@@ -139,11 +139,28 @@ bool ScenePasses::Build(std::string& error) {
     return error.empty();
 }
 
+const ScenePasses::SurfaceProgram& ScenePasses::Surface(int mode, int variant, bool textured) {
+    if (!textured) return surface_[mode][variant];
+    SurfaceProgram& p = textured_[mode][variant];
+    if (p.id) return p;
+    constexpr int kTaps[kShadowModes] = {0, 1, 4};
+    const std::string fragment =
+        SurfaceFragment(variant == kVariants - 1 ? 0 : variant, variant == kVariants - 1, kTaps[mode], true);
+    std::string why;
+    p.id = BuildProgram(kMeshVertex, fragment.c_str(), why);
+    if (!p.id) return surface_[mode][variant];
+    Locate(p);
+    if (common_.draw) SetCommon(p, *common_.draw, *common_.light, *common_.shadow, common_.viewProj);
+    return p;
+}
+
 void ScenePasses::Free() {
     for (int mode = 0; mode < kShadowModes; ++mode) {
-        for (SurfaceProgram& p : surface_[mode]) {
-            if (p.id) glDeleteProgram(p.id);
-            p.id = 0;
+        for (SurfaceProgram* list : {surface_[mode], textured_[mode]}) {
+            for (int k = 0; k < kVariants; ++k) {
+                if (list[k].id) glDeleteProgram(list[k].id);
+                list[k].id = 0;
+            }
         }
         if (instanced_[mode].id) glDeleteProgram(instanced_[mode].id);
         instanced_[mode].id = 0;
@@ -241,8 +258,11 @@ int ScenePasses::ShadowMode(const ShadowLookup& shadow) {
 void ScenePasses::SetAllCommon(const CameraDraw& d, const SceneLight& light, const ShadowLookup& shadow,
                                const Mat4& viewProj) {
     mode_ = ShadowMode(shadow);
+    common_ = {&d, &light, &shadow, viewProj};
     for (int mode : {0, mode_}) {
         for (const SurfaceProgram& p : surface_[mode]) SetCommon(p, d, light, shadow, viewProj);
+        for (const SurfaceProgram& p : textured_[mode])
+            if (p.id) SetCommon(p, d, light, shadow, viewProj);
         SetCommon(instanced_[mode], d, light, shadow, viewProj);
         if (mode_ == 0) break;
     }
@@ -335,17 +355,21 @@ void ScenePasses::ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw
         glUniform1f(p.reflectivity, mat->GetFloat("_Reflectivity", 0.55f));
         const Vec3 emission = Rgb(mat->GetColor("_EmissionColor", Vec4(0.0f)));
         glUniform3fv(p.emission, 1, &emission[0]);
-        GLuint main = resources_.TextureOf(mat->MainTexture(), false);
-        const bool selfMain = d.target && mat->MainTexture().get() == d.target;
-        glUniform1i(p.hasMainTex, main && !selfMain ? 1 : 0);
+        const GLuint main = MainTextureFor(d, *mat);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, main && !selfMain ? main : resources_.White());
+        glBindTexture(GL_TEXTURE_2D, main ? main : resources_.White());
         GLuint cube = resources_.TextureOf(mat->GetTexture("_Cube"), true);
         const bool selfCube = d.target && mat->GetTexture("_Cube").get() == d.target;
         glUniform1i(p.hasCube, cube && !selfCube ? 1 : 0);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_CUBE_MAP, cube && !selfCube ? cube : 0);
         glActiveTexture(GL_TEXTURE0);
+}
+
+GLuint ScenePasses::MainTextureFor(const CameraDraw& d, const Material& material) {
+    const std::shared_ptr<Texture> main = material.MainTexture();
+    if (!main || (d.target && main.get() == d.target)) return 0;
+    return resources_.TextureOf(main, false);
 }
 
 const void* ScenePasses::MeshKey(const Renderer& r) const {
@@ -402,7 +426,8 @@ void ScenePasses::DrawRenderer(const CameraDraw& d, const Renderer& r, bool blen
 
     const int pattern = isOcean ? 0 : PatternOf(mat->ShaderName());
     const bool cubed = !isOcean && pattern == 0 && mat->GetTexture("_Cube") != nullptr;
-    const SurfaceProgram& p = isOcean ? ocean_ : surface_[mode][cubed ? kVariants - 1 : pattern];
+    const SurfaceProgram& p =
+        isOcean ? ocean_ : Surface(mode, cubed ? kVariants - 1 : pattern, MainTextureFor(d, *mat) != 0);
     glUseProgram(p.id);
     Mat4 model;
     const MeshGpu& g = resources_.Upload(resources_.Placed(r, model));

@@ -56,7 +56,7 @@ public:
 private:
     struct SurfaceProgram {
         GLuint id = 0;
-        GLint model, viewProj, normalMatrix, color, mainTex, hasMainTex, mainST, lit, cube, hasCube;
+        GLint model, viewProj, normalMatrix, color, mainTex, mainST, lit, cube, hasCube;
         GLint lightDir, lightColor, skyAmbient, groundAmbient, eye, fogColor, fogDensity, fogFar;
         GLint shadowMap, shadowMatrix, shadowTexel, reflectivity, emission, gloss, fade;
         // ocean only
@@ -69,6 +69,8 @@ private:
     // [mode: the shadow mode, 0 or this draw's]
     void DrawRenderer(const CameraDraw& d, const Renderer& r, bool blendPass, int mode);
     void ApplySurfaceMaterial(const SurfaceProgram& p, const CameraDraw& d, const Material& material, int pattern);
+    // The material's main texture as the draw samples it: 0 for none, or for the target being drawn.
+    GLuint MainTextureFor(const CameraDraw& d, const Material& material);
     // The material of a renderer that may share an instanced draw (a plain opaque material, lit or
     // unlit, with no texture), or null.
     static const Material* Instanceable(const Renderer& r);
@@ -78,11 +80,23 @@ private:
 
     Resources& resources_;
     // One program per surface pattern, and the plain one with the cube map last; each for every
-    // shadow mode (none, one lookup, four), which a draw picks from its shadow lookup.
+    // shadow mode (none, one lookup, four), which a draw picks from its shadow lookup. The same with
+    // the material's main texture (textured_) are built when a draw first needs one.
     static constexpr int kVariants = 8;
     static constexpr int kShadowModes = 3;
     static int ShadowMode(const ShadowLookup& shadow);
-    SurfaceProgram surface_[kShadowModes][kVariants], instanced_[kShadowModes], ocean_;
+    SurfaceProgram surface_[kShadowModes][kVariants], textured_[kShadowModes][kVariants], instanced_[kShadowModes],
+        ocean_;
+    // The surface program for a draw; a textured one is built on first use (the untextured one
+    // stands in should it not build, which the untextured ones' building rules out in practice).
+    const SurfaceProgram& Surface(int mode, int variant, bool textured);
+    // What SetAllCommon last set, for a program built in the middle of a camera's draw.
+    struct Common {
+        const CameraDraw* draw = nullptr;
+        const SceneLight* light = nullptr;
+        const ShadowLookup* shadow = nullptr;
+        Mat4 viewProj{1.0f};
+    } common_;
     int mode_ = 0;  // this draw's shadow mode (for what meets the sun's map; the rest 0)
     GLuint instanceVbo_ = 0;
     struct Group {

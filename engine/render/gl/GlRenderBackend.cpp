@@ -68,6 +68,7 @@ struct GlRenderBackend::Impl {
         particles.Gather(world);
     }
     void BindFor(const CameraDraw& d);
+    void ShadowsAhead(World& world, const CameraDraw& reflection);
     bool ReflectionSeen(World& world, const CameraDraw& d);
     // The part of a mirror's texture that its water can show on the screen this frame, in texture
     // coordinates (u min, v min, u max, v max); the whole texture when that cannot be told.
@@ -231,6 +232,28 @@ bool GlRenderBackend::Impl::ReflectionSeen(World& world, const CameraDraw& d) {
     return !reflects;
 }
 
+// The sun's map is looked up by the screen's views only, but drawn before a reflection's render
+// when one comes first: the software renderer then fills its pixels while the reflection is being
+// set up. In the other order the screen's first draw would wait for the reflection's pixels as well
+// as for the map's (a draw waits for every picture it reads that is still being filled, and the
+// pictures are filled in the order they were set up): a few milliseconds of the frame at high
+// quality. The map is placed around the first camera that draws the screen, with its view as it
+// stands now (the same as it draws with).
+void GlRenderBackend::Impl::ShadowsAhead(World& world, const CameraDraw& reflection) {
+    if (!inFrame || shadows.DrawnThisFrame() || !reflection.sceneRenderers) return;
+    for (const Camera* c : world.GetService<RenderSystem>().CamerasByDepth()) {
+        if (c->TargetTexture() || !c->DrawsPicture() || !c->IsActiveAndEnabled()) continue;
+        CameraDraw view;
+        view.camera = c;
+        view.worldToCamera = c->WorldToCamera();
+        view.projection = c->Projection();
+        view.eye = c->EyePosition();
+        view.sceneRenderers = reflection.sceneRenderers;
+        shadows.Render(view, light, *reflection.sceneRenderers);
+        return;
+    }
+}
+
 // The water samples its mirror picture where its own points fall on the screen (the texture's
 // projection is the viewer's), moved by the ripples by a fraction of a percent: the rest of the
 // texture is never read. The mirror's camera is the viewer reflected, so what it draws lands in the
@@ -296,8 +319,10 @@ void GlRenderBackend::DrawCamera(World& world, const CameraDraw& d) {
     }
     ++m.current.draws;
     // The sun's map first: it binds its own frame buffer. Only the screen's views look it up, so it
-    // is drawn for the first of them (its square placed around that view, not a reflection's).
+    // is drawn for the first of them (its square placed around that view, not a reflection's), or
+    // ahead of a reflection drawn before them.
     if (d.cubeFace < 0 && !d.target) m.shadows.Render(d, m.light, d.sceneRenderers ? *d.sceneRenderers : *d.renderers);
+    else if (d.cubeFace < 0) m.ShadowsAhead(world, d);
     m.Lap(m.current.shadowMs);
     m.BindFor(d);
 

@@ -173,9 +173,10 @@ void main() {
     "    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);\n" \
     "}\n"
 
-// Built once per pattern (PATTERN, and CUBE for the plain one with a cube map): a software
-// renderer runs every branch of a shader for every pixel, so each variant holds only its own
-// pattern's work. Patterns: 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
+// Built once per pattern (PATTERN, and CUBE for the plain one with a cube map), and apart for
+// materials with a main texture (MAINTEX, built when one is first drawn): a software renderer runs
+// every branch of a shader for every pixel, so each variant holds only its own pattern's work (the
+// texture lookup alone is a quarter of a plain surface's, and the city's surfaces have none). Patterns: 0 plain, 1 asphalt (grain and patches), 2 facade (floors of windows over a
 // ground floor with entrances; roofs plain), 3 grass, 4 paving slabs, 5 road paint (worn), 6 tyre
 // marks (fading with age).
 const char* const kSurfaceFragmentBody = VQ_LIGHTING VQ_NOISE R"(
@@ -184,7 +185,6 @@ in vec3 vNormal;
 in vec2 vUv;
 uniform vec4 uColor;
 uniform sampler2D uMainTex;
-uniform bool uHasMainTex;
 uniform vec4 uMainST;
 uniform bool uLit;
 uniform samplerCube uCube;
@@ -200,7 +200,9 @@ void main() {
 #if PATTERN == 6
     base.a *= clamp(1.0 - (uFade.x - vUv.y) / uFade.y, 0.0, 1.0);
 #endif
-    if (uHasMainTex) base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
+#if MAINTEX
+    base *= texture(uMainTex, vUv * uMainST.xy + uMainST.zw);
+#endif
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     if (!uLit) {
@@ -289,11 +291,17 @@ uniform float uAlpha;
 uniform float uReflectionIntensity;
 uniform float uShoreLineIntensity;
 out vec4 oColor;
+// A sine of x made of two parabolas (within 6 % of it): a software renderer's sine is a long
+// polynomial after a range reduction, and the ripples need only its shape.
+float Wave(float x) {
+    float t = fract(x * 0.15915494 + 0.5) * 2.0 - 1.0;  // x wrapped into one period, as -1..1
+    return -4.0 * t * (1.0 - abs(t));
+}
 void main() {
     // The scrolling offset moves two ripple patterns against each other.
     vec2 p = vWorld.xz * 0.14 + uMainST.zw * 6.0;
-    float w1 = sin(p.x * 5.0 + p.y * 2.0) + sin(p.y * 6.3 - p.x * 1.7 + 1.3);
-    float w2 = cos(p.x * 3.1 - p.y * 4.4 + 0.7) + sin(p.x * 7.7 + p.y * 5.1);
+    float w1 = Wave(p.x * 5.0 + p.y * 2.0) + Wave(p.y * 6.3 - p.x * 1.7 + 1.3);
+    float w2 = Wave(p.x * 3.1 - p.y * 4.4 + 0.7 + 1.5707963) + Wave(p.x * 7.7 + p.y * 5.1);
     vec3 n = normalize(vec3(w1 * 0.045, 1.0, w2 * 0.045));
     vec3 v = normalize(uEye - vWorld);
     float facing = 1.0 - max(dot(n, v), 0.0);
@@ -340,16 +348,18 @@ uniform vec3 uSunColor;
 out vec4 oColor;
 void main() {
     vec3 d = normalize(uRay * vec3(vNdc, 1.0));
-    // One power each for the gradient and for the sun's halo and glow (which share its logarithm):
-    // a software renderer works out both sides of a choice, and every power costs it dearly.
+    // One power for the gradient, and the sun's halo and glow by squaring: a software renderer works
+    // out both sides of a choice, and every power (a logarithm and an exponential) costs it dearly.
     bool up = d.y >= 0.0;
     vec3 c = mix(uHorizon, up ? uSky : uGround, pow(abs(d.y), up ? 0.45 : 0.35));
     float cosSun = max(dot(d, -uSunDir), 0.0);
     vec3 sun = min(uSunColor, vec3(1.0));
     // A disc of about a degree with a soft rim, a halo, and a wide warm glow around it.
     c = mix(c, vec3(1.0, 0.98, 0.92) * sun + 0.02, smoothstep(0.99982, 0.99989, cosSun) * step(-0.02, d.y));
-    float l = log2(max(cosSun, 1e-8));
-    c += sun * (exp2(350.0 * l) * 0.45 + exp2(12.0 * l) * 0.12);
+    float c2 = cosSun * cosSun, c4 = c2 * c2, c8 = c4 * c4, c16 = c8 * c8, c32 = c16 * c16;
+    float c64 = c32 * c32, c128 = c64 * c64, c256 = c128 * c128;
+    // cos^350 and cos^12
+    c += sun * ((c256 * c64 * c16 * c8 * c4 * c2) * 0.45 + (c8 * c4) * 0.12);
     oColor = vec4(min(c, vec3(1.0)), 1.0);
 }
 )";
@@ -400,9 +410,10 @@ void main() {
 
 namespace vq::gl {
 
-std::string SurfaceFragment(int pattern, bool cube, int taps) {
+std::string SurfaceFragment(int pattern, bool cube, int taps, bool textured) {
     return "#version 330 core\n#define PATTERN " + std::to_string(pattern) + "\n#define CUBE " + (cube ? "1" : "0") +
-           "\n#define TAPS " + std::to_string(taps) + "\n" + kSurfaceFragmentBody;
+           "\n#define TAPS " + std::to_string(taps) + "\n#define MAINTEX " + (textured ? "1" : "0") + "\n" +
+           kSurfaceFragmentBody;
 }
 
 }  // namespace vq::gl

@@ -15,8 +15,9 @@ extern const char* const kMeshVertex;
 extern const char* const kInstancedMeshVertex;  // attributes 3..6: the instance's model matrix
 extern const char* const kSurfaceFragmentBody;  // Standard, Unlit, Reflective and the patterns
 // The surface program's fragment source for one pattern (0..6), with or without the cube map, with
-// `taps` shadow-map lookups a pixel (0: no shadows, 1, or 4).
-std::string SurfaceFragment(int pattern, bool cube, int taps);
+// `taps` shadow-map lookups a pixel (0: no shadows, 1, or 4), with or without the material's main
+// texture.
+std::string SurfaceFragment(int pattern, bool cube, int taps, bool textured);
 extern const char* const kOceanFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;

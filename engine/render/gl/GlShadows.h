@@ -58,6 +58,7 @@ public:
     // the camera) still throws its shadow into it]
     void Render(const CameraDraw& draw, const SceneLight& light, const std::vector<Renderer*>& casters);
     void NewFrame() { drawnThisFrame_ = false; }
+    bool DrawnThisFrame() const { return drawnThisFrame_; }
     ShadowLookup Lookup() const;
     // Casters drawn into the map by its last render.
     int LastCasterCount() const { return lastCasters_; }
