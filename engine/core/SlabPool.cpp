@@ -2,14 +2,35 @@
 
 #include "engine/core/Object.h"
 
+#include <cstdlib>
+
+#include <sys/mman.h>
+
 namespace vq {
 
+void SlabPool::RegionDeleter::operator()(std::byte* p) const noexcept { std::free(p); }
+
 void SlabPool::Refill(SizeClass& c, std::size_t sizeClass) {
-    // The rest of the old slab (less than a block) is left unused.
-    slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSlabBytes));
+    // Slabs are cut from regions of 2 MB, asked to be one huge page each: thousands of cars' pieces,
+    // handed out again in the order they were freed, then lie in a few pages instead of thousands,
+    // and going from one to the next does not miss the address cache each time. The rest of the
+    // old slab (less than a block) is left unused.
+    if (regionNext_ == regionEnd_) {
+        auto* region = static_cast<std::byte*>(std::aligned_alloc(kRegionBytes, kRegionBytes));
+        if (!region) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        (void)madvise(region, kRegionBytes, MADV_HUGEPAGE);
+#endif
+        regions_.emplace_back(region);
+        regionNext_ = region;
+        regionEnd_ = region + kRegionBytes;
+    }
+    std::byte* slab = regionNext_;
+    regionNext_ += kSlabBytes;
+    ++slabCount_;
     const std::size_t block = BlockSize(sizeClass);
-    c.next = slabs_.back().get();
-    c.end = c.next + kSlabBytes / block * block;
+    c.next = slab;
+    c.end = slab + kSlabBytes / block * block;
 }
 
 void* Object::operator new(std::size_t bytes) {

@@ -79,7 +79,7 @@ public:
     }
 
     // Bytes of slab memory this pool holds (for tests and memory figures).
-    std::size_t SlabBytes() const { return slabs_.size() * kSlabBytes; }
+    std::size_t SlabBytes() const { return slabCount_ * kSlabBytes; }
 
     // The calling thread's pool, made at its first use.
     static SlabPool& ForThisThread() {
@@ -112,7 +112,14 @@ private:
     static constexpr std::size_t kPrefetchBytes = 512;
 
     std::array<SizeClass, kClasses> classes_{};
-    std::vector<std::unique_ptr<std::byte[]>> slabs_;
+    struct RegionDeleter {
+        void operator()(std::byte* p) const noexcept;
+    };
+    static constexpr std::size_t kRegionBytes = 2 * 1024 * 1024;  // [Units: bytes] one huge page
+    std::vector<std::unique_ptr<std::byte[], RegionDeleter>> regions_;
+    std::byte* regionNext_ = nullptr;  // the next slab of the last region
+    std::byte* regionEnd_ = nullptr;
+    std::size_t slabCount_ = 0;
 };
 
 // A standard allocator on the calling thread's SlabPool (the global one under AddressSanitizer), for
