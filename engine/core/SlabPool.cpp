@@ -44,7 +44,7 @@ void Object::operator delete(void* p, std::size_t bytes) noexcept {
     if constexpr (kSlabPoolInUse)
         SlabPool::ForThisThread().Free(p, bytes);
     else
-        ::operator delete(p, bytes);
+        ::operator delete(p);
 }
 
 }  // namespace vq

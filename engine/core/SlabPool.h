@@ -72,7 +72,7 @@ public:
     void Free(void* p, std::size_t bytes) noexcept {
         if (!p) return;
         if (bytes > kMaxBlock) {
-            ::operator delete(p, bytes);
+            ::operator delete(p);
             return;
         }
         classes_[ClassOf(bytes)].free.push_back(p);
