@@ -18,6 +18,7 @@
 #include "engine/physics/WheelCollider.h"
 #include "engine/vehicle/CarController.h"
 #include "tests/physics/PhysicsScene.h"
+#include "tests/support/PlayerCar.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/support/SceneFixture.h"
 
@@ -100,12 +101,9 @@ protected:
         camera = &vqtest::SquareCamera(world(), Vec4(0.02f, 0.02f, 0.03f, 1.0f));
         // Off (nothing to draw) until the test has somewhere to look.
         camera->SetEnabled(false);
-        world().BeginBuild();
-        auto& root = world().CreateObject("PlayerCar");
-        root.transform().SetPosition(Vec3(0, 0.5f, 0));
-        car = &vq::BuildCar(root, content::PlayerTuning(0));
-        marks = &content::AddTyreMarks(root, *car);
-        world().EndBuild();
+        const vqtest::PlayerCar made = vqtest::BuildPlayerCar(world(), Vec3(0, 0.5f, 0));
+        car = made.car;
+        marks = made.marks;
     }
     // One frame with the camera on, kept as the picture that At reads.
     void Snap() {

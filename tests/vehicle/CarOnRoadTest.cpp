@@ -12,6 +12,7 @@
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/CarEngine.h"
 #include "tests/physics/PhysicsScene.h"
+#include "tests/support/PlayerCar.h"
 
 namespace {
 
@@ -23,12 +24,9 @@ protected:
         AddBox("Grass", Vec3(300, -0.55f, 300), Vec3(1200, 1, 1200), 0.0f);
         // Where the city has one: a road running north a block away from the city's corner.
         AddBox("Road", Vec3(300, -0.2f, 375), Vec3(14, 0.4f, 126), 0.0f).SetLayer(RoadLayer());
-        world().BeginBuild();
-        auto& root = world().CreateObject("PlayerCar");
-        root.transform().SetPosition(Vec3(303.5f, 0.5f, 318));
-        car = &vq::BuildCar(root, content::PlayerTuning(0));
-        marks = &content::AddTyreMarks(root, *car);
-        world().EndBuild();
+        const vqtest::PlayerCar made = vqtest::BuildPlayerCar(world(), Vec3(303.5f, 0.5f, 318));
+        car = made.car;
+        marks = made.marks;
         car->StartEngine();
     }
     float ForwardSpeed() { return glm::dot(car->Body()->Velocity(), car->transform().Forward()); }
