@@ -58,6 +58,10 @@ struct ProxyTag {
     bool enabled = true;           // the body detects collisions; off: out of the broadphase trees (Broadphase.h)
     uint32_t layers = 0;           // a bit per layer of its colliders
     uint32_t collides = 0;         // the layers those collide with
+    // Kept by the broadphase while the object is in its trees (Broadphase.h): a static collider's
+    // leaf in the tree of statics, and the layers it counted for a body's object.
+    btDbvtNode* staticLeaf = nullptr;
+    uint32_t countedLayers = 0;
 };
 
 bool PairAllowed(const ProxyTag& a, const ProxyTag& b);
