@@ -222,6 +222,9 @@ float TrafficLaneManager::NearestProgress(const TrafficLaneData& Lane, vq::Vec3 
 float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) const {
     float best = std::numeric_limits<float>::max();
     if (monitoredHeld_) {
+        // Beyond a few transforms, a grid keeps the cost of the question from growing with them
+        // (its answers decide the same modes; see MonitoredGrid.h).
+        if (monitoredAt_.size() >= kMonitoredGridFrom) return monitoredGrid_.NearestSquared(Position);
         for (const vq::Vec3& at : monitoredAt_) {
             const vq::Vec3 d = at - Position;
             best = std::min(best, glm::dot(d, d));
@@ -240,6 +243,7 @@ TrafficLaneManager::MonitoredHold::MonitoredHold(TrafficLaneManager& Manager) : 
     manager.monitoredAt_.clear();
     for (size_t i = 0; i < manager.TrafficMonitoredTransforms.size(); ++i)
         if (manager.monitoredObjects_[i]) manager.monitoredAt_.push_back(manager.TrafficMonitoredTransforms[i]->Position());
+    if (manager.monitoredAt_.size() >= kMonitoredGridFrom) manager.monitoredGrid_.Build(manager.monitoredAt_);
     manager.monitoredHeld_ = true;
 }
 

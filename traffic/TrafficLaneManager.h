@@ -27,6 +27,7 @@
 #include "engine/core/Template.h"
 #include "engine/math/Math.h"
 #include "traffic/MapTrafficData.h"
+#include "traffic/MonitoredGrid.h"
 #include "traffic/SparkData.h"
 #include "traffic/TrafficEnums.h"
 #include "traffic/VehicleTrafficData.h"
@@ -194,11 +195,17 @@ private:
     // Placing pass (frame) or physics pass; returns false when the physics handler must end.
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
+    // The smallest squared distance to a live monitored transform (the largest float for none);
+    // during a pass with many transforms, exact only below MonitoredGrid::kReach (see below).
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
     // Where the live monitored transforms stand, read once for a whole movement pass (nothing moves
     // them during it) instead of once per car check; held while a MonitoredHold lives.
     std::vector<vq::Vec3> monitoredAt_;
     bool monitoredHeld_ = false;
+    // While held, with this many transforms or more the nearest one is found through a grid:
+    // exact below MonitoredGrid::kReach, at least that beyond it (the same modes).
+    static constexpr size_t kMonitoredGridFrom = 4;
+    MonitoredGrid monitoredGrid_;
     struct MonitoredHold {
         explicit MonitoredHold(TrafficLaneManager& Manager);
         ~MonitoredHold();
