@@ -146,14 +146,7 @@ TEST(Broadphase, PairsComeAndGoAsInBulletsTreesWithDetectionOffObjectsLeftOut) {
 
 // Names the objects a ray is offered, in the order it is offered them.
 struct Offered : btBroadphaseRayCallback {
-    Offered(const btVector3& from, const btVector3& to) {
-        const btVector3 dir = (to - from).normalized();
-        for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-            m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1u : 0u;
-        }
-        m_lambda_max = dir.dot(to - from);
-    }
+    Offered(const btVector3& from, const btVector3& to) { Broadphase::Aim(*this, from, to); }
     bool process(const btBroadphaseProxy* proxy) override {
         names.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex());
         return true;

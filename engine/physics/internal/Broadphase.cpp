@@ -107,6 +107,15 @@ void Broadphase::Moved(btBroadphaseProxy* proxy) {
     statics_.update(tag->staticLeaf, exact);
 }
 
+void Broadphase::Aim(btBroadphaseRayCallback& callback, const btVector3& from, const btVector3& to) {
+    const btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+        callback.m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        callback.m_signs[i] = callback.m_rayDirectionInverse[i] < 0 ? 1u : 0u;
+    }
+    callback.m_lambda_max = dir.dot(to - from);
+}
+
 void Broadphase::RayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                          uint32_t layers) {
     if (BodiesOn(layers)) {

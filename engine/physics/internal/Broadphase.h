@@ -57,6 +57,8 @@ public:
     // The trees' ray walk, or the statics' alone when no body in the trees is on a layer of
     // `layers`; the callback hears of every object whose box the ray crosses that it may meet.
     void RayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback, uint32_t layers);
+    // Sets up a ray callback for the ray from `from` to `to`, as RayTest's walk reads it.
+    static void Aim(btBroadphaseRayCallback& callback, const btVector3& from, const btVector3& to);
     // Is a body in the trees on one of these layers? (Bodies out of the trees meet no ray.)
     bool BodiesOn(uint32_t layers) const { return untagged_ > 0 || (bodyLayers_ & layers) != 0; }
 

@@ -91,12 +91,7 @@ struct RayCallback : btBroadphaseRayCallback {
     btScalar closest = 1;  // of the hits kept; the rest of the ray is left out of the tests
 
     RayCallback(Vec3 origin, Vec3 end, float maxDistance) : from(ToBt(origin)), to(ToBt(end)), length(maxDistance) {
-        const btVector3 dir = (to - from).normalized();
-        for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-            m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1u : 0u;
-        }
-        m_lambda_max = dir.dot(to - from);
+        Broadphase::Aim(*this, from, to);
     }
 
     bool process(const btBroadphaseProxy* proxy) override {
