@@ -224,6 +224,40 @@ TEST_F(PhysicsBodies, CenterOfMassFollowsTheCollidersUnlessSet) {
     EXPECT_NEAR(body.CenterOfMass().x, 7.0f / 9.0f, 1e-5f);
 }
 
+// A new car is set up as traffic sets one up: body and colliders made, then settings and the
+// centre of mass read and moved, all before its first step. The body is made only then, and must
+// act on every one of them.
+TEST_F(PhysicsBodies, SettingsGivenBeforeTheFirstStepHoldWhenTheBodyIsMade) {
+    auto& car = world().CreateObject("Car");
+    car.transform().SetPosition({0, 20, 0});
+    auto& body = car.AddComponent<vq::RigidBody>();
+    auto& big = world().CreateObject("Big", &car.transform());
+    big.transform().SetLocalPosition({1, 0, 0});
+    big.AddComponent<vq::BoxCollider>(Vec3(2.0f));
+    auto& small = world().CreateObject("Small", &car.transform());
+    small.transform().SetLocalPosition({-1, 0, 0});
+    small.AddComponent<vq::BoxCollider>();
+    body.SetMass(4.0f);
+    body.SetUseGravity(false);
+    body.SetConstraints(RigidbodyConstraints::FreezePositionZ);
+    EXPECT_NEAR(vq::Distance(body.CenterOfMass(), {7.0f / 9.0f, 0, 0}), 0.0f, 1e-5f) << "read before any step";
+    body.SetCenterOfMass(body.CenterOfMass() + Vec3(0, -0.5f, 0));
+    body.SetKinematic(true);
+    body.SetKinematic(false);
+
+    auto& pinned = AddBox("Pinned", {10, 20, 0});
+    Body(pinned).SetKinematic(true);
+
+    Frame();
+    EXPECT_NEAR(vq::Distance(body.WorldCenterOfMass(), {7.0f / 9.0f, 19.5f, 0}), 0.0f, 1e-4f);
+    body.AddForceAtPosition({8, 0, 8}, body.WorldCenterOfMass(), ForceMode::Impulse);
+    EXPECT_NEAR(vq::Distance(body.Velocity(), {2, 0, 0}), 0.0f, 1e-4f) << "4 kg, z frozen";
+    Frames(10);
+    EXPECT_NEAR(car.transform().Position().y, 20.0f, 1e-4f) << "no gravity";
+    EXPECT_LT(vq::Length(body.AngularVelocity()), 1e-4f) << "pushed through its centre of mass";
+    EXPECT_NEAR(pinned.transform().Position().y, 20.0f, 1e-5f) << "kinematic: gravity does not move it";
+}
+
 TEST_F(PhysicsBodies, DisablingAColliderTakesItOut) {
     AddGround();
     auto& box = AddBox("Box", {0, 2, 0});

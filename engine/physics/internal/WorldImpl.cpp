@@ -579,17 +579,7 @@ void WorldImpl::RebuildBody(BodySlot& b) {
     compact(b.solidChildren);
     compact(b.triggerChildren);
 
-    if (body.centerOfMassSet_) {
-        b.com = body.centerOfMass_;
-    } else {
-        Vec3 sum(0.0f);
-        float volume = 0.0f;
-        for (ColliderSlot* c : b.solidChildren) {
-            sum += c->pose.position * c->volume;
-            volume += c->volume;
-        }
-        b.com = volume > 0.0f ? sum / volume : Vec3(0.0f);
-    }
+    b.com = body.centerOfMassSet_ ? body.centerOfMass_ : CentreOfSolids(b);
 
     // One collider centred on the centre of mass: Bullet gets its shape itself. Its swept tests
     // (below) only run for convex shapes, and a compound is not one; it is cheaper, too.
@@ -688,11 +678,32 @@ void WorldImpl::RebuildDirty() {
     spareDirty_ = std::move(dirty);
 }
 
+Vec3 WorldImpl::CentreOfSolids(const BodySlot& b) const {
+    Vec3 sum(0.0f);
+    float volume = 0.0f;
+    for (const ColliderSlot* c : b.solidChildren) {
+        if (!c) continue;  // removed, the rebuild drops it
+        sum += c->pose.position * c->volume;
+        volume += c->volume;
+    }
+    return volume > 0.0f ? sum / volume : Vec3(0.0f);
+}
+
+Vec3 WorldImpl::CentreOfColliders(BodySlot& b) {
+    HomeQueued();
+    return CentreOfSolids(b);
+}
+
 void WorldImpl::ResolvePending() {
     if (!pending_) return;
     pending_ = false;
-    for (BodySlot* b : dirtyBodies_)
-        if (!b->created) CreateBody(*b);
+    HomeQueued();
+    RebuildDirty();
+    pending_ = false;
+}
+
+void WorldImpl::HomeQueued() {
+    // Bodies are made by RebuildDirty, which follows: homing a collider only lists its body.
     std::vector<ColliderSlot*> queue = std::move(spareHome_);
     queue.clear();
     queue.swap(pendingHome_);
@@ -704,8 +715,6 @@ void WorldImpl::ResolvePending() {
     }
     queue.clear();
     spareHome_ = std::move(queue);
-    RebuildDirty();
-    pending_ = false;
 }
 
 void WorldImpl::Teleport(BodySlot& b) {

@@ -144,6 +144,9 @@ public:
 
     // Applies queued registrations and rebuilds dirty compounds. Cheap when nothing is queued.
     void ResolvePending();
+    // The volume-weighted centre of the body's solid colliders, in its object's unscaled frame,
+    // with the queued colliders homed first; the body itself is not built for it.
+    Vec3 CentreOfColliders(BodySlot& b);
     void MarkPending() { pending_ = true; }
     // Reads every body and collider transform into Bullet. Includes ResolvePending.
     void Sync();
@@ -226,6 +229,9 @@ private:
     void SetOwner(ColliderSlot& s, BodySlot* owner);
     void CloseWheelGaps();
     void QueueCollidersBelow(GameObject& object);
+    // Gives every queued collider its home (a static object, or a place in its body's list).
+    void HomeQueued();
+    Vec3 CentreOfSolids(const BodySlot& b) const;
     void Home(ColliderSlot& s, const Placement& p);
     void Unhome(ColliderSlot& s);
     bool RebuildShape(ColliderSlot& s);
