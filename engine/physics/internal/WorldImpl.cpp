@@ -12,6 +12,7 @@
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/physics/internal/Broadphase.h"
+#include "engine/physics/internal/BulletMemory.h"
 
 namespace vq::physics_internal {
 
@@ -75,6 +76,7 @@ void SetWorldPose(Transform& t, const Pose& pose) {
 // --- lifetime --------------------------------------------------------------------------------------
 
 WorldImpl::WorldImpl(World& w, PhysicsWorld& o) : world(w), owner(o) {
+    (void)BulletUsesSlabPool();  // set up before main; named here so that the linker keeps it
     layerNames[0] = "Default";
     layerNames[1] = "TransparentFX";
     layerNames[2] = "Ignore Raycast";
