@@ -105,10 +105,6 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     owner_.RefreshHierarchyActive();
 }
 
-Transform* Transform::Child(int index) const {
-    if (index < 0 || index >= ChildCount()) return nullptr;
-    return children_[static_cast<size_t>(index)];
-}
 
 Transform* Transform::FindChild(std::string_view name) const {
     for (Transform* c : children_)

@@ -85,7 +85,9 @@ public:
     void SetParent(Transform* parent, bool worldPositionStays = true);
     int ChildCount() const { return static_cast<int>(children_.size()); }
     // [index: 0 <= index < ChildCount()] null outside that range.
-    Transform* Child(int index) const;
+    Transform* Child(int index) const {
+        return index >= 0 && index < ChildCount() ? children_[static_cast<size_t>(index)] : nullptr;
+    }
     Transform* FindChild(std::string_view name) const;  // direct children only
     int SiblingIndex() const;
     Transform& Root();

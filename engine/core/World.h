@@ -189,7 +189,11 @@ public:
     void RemoveSystem(WorldSystem& system);
 
     // --- handles ---
-    Object* Resolve(ObjectId id) const;
+    Object* Resolve(ObjectId id) const {
+        if (id.IsNull() || id.index >= slots_.size()) return nullptr;
+        const Slot& s = slots_[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
 
     // Grows whenever an object gets, changes or loses its parent, so that caches of what lies above
     // an object (the physics' body of a collider) know when to look again.
@@ -304,7 +308,7 @@ private:
         const std::string* name = nullptr;  // the key in nameCounts_ (its nodes stay put)
         int* count = nullptr;
     };
-    std::array<RecentName, 64> recentNames_{};
+    std::array<RecentName, 256> recentNames_{};  // roomy: two of a car's names in one place would miss each time
     uint64_t nextSerial_ = 1;
     uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;
