@@ -198,7 +198,15 @@ public:
     // Grows whenever an object gets, changes or loses its parent, so that caches of what lies above
     // an object (the physics' body of a collider) know when to look again.
     uint64_t HierarchyEdits() const { return hierarchyEdits_; }
-    void HierarchyChanged() { ++hierarchyEdits_; }
+    // An existing object was given another parent (Transform::SetParent).
+    void HierarchyChanged() {
+        ++hierarchyEdits_;
+        lastMoveSerial_ = nextSerial_;
+    }
+    // True while everything below `object` was made after it, below it: no object has been given
+    // another parent since `object` was made. A search below a new object for things made before
+    // it (the physics' registered colliders) can then be skipped.
+    bool OnlyNewerBelow(const GameObject& object) const { return lastMoveSerial_ <= object.CreationSerial(); }
 
     // --- timed calls (used through Component) ---
     TimedCallId Schedule(Component& owner, std::string_view action, float delay, float period);
@@ -310,6 +318,7 @@ private:
     };
     std::array<RecentName, 256> recentNames_{};  // roomy: two of a car's names in one place would miss each time
     uint64_t nextSerial_ = 1;
+    uint64_t lastMoveSerial_ = 0;  // nextSerial_ when an object last got another parent
     uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;
     bool objectsDirty_ = false;

@@ -128,6 +128,27 @@ TEST_F(PhysicsBodies, BodiesAddedAndRemovedAtRunTime) {
     // A second body on one object is refused, not doubled.
     shelf.AddComponent<vq::RigidBody>();
     EXPECT_TRUE(LoggedError("already has a RigidBody"));
+
+    // A body takes the static colliders already below it at once (a query before the next step
+    // finds them on it): one on a child made after its object, and one on an older object moved
+    // below its object.
+    auto& crate = world().CreateObject("Crate");
+    crate.transform().SetPosition({6, 3, 0});
+    world().CreateObject("Lid", &crate.transform()).AddComponent<vq::BoxCollider>();
+    auto& older = AddBox("Older", {-6, 3, 0}, Vec3(1.0f), 0.0f);
+    auto& holder = world().CreateObject("Holder");
+    holder.transform().SetPosition({-6, 3, 0});
+    older.transform().SetParent(&holder.transform());
+    Frame();
+    for (vq::GameObject* o : {&crate, &holder}) {
+        auto& body = o->AddComponent<vq::RigidBody>();
+        const auto hit = physics().Raycast(o->transform().Position() + Vec3(0, 5, 0), {0, -1, 0}, 10.0f);
+        ASSERT_TRUE(hit) << o->Name();
+        EXPECT_EQ(hit->rigidbody, &body) << o->Name();
+    }
+    RunFor(2.0);
+    EXPECT_NEAR(crate.transform().Position().y, 0.5f, 0.03f) << "landed on its lid's box";
+    EXPECT_NEAR(holder.transform().Position().y, 0.5f, 0.03f) << "landed on the moved box";
 }
 
 TEST_F(PhysicsBodies, BodiesTakenOutInAnyOrderLeaveTheOthersMovingAndComeBackMoving) {

@@ -131,6 +131,7 @@ void WorldImpl::AddCollider(Collider& c) {
     if (on >= collidersOn_.size()) collidersOn_.resize(on + 1, 0);
     ++collidersOn_[on];
     c.slot_ = slot.get();
+    newestColliderObject_ = std::max(newestColliderObject_, c.gameObject().CreationSerial());
     Queue(*slot);
     colliders_.push_back(std::move(slot));
 }
@@ -171,8 +172,9 @@ void WorldImpl::AddBody(RigidBody& body) {
     ++bodyEdits_;
     ListDirty(*slot);
     // Registered colliders here and below may belong to this body now. Only objects known to hold
-    // one are searched: a new car's colliders register after its body.
-    QueueCollidersBelow(go);
+    // one are searched, and none when every collider is on an object older than this one and
+    // nothing older has been put below it: a new car's colliders register after its body.
+    if (newestColliderObject_ >= go.CreationSerial() || !world.OnlyNewerBelow(go)) QueueCollidersBelow(go);
     bodies_.push_back(std::move(slot));
     pending_ = true;
 }

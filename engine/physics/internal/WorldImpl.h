@@ -271,6 +271,7 @@ private:
     // Registered colliders per object, by the object's handle slot (a slot is reused only after
     // its object, and so its colliders, went).
     std::vector<uint32_t> collidersOn_;
+    uint64_t newestColliderObject_ = 0;  // the latest creation serial of an object a collider registered on
     std::vector<ColliderSlot*> pendingHome_;
     std::vector<ColliderSlot*> spareHome_;  // the other of the two lists ResolvePending swaps
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;
