@@ -200,7 +200,7 @@ void WorldImpl::RemoveBody(RigidBody& body) {
     RemoveFromWorld(*b);
     // Its colliders go home again elsewhere, in the order of the collider list (the order they
     // then enter Bullet).
-    std::vector<ColliderSlot*> owned = b->owned;
+    ColliderList owned = b->owned;
     std::sort(owned.begin(), owned.end(), [](const ColliderSlot* x, const ColliderSlot* y) { return x->index < y->index; });
     for (ColliderSlot* c : owned) {
         SetOwner(*c, nullptr);
@@ -225,7 +225,7 @@ void WorldImpl::RemoveBody(RigidBody& body) {
 void WorldImpl::SetOwner(ColliderSlot& s, BodySlot* owner) {
     if (s.owner == owner) return;
     if (BodySlot* old = s.owner) {
-        std::vector<ColliderSlot*>& list = old->owned;
+        ColliderList& list = old->owned;
         list[s.ownedIndex] = list.back();
         list[s.ownedIndex]->ownedIndex = s.ownedIndex;
         list.pop_back();
@@ -576,7 +576,7 @@ void WorldImpl::RebuildBody(BodySlot& b) {
     RemoveFromWorld(b);
     const Pose objectPose = b.body->kinematic_ ? b.bullet : ObjectPose(b);
 
-    auto compact = [](std::vector<ColliderSlot*>& list) {
+    auto compact = [](ColliderList& list) {
         list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
         for (size_t i = 0; i < list.size(); ++i) list[i]->child = static_cast<int>(i);
     };

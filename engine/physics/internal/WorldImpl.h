@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/core/SlabPool.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -70,7 +71,10 @@ struct OwnerCache {
     uint64_t bodyEdits = ~uint64_t{0};
 };
 
-struct ColliderSlot {
+// A list of a body's colliders: a few entries, on the slab pool.
+using ColliderList = std::vector<ColliderSlot*, PoolAllocator<ColliderSlot*>>;
+
+struct ColliderSlot : PoolAllocated {
     Collider* collider = nullptr;
     uint32_t serial = 0;   // never reused; identifies the collider in contact pairs
     BodySlot* owner = nullptr;
@@ -95,7 +99,7 @@ struct ColliderSlot {
     ProxyTag tag;                               // static colliders only
 };
 
-struct BodySlot {
+struct BodySlot : PoolAllocated {
     RigidBody* body = nullptr;
     std::unique_ptr<btRigidBody> rb;
     std::unique_ptr<btCompoundShape> solid;
@@ -103,8 +107,8 @@ struct BodySlot {
     std::unique_ptr<btCollisionObject> triggerObject;
     ProxyTag solidTag;
     ProxyTag triggerTag;
-    std::vector<ColliderSlot*> solidChildren;    // compound child order; null: removed, rebuild due
-    std::vector<ColliderSlot*> triggerChildren;
+    ColliderList solidChildren;    // compound child order; null: removed, rebuild due
+    ColliderList triggerChildren;
     bool created = false;
     bool inWorld = false;
     bool shapeDirty = true;
@@ -112,7 +116,7 @@ struct BodySlot {
     bool listedDirty = false;  // in WorldImpl::dirtyBodies_
     size_t index = 0;          // in WorldImpl::bodies_
     int movingIndex = -1;      // in Bullet's list of moving bodies, while in it
-    std::vector<ColliderSlot*> owned;  // every collider whose owner this is, homed or not
+    ColliderList owned;  // every collider whose owner this is, homed or not
     bool direct = false;  // the rigid body uses its only solid collider's shape, not the compound
     Vec3 com{0.0f};  // centre of mass in the object's unscaled frame
     Pose last;       // the object's pose as the simulation last wrote or saw it
