@@ -118,8 +118,7 @@ private:
 
     std::string name_;
     int nameNumber_ = 1;                   // k of "name#k"
-    mutable std::string traceName_;        // made at first use: most objects are never traced
-    mutable bool traceNameMade_ = false;
+    mutable std::unique_ptr<std::string> traceName_;  // made at first use: most objects are never traced
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;

@@ -58,10 +58,11 @@ Vec3 Transform::LossyScale() const {
 const Mat4& Transform::WorldToLocal() const {
     Refresh();
     if (!inverseValid_) {
-        inverse_ = glm::inverse(world_);
+        if (!inverse_) inverse_ = std::make_unique<Mat4>();
+        *inverse_ = glm::inverse(world_);
         inverseValid_ = true;
     }
-    return inverse_;
+    return *inverse_;
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const { return MultiplyPoint3x4(LocalToWorld(), local); }

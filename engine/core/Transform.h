@@ -9,6 +9,7 @@
 // Units: metres and degrees.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -128,7 +129,9 @@ private:
     Vec3 localScale_{1.0f};
     // The world values, valid while !dirty_; the inverse only while inverseValid_ too.
     mutable Mat4 world_{1.0f};
-    mutable Mat4 inverse_{1.0f};
+    // Kept apart, made at the first ask: most transforms are never asked, and a scene object is
+    // written whole when it is made (a car makes some thirty at once).
+    mutable std::unique_ptr<Mat4> inverse_;
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1.0f};
     mutable uint64_t version_ = 0;
