@@ -97,7 +97,7 @@ public:
     T* FindComponent(bool includeHidden = false) const {
         for (Component* c : components_)
             if (c && !c->destroyed_ && (includeHidden || c->IsActiveAndEnabled()))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+                if (auto* t = ComponentAs<T>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -105,7 +105,7 @@ public:
         std::vector<T*> out;
         for (Component* c : components_)
             if (c && !c->destroyed_ && (includeHidden || c->IsActiveAndEnabled()))
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                if (auto* t = ComponentAs<T>(c)) out.push_back(t);
         return out;
     }
     // First live component whose class has that type name, shown or not.
