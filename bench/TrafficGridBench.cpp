@@ -112,6 +112,10 @@ void BM_TrafficGrid(benchmark::State& state) {
     state.counters["vehicle_seconds_per_s"] =
         benchmark::Counter(frames * cars * kFrame, benchmark::Counter::kIsRate);
     state.counters["moving"] = grid.MovingShare();
+    // Cars in sight of the player at the end (calculation modes 0 to 2): the ones that get the
+    // full step, road rays and placing every frame.
+    const TrafficLaneManager& m = grid.manager();
+    state.counters["near"] = m.CalcMode0Count + m.CalcMode1Count + m.CalcMode2Count;
 }
 BENCHMARK(BM_TrafficGrid)
     ->ArgNames({"cars", "far", "farstep_ms"})

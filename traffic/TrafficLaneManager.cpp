@@ -1,6 +1,7 @@
 #include "traffic/TrafficLaneManager.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "engine/core/GameObject.h"
@@ -92,9 +93,13 @@ constexpr size_t kLaneListRoom = 4;
 
 void TrafficLaneManager::ListRoads() {
     listedRoads_.clear();
+    paces_.clear();
     if (!ActiveMapTrafficData) return;
     MapTrafficData& map = *ActiveMapTrafficData;
     listedRoads_.assign((map.RoadData.size() + 63) / 64, 0);
+    paces_.assign(map.RoadData.size(), RoadPace{});
+    roadTouched_.assign(map.RoadData.size(), 0);
+    TouchAll();
     for (size_t r = 0; r < map.RoadData.size(); ++r) {
         bool cars = false;
         for (TrafficLaneData& lane : map.RoadData[r].Lanes) {
@@ -111,19 +116,83 @@ void TrafficLaneManager::ListRoads() {
     }
 }
 
+namespace {
+
+// The road of the active map that holds the lane, by its RoadID; -1 when the lane is not where its
+// RoadID says (a map put together by hand).
+int RoadOf(const MapTrafficData* map, const TrafficLaneData& Lane) {
+    const int r = Lane.RoadID;
+    if (!map || r < 0 || static_cast<size_t>(r) >= map->RoadData.size()) return -1;
+    const TrafficRoadData& road = map->RoadData[static_cast<size_t>(r)];
+    return &Lane >= road.Lanes.data() && &Lane < road.Lanes.data() + road.Lanes.size() ? r : -1;
+}
+
+}  // namespace
+
 AIVehicleLaneData& TrafficLaneManager::AddToLane(TrafficLaneData& Lane, const AIVehicleLaneData& Entry) {
+    // Woken before the car joins: the time its road was skipped belongs to the cars already there.
+    WakeRoadOf(Lane);
     Lane.ActiveAIVehicles.push_back(Entry);
     ++Lane.TotalActiveAIVehicles;
-    // The lane's road by its RoadID; a lane that is not where its RoadID says (a map put together
-    // by hand) lists every road, so that no pass can miss it.
-    const int r = Lane.RoadID;
-    const std::vector<TrafficRoadData>* roads = ActiveMapTrafficData ? &ActiveMapTrafficData->RoadData : nullptr;
-    const TrafficRoadData* road = roads && r >= 0 && static_cast<size_t>(r) < roads->size() ? &(*roads)[static_cast<size_t>(r)] : nullptr;
-    if (road && &Lane >= road->Lanes.data() && &Lane < road->Lanes.data() + road->Lanes.size())
+    // A lane that is not where its RoadID says lists every road, so that no pass can miss it.
+    const int r = RoadOf(ActiveMapTrafficData, Lane);
+    if (r >= 0) {
         ListRoad(r);
-    else
+        Touch(r);
+    } else {
         std::fill(listedRoads_.begin(), listedRoads_.end(), ~uint64_t{0});
+        TouchAll();
+    }
     return Lane.ActiveAIVehicles.back();
+}
+
+void TrafficLaneManager::WakeRoad(int RoadID) {
+    if (RoadID < 0 || static_cast<size_t>(RoadID) >= paces_.size() || !ActiveMapTrafficData ||
+        static_cast<size_t>(RoadID) >= ActiveMapTrafficData->RoadData.size())
+        return;
+    RoadPace& pace = paces_[static_cast<size_t>(RoadID)];
+    CatchUp(ActiveMapTrafficData->RoadData[static_cast<size_t>(RoadID)], pace);
+    pace.Quiet = -1.0f;
+    pace.Sighted = true;
+}
+
+void TrafficLaneManager::WakeRoadOf(const TrafficLaneData& Lane) {
+    const int r = RoadOf(ActiveMapTrafficData, Lane);
+    if (r >= 0) {
+        WakeRoad(r);
+        return;
+    }
+    for (size_t i = 0; i < paces_.size(); ++i) WakeRoad(static_cast<int>(i));
+}
+
+void TrafficLaneManager::CatchUp(TrafficRoadData& Road, RoadPace& Pace) {
+    if (!(Pace.Pending > 0.0f)) return;
+    // Only far cars were on the road while it was skipped (a car in sight keeps it awake).
+    for (TrafficLaneData& lane : Road.Lanes)
+        for (AIVehicleLaneData& e : lane.ActiveAIVehicles)
+            if (e.CalculationMode == 3) e.FarStepTime += Pace.Pending;
+    Pace.Pending = 0.0f;
+}
+
+void TrafficLaneManager::Survey(const TrafficRoadData& Road, RoadPace& Pace) const {
+    float quiet = FarCarStepInterval > 0.0f ? std::numeric_limits<float>::max() : -1.0f;
+    bool sighted = false, cars = false;
+    for (const TrafficLaneData& lane : Road.Lanes)
+        for (const AIVehicleLaneData& e : lane.ActiveAIVehicles) {
+            cars = true;
+            if (e.CalculationMode != 3) {
+                sighted = true;
+                quiet = -1.0f;
+            } else if (e.FarStepDue < 0.0f) {
+                quiet = -1.0f;  // its first far step sets its due time: walk it
+            } else {
+                // Due, as the step tests it, once its gathered time reaches this.
+                quiet = std::min(quiet, e.FarStepDue - 1e-4f - e.FarStepTime);
+            }
+        }
+    // A road left empty is walked once more, to find it empty and take it off the list.
+    Pace.Quiet = cars ? quiet : -1.0f;
+    Pace.Sighted = sighted;
 }
 
 void TrafficLaneManager::ClearMonitoredTransforms() {
@@ -350,6 +419,8 @@ vq::Routine TrafficLaneManager::DespawnRoutine() {
         }
     }
     CalcMode0Count = CalcMode1Count = CalcMode2Count = CalcMode3Count = 0;
+    for (RoadPace& pace : paces_) pace = RoadPace{};
+    TouchAll();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -125,6 +125,15 @@ public:
     void CloseRoad(int RoadID);
     void CloseIntersection(int IntersectionID);
     void ResetAllClosedRoads();
+    // A serial that grows with every change the manager makes to the cars of a road of the active
+    // map (a movement step over it, a car joining it, a despawn, a new active map): while a road's
+    // value stays, its lanes hold the same cars at the same progress (or at most what the car
+    // handlers changed since, for the cars off their lanes). Roads out of range: always new.
+    uint64_t RoadTouched(int RoadID) const {
+        return RoadID >= 0 && static_cast<size_t>(RoadID) < roadTouched_.size() ? roadTouched_[static_cast<size_t>(RoadID)]
+                                                                                : ~uint64_t{0};
+    }
+    uint64_t TouchSerial() const { return touchSerial_; }
     // Counts the manager's changes of the closures (CloseRoad, CloseIntersection,
     // ResetAllClosedRoads, SetActiveMap): the signals mend theirs only after one.
     uint64_t ClosuresVersion() const { return closuresVersion_; }
@@ -273,6 +282,32 @@ private:
     // Lists every road of the active map that holds a car and lays the lanes' car lists out in
     // road order, side by side, the order the passes read them in.
     void ListRoads();
+    // Beside listedRoads_, per road: what its last movement step left on it. With FarCarStepInterval
+    // a far car that is not due does nothing in a step but gather the time; a road whose cars are all
+    // such (most roads of a sparse city, in most frames) is skipped by the passes until the soonest of
+    // them is due, and the time skipped goes to its cars when it is next walked. So a pass costs by
+    // the cars that have work to do, not by the roads that hold a car.
+    struct RoadPace {
+        float Quiet = -1.0f;   // [Units: s] step time until a car of the road is due; <= 0: walk it
+        float Pending = 0.0f;  // [Units: s] step time skipped since the road was last walked
+        bool Sighted = true;   // a car in calculation mode 0..2 may be on it (placing, physics)
+    };
+    std::vector<RoadPace> paces_;
+    std::vector<uint64_t> roadTouched_;  // see RoadTouched
+    uint64_t touchSerial_ = 0;
+    void Touch(int RoadID) {
+        if (RoadID >= 0 && static_cast<size_t>(RoadID) < roadTouched_.size()) roadTouched_[static_cast<size_t>(RoadID)] = ++touchSerial_;
+    }
+    void TouchAll() {
+        ++touchSerial_;
+        std::fill(roadTouched_.begin(), roadTouched_.end(), touchSerial_);
+    }
+    // Something on the road has changed (a car joined, a mode changed): it is walked and placed in
+    // the next pass, its skipped time given to its cars first.
+    void WakeRoad(int RoadID);
+    void WakeRoadOf(const TrafficLaneData& Lane);
+    void CatchUp(TrafficRoadData& Road, RoadPace& Pace);
+    void Survey(const TrafficRoadData& Road, RoadPace& Pace) const;
     // One movement and placing pass (frame or physics) over the listed roads, in road order;
     // returns false when the physics pass has to end early.
     bool WalkRoads(bool PhysicsPass, bool Move, bool Place, float DeltaTime);

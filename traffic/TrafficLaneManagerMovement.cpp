@@ -252,11 +252,29 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
             carsAt = next(carsAt);
         }
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        RoadPace* pace = static_cast<size_t>(r) < paces_.size() ? &paces_[static_cast<size_t>(r)] : nullptr;
+        if (pace && pace->Quiet > 0.0f) {
+            // Far cars only, none due: the step would only gather their time (and there is nothing
+            // to place or drive).
+            if (!Move) continue;
+            const float waited = pace->Pending + DeltaTime;
+            if (FarCarStepInterval > 0.0f && waited < pace->Quiet) {
+                pace->Pending = waited;
+                continue;
+            }
+        }
         if (!HasCars(road)) {
             if (Empty(road)) UnlistRoad(r);
             continue;
         }
-        if (Move) UpdateAIMovement(road, DeltaTime);
+        if (Move) {
+            if (pace) CatchUp(road, *pace);
+            UpdateAIMovement(road, DeltaTime);
+            Touch(r);
+            if (pace) Survey(road, *pace);
+        }
+        // Placing and the physics pass have work only for the cars in sight.
+        if (pace && !pace->Sighted) continue;
         if (PhysicsPass) {
             if (!PlaceRoad(road, true)) return false;
         } else if (Place) {
@@ -279,11 +297,13 @@ void TrafficLaneManager::IndexOffRoadCars() {
     // (Clearing the cells costs by the cells the table once grew to: most passes have none to clear.)
     if (offRoadCount_ > 0) offRoadCells_.clear();
     offRoadCount_ = 0;
-    briefs_.resize(CarObjects.size());
-    briefsHeld_ = true;
+    // The briefs spare a big city's pass the cache misses of the records; a small city's records
+    // stay in the cache, and copying them would only cost.
+    briefsHeld_ = CarObjects.size() >= kPrefetchFromCars;
+    if (briefsHeld_) briefs_.resize(CarObjects.size());
     for (size_t i = 0; i < CarObjects.size(); ++i) {
         const VehicleTrafficData& c = *CarObjects[i];
-        briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
+        if (briefsHeld_) briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
         if (c.IsOnRoad) continue;
         const vq::RigidBody* rb = c.VehicleRigidbody.Get();
         if (!rb) continue;

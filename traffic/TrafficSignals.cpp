@@ -32,6 +32,18 @@ bool Waiting(const TrafficLaneManager& traffic, const MapTrafficData& map, const
 
 void TrafficSignals::OnFrame() { Step(world().time().DeltaTime()); }
 
+bool TrafficSignals::Waits(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const {
+    if (a.Looked) {
+        bool same = true;
+        for (const JointLaneData& j : a.Incoming) same = same && traffic.RoadTouched(j.RoadID) <= a.LookedAt;
+        if (same) return a.Queue;
+    }
+    a.Queue = Waiting(traffic, map, a, NearStopLine);
+    a.LookedAt = traffic.TouchSerial();
+    a.Looked = true;
+    return a.Queue;
+}
+
 void TrafficSignals::Step(float DeltaTime) {
     TrafficLaneManager* traffic = TrafficLaneManager::Instance;
     if (!traffic || !traffic->ActiveMapTrafficData) return;
@@ -39,9 +51,15 @@ void TrafficSignals::Step(float DeltaTime) {
     const bool mend = traffic->ClosuresVersion() != closuresSeen_ || mapSeen_ != &map;
     closuresSeen_ = traffic->ClosuresVersion();
     mapSeen_ = &map;
+    // Earlier looks hold only for the same manager, map and stop line.
+    const bool lookAgain = mend || trafficSeen_ != traffic || lookedNearStopLine_ != NearStopLine;
+    trafficSeen_ = traffic;
+    lookedNearStopLine_ = NearStopLine;
     for (SignalNode& node : Nodes) {
         const int n = static_cast<int>(node.Approaches.size());
         if (n == 0) continue;
+        if (lookAgain)
+            for (SignalApproach& a : node.Approaches) a.Looked = false;
         node.Elapsed += DeltaTime;
         if (node.Green >= 0) {
             // Before its shortest time a green never ends: the queues are not looked at then.
@@ -49,11 +67,11 @@ void TrafficSignals::Step(float DeltaTime) {
             if (timeUp || node.Elapsed >= MinGreen) {
                 const auto othersWait = [&] {
                     for (int k = 0; k < n; ++k)
-                        if (k != node.Green && Waiting(*traffic, map, node.Approaches[static_cast<size_t>(k)], NearStopLine))
+                        if (k != node.Green && Waits(node.Approaches[static_cast<size_t>(k)], *traffic, map))
                             return true;
                     return false;
                 };
-                const bool done = timeUp || !Waiting(*traffic, map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
+                const bool done = timeUp || !Waits(node.Approaches[static_cast<size_t>(node.Green)], *traffic, map);
                 if (done && othersWait()) {
                     node.Green = -1 - node.Green;  // all red, remembering whose green it was
                     node.Elapsed = 0.0f;
@@ -64,7 +82,7 @@ void TrafficSignals::Step(float DeltaTime) {
             const int last = -1 - node.Green;
             for (int step = 1; step <= n; ++step) {
                 const int k = (last + step) % n;
-                if (Waiting(*traffic, map, node.Approaches[static_cast<size_t>(k)], NearStopLine) || step == n) {
+                if (Waits(node.Approaches[static_cast<size_t>(k)], *traffic, map) || step == n) {
                     node.Green = k;
                     node.Elapsed = 0.0f;
                     break;

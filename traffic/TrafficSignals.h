@@ -25,10 +25,19 @@
 #include "engine/render/Renderer.h"
 #include "traffic/JointLaneData.h"
 
+class TrafficLaneManager;
+struct MapTrafficData;
+
 struct SignalApproach {
     int Road = -1;                         // the approach's intersection road
     std::vector<JointLaneData> Incoming;   // the lanes that end at its stop line
     std::vector<vq::Ref<vq::Renderer>> Heads;
+    // run time: the last look at the queue at its stop line, and the manager's serial then. While
+    // no road of the incoming lanes has changed since (TrafficLaneManager::RoadTouched), the same
+    // look gives the same answer: most approaches of a big map, most frames.
+    bool Looked = false;
+    bool Queue = false;
+    uint64_t LookedAt = 0;
 };
 
 struct SignalNode {
@@ -58,6 +67,10 @@ protected:
 
 private:
     void Apply(SignalNode& node, bool relight);
+    // Has the approach a car beyond NearStopLine on an incoming lane?
+    bool Waits(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const;
+    float lookedNearStopLine_ = -1.0f;
+    const TrafficLaneManager* trafficSeen_ = nullptr;
     // The manager's closures and map as last mended: while both stay, a node whose green has not
     // moved has nothing to set (most frames, at every node).
     uint64_t closuresSeen_ = 0;
