@@ -56,7 +56,7 @@ while [ $# -gt 0 ]; do
     --farstep) FARSTEP="$2"; shift 2 ;;
     --far) FAR="$2"; shift 2 ;;
     --bench) BENCH="$2"; shift 2 ;;
-    -h|--help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "sumo_compare: unknown argument \"$1\" (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -118,18 +118,13 @@ fi
 [ -x "$BENCH" ] || { echo "sumo_compare: no benchmark binary at $BENCH" >&2; exit 1; }
 echo "velqora: $BENCH pinned to core $CORE, far cars $([ "$FAR" = 1 ] && echo hidden || echo parked), stepped every ${FARSTEP} ms (0: every frame), $REPS runs" >&2
 FILTER="BM_TrafficGrid/cars:($(echo $COUNTS | tr ' ' '|'))/far:${FAR}/farstep_ms:${FARSTEP}/"
-for rep in $(seq "$REPS"); do
-  taskset -c "$CORE" "$BENCH" --benchmark_filter="$FILTER" --benchmark_format=json > "$WORK/velqora.$rep.json" 2>/dev/null
-done
 
-printf '%-6s | %-22s | %-18s | %-31s | %-31s\n' "" "SUMO running (holds?)" "SUMO run" "vehicle updates / s" "vehicle-seconds / s"
-printf '%-6s | %-22s | %7s %10s | %9s %9s %9s | %9s %9s %9s\n' cars "" "sim s" "wall s" SUMO Velqora ratio SUMO Velqora ratio
+declare -A END_OF
 for n in $COUNTS; do
   # Calibrate the insertion rate: the running count grows with it, so scale the rate by wanted /
   # seen (a trip time of seen / wanted times the last). The second pass, of the least length and
   # near the count, also tells how long a run must be to last MIN_WALL seconds; the queues of a
-  # dense grid grow for a long time, so the two passes after it are runs of that length. Then run
-  # for the figures.
+  # dense grid grow for a long time, so the two passes after it are runs of that length.
   trip=120
   end=$((WARMUP + SECONDS_RUN))
   for pass in 1 2 3 4; do
@@ -137,13 +132,27 @@ for n in $COUNTS; do
     read -r seen wall _ < <(run_sumo "pass$pass-$n" "$end" "pass$pass-$n")
     trip=$(python3 -c "print(${trip} * max(${seen}, 1.0) / ${n})")
     if [ "$pass" = 2 ]; then
-      end=$(python3 -c "import math; print(max(${end}, math.ceil(${end} * ${MIN_WALL} / max(${wall}, 1e-3))))")
+      longer=$(python3 -c "import math; print(max(${end}, math.ceil(${end} * ${MIN_WALL} / max(${wall}, 1e-3))))")
+      # Long enough already (the big counts): the two passes have calibrated it.
+      [ "$longer" = "$end" ] && break
+      end=$longer
     fi
   done
   make_routes "$n" "$trip" "$end" "run$n"
+  END_OF[$n]=$end
   : > "$WORK/sumo.$n.txt"
-  for rep in $(seq "$REPS"); do run_sumo "run$n" "$end" "run$n.$rep" >> "$WORK/sumo.$n.txt"; done
-  python3 - "$n" "$end" "$WORK/sumo.$n.txt" "far:$FAR/farstep_ms:$FARSTEP" "$WORK"/velqora.*.json <<'PY'
+done
+
+# The runs of the two sides take turns, so that a busy spell of the machine falls on both.
+for rep in $(seq "$REPS"); do
+  taskset -c "$CORE" "$BENCH" --benchmark_filter="$FILTER" --benchmark_format=json > "$WORK/velqora.$rep.json" 2>/dev/null
+  for n in $COUNTS; do run_sumo "run$n" "${END_OF[$n]}" "run$n.$rep" >> "$WORK/sumo.$n.txt"; done
+done
+
+printf '%-6s | %-22s | %-18s | %-31s | %-31s\n' "" "SUMO running (holds?)" "SUMO run" "vehicle updates / s" "vehicle-seconds / s"
+printf '%-6s | %-22s | %7s %10s | %9s %9s %9s | %9s %9s %9s\n' cars "" "sim s" "wall s" SUMO Velqora ratio SUMO Velqora ratio
+for n in $COUNTS; do
+  python3 - "$n" "${END_OF[$n]}" "$WORK/sumo.$n.txt" "far:$FAR/farstep_ms:$FARSTEP" "$WORK"/velqora.*.json <<'PY'
 import json, statistics, sys
 n, end, runs, variant, benches = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5:]
 sumo = [tuple(map(float, line.split())) for line in open(runs) if line.strip()]

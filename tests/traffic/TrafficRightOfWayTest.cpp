@@ -60,15 +60,20 @@ protected:
 
 // Near cars step every frame; far cars (the player far away) once per 0.1 s, so that their roads are
 // left alone between their steps and the signal must see their queues all the same.
-class RightOfWayByDistance : public RightOfWay, public testing::WithParamInterface<bool> {};
+class RightOfWayByDistance : public RightOfWay, public testing::WithParamInterface<bool> {
+protected:
+    void BuildWithSignals() {
+        Build();
+        if (GetParam()) {
+            manager->FarCarStepInterval = 0.1f;
+            MovePlayer(Vec3(0, 0, 5000));
+        }
+        AddSignals();
+    }
+};
 
 TEST_P(RightOfWayByDistance, CrossingApproachesNeverShareTheNodeAndBothQueuesClear) {
-    Build();
-    if (GetParam()) {
-        manager->FarCarStepInterval = 0.1f;
-        MovePlayer(Vec3(0, 0, 5000));
-    }
-    AddSignals();
+    BuildWithSignals();
     for (float p : {0.95f, 0.7f, 0.45f, 0.2f}) {
         AddCar(0, 0, p);
         AddCar(1, 0, p);
@@ -92,12 +97,7 @@ TEST_P(RightOfWayByDistance, CrossingApproachesNeverShareTheNodeAndBothQueuesCle
 }
 
 TEST_P(RightOfWayByDistance, ACarThatArrivesAtARedLightIsSeenAndGetsItsGreen) {
-    Build();
-    if (GetParam()) {
-        manager->FarCarStepInterval = 0.1f;
-        MovePlayer(Vec3(0, 0, 5000));
-    }
-    AddSignals();
+    BuildWithSignals();
     AddCar(0, 0, 0.95f);  // waits at once: the south approach gets the green
     AddCar(1, 0, 0.1f);   // still on its way when the signal first looks at the west approach
     for (int f = 0; f < 60 * 30; ++f) Frame();
