@@ -308,11 +308,17 @@ void TrafficLaneManager::IndexOffRoadCars() {
     offRoadCount_ = 0;
     // The briefs spare a big city's pass the cache misses of the records; a small city's records
     // stay in the cache, and copying them would only cost.
-    briefsHeld_ = CarObjects.size() >= kPrefetchFromCars;
-    if (briefsHeld_) briefs_.resize(CarObjects.size());
-    for (size_t i = 0; i < CarObjects.size(); ++i) {
+    const size_t cars = CarObjects.size();
+    briefsHeld_ = cars >= kPrefetchFromCars;
+    if (briefsHeld_) {
+        briefs_.resize(cars);
+        for (size_t i = 0; i < cars; ++i) {
+            const VehicleTrafficData& c = *CarObjects[i];
+            briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
+        }
+    }
+    for (size_t i = 0; i < cars; ++i) {
         const VehicleTrafficData& c = *CarObjects[i];
-        if (briefsHeld_) briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
         if (c.IsOnRoad) continue;
         const vq::RigidBody* rb = c.VehicleRigidbody.Get();
         if (!rb) continue;
