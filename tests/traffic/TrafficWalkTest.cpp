@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -145,6 +146,27 @@ TEST_F(TrafficWalk, FarCarsSteppedPerIntervalKeepTheirCadenceOnRoadsTheyShareOrJ
     }
     EXPECT_GT(handOvers, 8);
     EXPECT_GT(checked, 100);
+}
+
+TEST_F(TrafficWalk, ReadersLearnWhichRoadsChangedOrThatTheyMustLookAtAll) {
+    uint64_t cursor = 0;
+    std::vector<int> seen;
+    const auto read = [&] {
+        seen.clear();
+        return manager->ReadTouches(cursor, [&](int road) { seen.push_back(road); });
+    };
+    EXPECT_FALSE(read());  // a new reader knows nothing yet
+    AddCar(5, 0, 0.5f);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(seen, std::vector<int>{5});
+    Frame();  // the car's road is stepped
+    ASSERT_TRUE(read());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 5), seen.end());
+    Frame();
+    Frame();  // a frame's changes are kept one frame: this reader has missed some
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(seen.empty());
 }
 
 }  // namespace
