@@ -98,6 +98,7 @@ void RenderSystem::AddRenderer(Renderer& r) {
     if (r.systemSlot_ >= 0) return;
     r.systemSlot_ = static_cast<int>(renderers_.size());
     renderers_.push_back(&r);
+    if (r.visible_) ++visibleCount_;
 }
 
 void RenderSystem::RemoveRenderer(Renderer& r) {
@@ -110,7 +111,10 @@ void RenderSystem::RemoveRenderer(Renderer& r) {
     last->systemSlot_ = static_cast<int>(slot);
     renderers_.pop_back();
     r.systemSlot_ = -1;
-    if (r.visible_) leaving_.emplace_back(&r);
+    if (r.visible_) {
+        --visibleCount_;
+        leaving_.emplace_back(&r);
+    }
 }
 
 void RenderSystem::SortCameras() {
@@ -182,7 +186,10 @@ void RenderSystem::RenderView(Camera& camera, const Mat4& view, const Mat4& proj
         const Bounds& box = WorldBox(*r);
         if (!camera.WithinCullDistance(layer, eye, box)) continue;
         if (!frustum.Intersects(box)) continue;
-        if (counts && countsForVisibility) r->seenStamp_ = stamp;
+        if (counts && countsForVisibility) {
+            r->seenStamp_ = stamp;
+            lastSeenStamp_ = stamp;
+        }
         if (draws) {
             drawList_.push_back(r);
             drawBoxes_.push_back(box);
@@ -284,9 +291,11 @@ void RenderSystem::OnRender(World& world) {
         if (r && r->visible_ && r->systemSlot_ < 0) changes_.push_back({ref, false});
     }
     leaving_.clear();
-    for (Renderer* r : renderers_) {
-        const bool seen = r->seenStamp_ == pass_;
-        if (seen != r->visible_) changes_.push_back({r, seen});
+    if (lastSeenStamp_ == pass_ || visibleCount_ > 0) {
+        for (Renderer* r : renderers_) {
+            const bool seen = r->seenStamp_ == pass_;
+            if (seen != r->visible_) changes_.push_back({r, seen});
+        }
     }
 
     // Hooks run only after the whole pass was decided: they may enable, disable or move renderers.
@@ -296,6 +305,7 @@ void RenderSystem::OnRender(World& world) {
         // An earlier hook of this pass may have disabled or hidden it: it cannot become visible.
         if (ch.visible && r->systemSlot_ < 0) continue;
         r->visible_ = ch.visible;
+        if (r->systemSlot_ >= 0) ch.visible ? ++visibleCount_ : --visibleCount_;
         if (ch.visible)
             r->gameObject().SendVisible();
         else

@@ -153,6 +153,11 @@ private:
     std::shared_ptr<Material> defaultSkybox_;
     const RenderTexture* failedTarget_ = nullptr;  // last target that could not be created (logged once)
     uint64_t pass_ = 0;
+    // What the end of a pass needs to know to skip its walk of every renderer: with nothing seen in
+    // the pass and nothing seen before it, no renderer can change its visibility. A city's signal
+    // posts alone are hundreds of renderers, and a world without a camera walked them every frame.
+    uint64_t lastSeenStamp_ = 0;  // the newest stamp any renderer was marked seen with
+    size_t visibleCount_ = 0;     // renderers in the list whose last pass saw them
     uint64_t boundsEpoch_ = 0;  // one per pass and per cube-map render: the key of the renderers' boxes
     bool rendering_ = false;
     bool invertCulling_ = false;
