@@ -14,8 +14,10 @@
 // query fails, which route following treats as an arrival and route building as a run that ends.
 // Trace: {"ev":"aicar","car":ID,"what":W} with W one of "detached", "damaged" (with "health"),
 // "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived" (with "by": "driving" or
-// "fallback", "driven" [m] and the hand-back "correction" [m]), "towed", "reset". ID is the car's
-// index in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
+// "fallback", "driven" [m] and the hand-back "correction" [m]), "towed", "reset". An arrival or a
+// tow that ends a trip the car has let go (see the drive back) carries "why": "approach", "stuck"
+// or "held". ID is the car's index in the manager's CarObjects (its vehicle id), -1 for a car the
+// manager does not list.
 //
 // Ownership: the handler owns its three records, the ray list and its routines (they end with it);
 // the manager owns the VehicleTrafficData that SelfVehicleData points to, which stays valid until
@@ -208,9 +210,12 @@ public:
     // record holds still and the route leads to that held place (the record's LastTargetPosition).
     // Within DistanceToReachWaypoint of it the car slows and drives onto the lane curve, aiming
     // far enough ahead along it that it never has to turn tighter than it can, and is handed back
-    // in the frame it runs on the curve, heading along it, within HandBackTolerance of the curve
-    // point under it: the lane record moves to that point and the car is teleported there (no
-    // push). On the whole drive it brakes for the cars and the player in its way, and backs up with
+    // in the update that finds it on the curve, heading along it, within HandBackTolerance of the
+    // curve point under it: the lane record moves to that point and the car is teleported there (no
+    // push). A car knocked past the end of its lane (into the node) takes the following lane
+    // nearest to it instead, when a car at the stop line could go in or nobody is near, and the
+    // record moves there. Nothing is handed back onto a stretch of lane another car or the player
+    // stands on. On the whole drive it brakes for the cars and the player in its way, and backs up with
     // the wheels turned the other way when its target lies inside its turning circle (where no
     // forward turn reaches it). A destroyed car holds its record too and never drives back.
     //
