@@ -283,6 +283,41 @@ TEST_F(AICarRejoin, AMovingCarIsHandedBackAtTheCurvePointUnderItInTheSameUpdate)
     EXPECT_NEAR(car->transform().Position().z, lastAt, 0.05f);
 }
 
+// Knocked out of the queue at a closed node's stop line, the car ends up in the node, past the end of
+// its lane: it takes the lane through the node instead, once nobody is near enough to meet it
+// there (the closure would keep a car at the stop line out), and its record moves onto that lane.
+TEST_F(AICarRejoin, ACarKnockedPastItsLaneEndIsHandedBackOntoTheLaneThroughTheNode) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(6.0f, 0.5f, 212.0f));  // beside the node lane, near
+    manager->AddMonitoredTransform(&eye.transform());
+    manager->CloseIntersection(0);
+    AIVehicleLaneData& waiting = Lane(0, 0).ActiveAIVehicles[0];
+    waiting.VehicleProgress = 1.0f;  // at the stop line
+    car->TimeSinceLastImpact = 1.0f;
+    car->DebugBringOffRoad();
+    car->SelfRigidbody->SetKinematic(true);  // moved by the test
+    car->SelfRigidbody->Teleport(vq::Vec3(0.3f, 0.3f, 210.0f), vq::Quat(1, 0, 0, 0));
+    while (CarEvents("route") == 0 && world().time().Now() < 10.0) Frame();
+    ASSERT_TRUE(car->HoldsLaneRecord());
+    ASSERT_FLOAT_EQ(Lane(0, 0).ActiveAIVehicles[0].VehicleProgress, 1.0f);
+    // On the node lane, heading along it, but the player stands 6 m off: it waits.
+    Frames(10);
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_TRUE(car->HoldsLaneRecord());
+    // The player goes; in the next frame the car is on the node lane, its record with it.
+    eye.transform().SetPosition(vq::Vec3(40.0f, 5.0f, 190.0f));
+    Frames(2);
+    ASSERT_TRUE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_EQ(trace->Of("aicar").back().value("by", ""), "driving");
+    EXPECT_TRUE(Lane(0, 0).ActiveAIVehicles.empty());
+    EXPECT_EQ(Lane(0, 0).TotalActiveAIVehicles, 0);
+    ASSERT_EQ(Lane(1, 0).ActiveAIVehicles.size(), 1u);
+    EXPECT_EQ(Lane(1, 0).TotalActiveAIVehicles, 1);
+    EXPECT_EQ(Lane(1, 0).ActiveAIVehicles[0].VehicleID, 0);
+    EXPECT_NEAR(Lane(1, 0).ActiveAIVehicles[0].VehicleProgress, 10.0f / 30.0f, 0.02f);
+    EXPECT_LE(car->LastHandBackCorrection(), car->HandBackTolerance);
+}
+
 // The car drives on its own wheels toward a target 3 m to its right and 1 m ahead, inside its turning
 // circle: driving on at full lock it would circle the target for ever, never nearer than about 2 m.
 TEST_F(AICarRejoin, ATargetInsideTheTurningCircleIsReachedByBackingUp) {
