@@ -1,17 +1,19 @@
 // Traffic throughput on a 10 x 10 grid of 200 m blocks, two lanes each way, a signal at every node:
 // the grid `netgenerate --grid --grid.number=10 --grid.length=200 -L 2` makes for SUMO (see
-// bench/sumo_compare.sh), built by the game's own road network code (2,160 lanes, 720 of them on
+// bench/sumo_compare.sh), built by the game's own road network code (2,016 lanes, 720 of them on
 // streets). Cars start evenly spread over the street lanes; the player stands at the middle node.
 //
 // BM_TrafficGrid/cars:N/far:A/farstep_ms:F: one game frame (1/60 s: the traffic's frame work,
 // physics steps, the signals) with N cars; far cars parked underground (A 0, the game's choice for
 // its 150 cars) or hidden where they are (A 1, DisableVehicleObject, the cheaper one for hundreds
-// of cars and more), and stepped every frame (F 0) or once per F ms (FarCarStepInterval). Counters: vehicle_updates_per_s (cars x frames per wall second) and
-// vehicle_seconds_per_s (simulated car-seconds per wall second), the two figures the comparison
-// script sets beside SUMO's; moving, the share of cars on the move at the end. Every run covers
-// the same 60 s of simulated time after the 2 s start (3,600 frames; five runs, their median is
-// the figure): the dense grids jam as time goes on, and jammed cars cost less, so a run of a fixed
-// wall time would measure a faster build in a later, cheaper state.
+// of cars and more), and stepped every frame (F 0) or once per F ms (FarCarStepInterval).
+// Counters: vehicle_updates_per_s (cars x frames per wall second) and vehicle_seconds_per_s
+// (simulated car-seconds per wall second), the two figures the comparison script sets beside
+// SUMO's; moving, the share of cars on the move at the end; near, the cars in sight then. Every
+// run covers the same 60 s of simulated time after the 2 s start (3,600 frames; five runs, their
+// median is the figure; the script takes the median of several such medians): the dense grids
+// jam as time goes on, and jammed cars cost less, so a run of a fixed wall time would measure a
+// faster build in a later, cheaper state.
 // The car is a light stand-in (one box collider): the figures are about the traffic, not the bodies.
 
 #include <benchmark/benchmark.h>
@@ -112,6 +114,10 @@ void BM_TrafficGrid(benchmark::State& state) {
     state.counters["vehicle_seconds_per_s"] =
         benchmark::Counter(frames * cars * kFrame, benchmark::Counter::kIsRate);
     state.counters["moving"] = grid.MovingShare();
+    // Cars in sight of the player at the end (calculation modes 0 to 2): the ones that get the
+    // full step, road rays and placing every frame.
+    const TrafficLaneManager& m = grid.manager();
+    state.counters["near"] = m.CalcMode0Count + m.CalcMode1Count + m.CalcMode2Count;
 }
 BENCHMARK(BM_TrafficGrid)
     ->ArgNames({"cars", "far", "farstep_ms"})

@@ -1,6 +1,8 @@
 #include "traffic/TrafficLaneManager.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "engine/core/GameObject.h"
@@ -92,9 +94,12 @@ constexpr size_t kLaneListRoom = 4;
 
 void TrafficLaneManager::ListRoads() {
     listedRoads_.clear();
+    ResetPaces();
     if (!ActiveMapTrafficData) return;
     MapTrafficData& map = *ActiveMapTrafficData;
     listedRoads_.assign((map.RoadData.size() + 63) / 64, 0);
+    ResetPaces();
+    TouchAll();
     for (size_t r = 0; r < map.RoadData.size(); ++r) {
         bool cars = false;
         for (TrafficLaneData& lane : map.RoadData[r].Lanes) {
@@ -111,19 +116,129 @@ void TrafficLaneManager::ListRoads() {
     }
 }
 
+namespace {
+
+// The road of the active map that holds the lane, by its RoadID; -1 when the lane is not where its
+// RoadID says (a map put together by hand).
+int RoadOf(const MapTrafficData* map, const TrafficLaneData& Lane) {
+    const int r = Lane.RoadID;
+    if (!map || r < 0 || static_cast<size_t>(r) >= map->RoadData.size()) return -1;
+    const TrafficRoadData& road = map->RoadData[static_cast<size_t>(r)];
+    return &Lane >= road.Lanes.data() && &Lane < road.Lanes.data() + road.Lanes.size() ? r : -1;
+}
+
+}  // namespace
+
 AIVehicleLaneData& TrafficLaneManager::AddToLane(TrafficLaneData& Lane, const AIVehicleLaneData& Entry) {
+    // Woken before the car joins: the time its road was skipped belongs to the cars already there.
+    WakeRoadOf(Lane);
     Lane.ActiveAIVehicles.push_back(Entry);
     ++Lane.TotalActiveAIVehicles;
-    // The lane's road by its RoadID; a lane that is not where its RoadID says (a map put together
-    // by hand) lists every road, so that no pass can miss it.
-    const int r = Lane.RoadID;
-    const std::vector<TrafficRoadData>* roads = ActiveMapTrafficData ? &ActiveMapTrafficData->RoadData : nullptr;
-    const TrafficRoadData* road = roads && r >= 0 && static_cast<size_t>(r) < roads->size() ? &(*roads)[static_cast<size_t>(r)] : nullptr;
-    if (road && &Lane >= road->Lanes.data() && &Lane < road->Lanes.data() + road->Lanes.size())
+    // A lane that is not where its RoadID says lists every road, so that no pass can miss it.
+    const int r = RoadOf(ActiveMapTrafficData, Lane);
+    if (r >= 0) {
         ListRoad(r);
-    else
+        Touch(r);
+    } else {
         std::fill(listedRoads_.begin(), listedRoads_.end(), ~uint64_t{0});
+        TouchAll();
+    }
     return Lane.ActiveAIVehicles.back();
+}
+
+void TrafficLaneManager::ResetPaces() {
+    const size_t roads = ActiveMapTrafficData ? ActiveMapTrafficData->RoadData.size() : 0;
+    paces_.assign(roads, RoadPace{});
+    asleep_.assign((roads + 63) / 64, 0);
+    wakes_.assign(kWakeSlots, {});
+    wakeSlot_ = WakeSlotOf(passClock_);
+}
+
+void TrafficLaneManager::WakeRoad(int RoadID, bool Due) {
+    if (RoadID < 0 || static_cast<size_t>(RoadID) >= paces_.size() || !ActiveMapTrafficData ||
+        static_cast<size_t>(RoadID) >= ActiveMapTrafficData->RoadData.size())
+        return;
+    RoadPace& pace = paces_[static_cast<size_t>(RoadID)];
+    TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(RoadID)];
+    if (Asleep(RoadID)) {
+        // Its cars have gathered every pass's time since it fell asleep, this pass's only once the
+        // pass has gone by it (otherwise the step it now gets later in the pass adds it).
+        const bool ahead = walkAt_ >= -1 && RoadID > walkAt_;
+        pace.Owed += static_cast<float>(passClock_ - pace.SleptAt - (ahead ? passDelta_ : 0.0));
+        asleep_[static_cast<size_t>(RoadID) >> 6] &= ~(uint64_t{1} << (RoadID & 63));
+    }
+    // Woken when due, its cars get the time with their next step; woken by a change (a car about to
+    // join, a mode about to change), at once: the time is theirs, not the newcomer's.
+    if (!Due && pace.Owed != 0.0f) {
+        CatchUp(road, pace.Owed);
+        pace.Owed = 0.0f;
+    }
+    pace.Quiet = -1.0f;
+    pace.Sighted = true;
+    if (RoadID == walkAt_ && survey_) survey_->Unsure = true;
+}
+
+void TrafficLaneManager::WakeRoadOf(const TrafficLaneData& Lane) {
+    const int r = RoadOf(ActiveMapTrafficData, Lane);
+    if (r >= 0) {
+        WakeRoad(r);
+        return;
+    }
+    for (size_t i = 0; i < paces_.size(); ++i) WakeRoad(static_cast<int>(i));
+}
+
+void TrafficLaneManager::WakeDueRoads() {
+    if (wakes_.size() != kWakeSlots) return;
+    const bool all = !(FarCarStepInterval > 0.0f);
+    const int64_t now = WakeSlotOf(passClock_);
+    // Every slot passed since the last pass (at most one turn), and the one under way again: its
+    // later roads are due in a later pass.
+    const int64_t from = all ? now - static_cast<int64_t>(kWakeSlots) + 1 : std::max(wakeSlot_, now - static_cast<int64_t>(kWakeSlots) + 1);
+    for (int64_t slot = from; slot <= now; ++slot) {
+        std::vector<Wake>& list = wakes_[static_cast<size_t>(((slot % static_cast<int64_t>(kWakeSlots)) + static_cast<int64_t>(kWakeSlots)) % static_cast<int64_t>(kWakeSlots))];
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Wake w = list[i];
+            // A road woken since (and perhaps asleep again, till later) has another entry.
+            if (!Asleep(w.road) || paces_[static_cast<size_t>(w.road)].DueAt != w.at) continue;
+            if (all || w.at <= passClock_)
+                WakeRoad(w.road, true);
+            else
+                list[kept++] = w;
+        }
+        list.resize(kept);
+    }
+    wakeSlot_ = now;
+}
+
+void TrafficLaneManager::CatchUp(TrafficRoadData& Road, double Slept) {
+    const float t = static_cast<float>(Slept);
+    if (!(t > 0.0f)) return;
+    // Only far cars were on the road while it slept (a car in sight keeps it awake).
+    for (TrafficLaneData& lane : Road.Lanes)
+        for (AIVehicleLaneData& e : lane.ActiveAIVehicles)
+            if (e.CalculationMode == 3) e.FarStepTime += t;
+}
+
+void TrafficLaneManager::Settle(int RoadID, RoadPace& Pace, const RoadSurvey& Survey) {
+    const bool sure = FarCarStepInterval > 0.0f && !Survey.Unsure;
+    const float quiet = sure ? Survey.Quiet : -1.0f;
+    const bool sighted = Survey.Sighted || Survey.Unsure;
+    const bool cars = Survey.Cars;
+    // A road left empty is walked once more, to find it empty and take it off the list.
+    Pace.Quiet = cars ? quiet : -1.0f;
+    Pace.Sighted = sighted;
+    const size_t w = static_cast<size_t>(RoadID) >> 6;
+    // A road due again within about a pass stays awake: its next step gathers the time as a sleep
+    // would, without the cost of one.
+    if (Pace.Quiet > 1.5f * passDelta_ && w < asleep_.size()) {
+        Pace.SleptAt = passClock_;
+        Pace.DueAt = passClock_ + static_cast<double>(Pace.Quiet);
+        asleep_[w] |= uint64_t{1} << (RoadID & 63);
+        // Never into a slot the passes have gone by: it would wait a whole turn.
+        const int64_t slot = std::max(WakeSlotOf(Pace.DueAt), wakeSlot_);
+        wakes_[static_cast<size_t>(slot % static_cast<int64_t>(kWakeSlots))].push_back({Pace.DueAt, RoadID});
+    }
 }
 
 void TrafficLaneManager::ClearMonitoredTransforms() {
@@ -222,6 +337,9 @@ float TrafficLaneManager::NearestProgress(const TrafficLaneData& Lane, vq::Vec3 
 float TrafficLaneManager::NearestMonitoredDistanceSquared(vq::Vec3 Position) const {
     float best = std::numeric_limits<float>::max();
     if (monitoredHeld_) {
+        // Beyond a few transforms, a grid keeps the cost of the question from growing with them
+        // (its answers decide the same modes; see MonitoredGrid.h).
+        if (monitoredAt_.size() >= kMonitoredGridFrom) return monitoredGrid_.NearestSquared(Position);
         for (const vq::Vec3& at : monitoredAt_) {
             const vq::Vec3 d = at - Position;
             best = std::min(best, glm::dot(d, d));
@@ -240,6 +358,7 @@ TrafficLaneManager::MonitoredHold::MonitoredHold(TrafficLaneManager& Manager) : 
     manager.monitoredAt_.clear();
     for (size_t i = 0; i < manager.TrafficMonitoredTransforms.size(); ++i)
         if (manager.monitoredObjects_[i]) manager.monitoredAt_.push_back(manager.TrafficMonitoredTransforms[i]->Position());
+    if (manager.monitoredAt_.size() >= kMonitoredGridFrom) manager.monitoredGrid_.Build(manager.monitoredAt_);
     manager.monitoredHeld_ = true;
 }
 
@@ -350,6 +469,8 @@ vq::Routine TrafficLaneManager::DespawnRoutine() {
         }
     }
     CalcMode0Count = CalcMode1Count = CalcMode2Count = CalcMode3Count = 0;
+    ResetPaces();
+    TouchAll();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 // while there are cars; R = road rays cast in that second.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "engine/core/Template.h"
 #include "engine/math/Math.h"
 #include "traffic/MapTrafficData.h"
+#include "traffic/MonitoredGrid.h"
 #include "traffic/SparkData.h"
 #include "traffic/TrafficEnums.h"
 #include "traffic/VehicleTrafficData.h"
@@ -125,6 +128,24 @@ public:
     void CloseRoad(int RoadID);
     void CloseIntersection(int IntersectionID);
     void ResetAllClosedRoads();
+    // The roads of the active map whose cars the manager has changed (a movement step over the
+    // road, a car joining it), for readers that keep an answer about a road's cars until it changes
+    // (the signals). Calls Fn(RoadID) for every change since Cursor, oldest first (a road may come
+    // more than once), and moves Cursor on. False when the record no longer reaches back to Cursor
+    // (it holds one frame's changes; and a new active map or a despawn changes every road): the
+    // reader must then take every road as changed. Changes the car handlers make to a car off its
+    // lane come with the movement step over its road.
+    template <class Fn>
+    bool ReadTouches(uint64_t& Cursor, Fn&& fn) const {
+        const uint64_t end = touchLogStart_ + touchLog_.size();
+        if (Cursor < touchLogStart_ || Cursor > end) {
+            Cursor = end;
+            return false;
+        }
+        for (size_t i = static_cast<size_t>(Cursor - touchLogStart_); i < touchLog_.size(); ++i) fn(touchLog_[i]);
+        Cursor = end;
+        return true;
+    }
     // Counts the manager's changes of the closures (CloseRoad, CloseIntersection,
     // ResetAllClosedRoads, SetActiveMap): the signals mend theirs only after one.
     uint64_t ClosuresVersion() const { return closuresVersion_; }
@@ -194,11 +215,17 @@ private:
     // Placing pass (frame) or physics pass; returns false when the physics handler must end.
     bool PlaceRoad(TrafficRoadData& Road, bool PhysicsPass);
     void PlaceCar(VehicleTrafficData& Car);
+    // The smallest squared distance to a live monitored transform (the largest float for none);
+    // during a pass with many transforms, exact only below MonitoredGrid::kReach (see below).
     float NearestMonitoredDistanceSquared(vq::Vec3 Position) const;
     // Where the live monitored transforms stand, read once for a whole movement pass (nothing moves
     // them during it) instead of once per car check; held while a MonitoredHold lives.
     std::vector<vq::Vec3> monitoredAt_;
     bool monitoredHeld_ = false;
+    // While held, with this many transforms or more the nearest one is found through a grid:
+    // exact below MonitoredGrid::kReach, at least that beyond it (the same modes).
+    static constexpr size_t kMonitoredGridFrom = 4;
+    MonitoredGrid monitoredGrid_;
     struct MonitoredHold {
         explicit MonitoredHold(TrafficLaneManager& Manager);
         ~MonitoredHold();
@@ -273,6 +300,100 @@ private:
     // Lists every road of the active map that holds a car and lays the lanes' car lists out in
     // road order, side by side, the order the passes read them in.
     void ListRoads();
+    // Beside listedRoads_, per road: what its last movement step left on it. With FarCarStepInterval
+    // a far car that is not due does nothing in a step but gather the time; a road whose cars are all
+    // such (most roads of a sparse city, in most frames) goes to sleep until the soonest of them is
+    // due: the passes do not visit it, and the time it slept goes to its cars when it wakes. So a
+    // pass costs by the roads that have work to do, not by the roads that hold a car.
+    struct RoadPace {
+        float Quiet = -1.0f;     // [Units: s] after its last step: step time until a car of it is due
+        bool Sighted = true;     // a car in calculation mode 0..2 may be on it (placing, physics)
+        double SleptAt = 0.0;    // passClock_ when it went to sleep
+        double DueAt = 0.0;      // passClock_ at which it wakes
+        float Owed = 0.0f;       // [Units: s] slept time its far cars get at its next step
+    };
+    float stepOwed_ = 0.0f;  // the Owed of the road UpdateAIMovement steps (from WalkRoads)
+    std::vector<RoadPace> paces_;
+    // See ReadTouches: the changes since touchLogStart_ (a serial of changes), cleared each frame.
+    std::vector<int> touchLog_;
+    uint64_t touchLogStart_ = 0;
+    void Touch(int RoadID) {
+        // Bounded whoever reads it: past this many in a frame, the readers look at everything.
+        if (touchLog_.size() >= (size_t{1} << 16)) TouchAll();
+        touchLog_.push_back(RoadID);
+    }
+    // Every road has changed: no reader's cursor is reached back to.
+    void TouchAll() {
+        touchLogStart_ += touchLog_.size() + 1;
+        touchLog_.clear();
+    }
+    void ForgetOldTouches() {
+        touchLogStart_ += touchLog_.size();
+        touchLog_.clear();
+    }
+    std::vector<uint64_t> asleep_;  // one bit per road, as listedRoads_
+    // [Units: s] the step time of every movement pass so far, and of the one under way; the road the
+    // pass is at (-1: before its first, -2: no pass under way).
+    double passClock_ = 0.0;
+    float passDelta_ = 0.0f;
+    int walkAt_ = -2;
+    struct Wake {
+        double at;
+        int road;
+    };
+    // The sleeping roads by their DueAt, in slots of kWakeSlot seconds on a wheel of kWakeSlots (a
+    // road due more than a turn ahead waits in its slot for the turn; entries of roads woken since
+    // linger until their slot comes). wakeSlot_: the slot the passes have reached.
+    static constexpr double kWakeSlot = 1.0 / 480.0;
+    static constexpr size_t kWakeSlots = 256;
+    std::vector<std::vector<Wake>> wakes_;
+    int64_t wakeSlot_ = 0;
+    static int64_t WakeSlotOf(double At) { return static_cast<int64_t>(std::floor(At * (1.0 / kWakeSlot))); }
+    bool Asleep(int RoadID) const {
+        const size_t w = static_cast<size_t>(RoadID) >> 6;
+        return RoadID >= 0 && w < asleep_.size() && ((asleep_[w] >> (RoadID & 63)) & 1u) != 0;
+    }
+    // Something on the road has changed (a car joined, a mode changed): it is walked and placed in
+    // the next pass (or later in this one), its sleep's time given to its cars first.
+    void WakeRoad(int RoadID, bool Due = false);
+    void WakeRoadOf(const TrafficLaneData& Lane);
+    // At the start of a movement pass: wakes the roads due in it (all of them without an interval).
+    void WakeDueRoads();
+    void ResetPaces();
+    void CatchUp(TrafficRoadData& Road, double Slept);
+    // What a movement step leaves on its road, noted car by car as the step goes (WalkRoads).
+    struct RoadSurvey {
+        float Quiet = std::numeric_limits<float>::max();
+        bool Sighted = false;
+        bool Cars = false;
+        bool Unsure = false;  // something the notes may have missed: keep the road awake
+        void Note(const AIVehicleLaneData& e) {
+            Cars = true;
+            if (e.CalculationMode != 3) {
+                Sighted = true;
+                Quiet = -1.0f;
+            } else if (e.FarStepDue < 0.0f) {
+                Quiet = -1.0f;  // its first far step sets its due time: walk it
+            } else {
+                // Due, as the step tests it, once its gathered time reaches this.
+                Quiet = std::min(Quiet, e.FarStepDue - 1e-4f - e.FarStepTime);
+            }
+        }
+    };
+    RoadSurvey* survey_ = nullptr;
+    void Settle(int RoadID, RoadPace& Pace, const RoadSurvey& Survey);
+    // The first listed road at or after From that is awake, or Roads.
+    int NextAwakeRoad(int From, int Roads) const {
+        for (;;) {
+            const int r = NextListedRoad(From, Roads);
+            if (r >= Roads || !Asleep(r)) return r;
+            // Skip the sleeping roads of this word at once.
+            const size_t w = static_cast<size_t>(r) >> 6;
+            const uint64_t awake = listedRoads_[w] & ~asleep_[w] & (~uint64_t{0} << (r & 63));
+            if (awake) return std::min(Roads, static_cast<int>(w * 64) + __builtin_ctzll(awake));
+            From = static_cast<int>((w + 1) * 64);
+        }
+    }
     // One movement and placing pass (frame or physics) over the listed roads, in road order;
     // returns false when the physics pass has to end early.
     bool WalkRoads(bool PhysicsPass, bool Move, bool Place, float DeltaTime);

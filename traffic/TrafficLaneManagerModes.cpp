@@ -35,6 +35,8 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
         if (vq::GameObject* obj = c.VehicleObj.Get()) c.VehicleRigidbody = &obj->AddComponent<vq::RigidBody>();
     }
 
+    // A road left for its far cars' next steps must be walked (and placed) again now.
+    WakeRoadOf(CurLane);
     int32_t* counters[4] = {&CalcMode0Count, &CalcMode1Count, &CalcMode2Count, &CalcMode3Count};
     if (m >= 0 && m <= 3) --*counters[m];
     ++*counters[n];

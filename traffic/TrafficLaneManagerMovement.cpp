@@ -184,6 +184,8 @@ bool TrafficLaneManager::ReactToSiren(TrafficRoadData& Road, TrafficLaneData& La
 }
 
 void TrafficLaneManager::FrameHandler() {
+    // Readers of the changes read them once a frame, before or after this handler.
+    ForgetOldTouches();
     EmitTrace(world().time().UnscaledDeltaTime());
     UpdateStillness(world().time().DeltaTime());
     if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
@@ -216,12 +218,22 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
     // The briefs of the cars hold for this pass only: between passes anyone may change a record.
     struct Release {
         bool& held;
-        ~Release() { held = false; }
-    } release{briefsHeld_};
+        int& at;
+        ~Release() {
+            held = false;
+            at = -2;
+        }
+    } release{briefsHeld_, walkAt_};
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
-    const auto next = [&](int r) { return NextListedRoad(r + 1, roads); };
-    int r = NextListedRoad(0, roads);
+    if (Move) {
+        passClock_ += DeltaTime;
+        passDelta_ = DeltaTime;
+        walkAt_ = -1;  // under way, before its first road
+        WakeDueRoads();
+    }
+    const auto next = [&](int r) { return NextAwakeRoad(r + 1, roads); };
+    int r = NextAwakeRoad(0, roads);
     const bool early = CarObjects.size() >= kPrefetchFromCars;
     // Placing reads the records of the cars in sight only; a movement step, those of all but the
     // far cars on their lanes (as their briefs say).
@@ -252,11 +264,26 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
             carsAt = next(carsAt);
         }
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
+        RoadPace* pace = static_cast<size_t>(r) < paces_.size() ? &paces_[static_cast<size_t>(r)] : nullptr;
         if (!HasCars(road)) {
             if (Empty(road)) UnlistRoad(r);
             continue;
         }
-        if (Move) UpdateAIMovement(road, DeltaTime);
+        if (Move) {
+            walkAt_ = r;
+            RoadSurvey survey;
+            if (pace) {
+                stepOwed_ = pace->Owed;
+                pace->Owed = 0.0f;
+                survey_ = &survey;
+            }
+            UpdateAIMovement(road, DeltaTime);
+            survey_ = nullptr;
+            Touch(r);
+            if (pace) Settle(r, *pace, survey);
+        }
+        // Placing and the physics pass have work only for the cars in sight.
+        if (pace && !pace->Sighted) continue;
         if (PhysicsPass) {
             if (!PlaceRoad(road, true)) return false;
         } else if (Place) {
@@ -279,11 +306,19 @@ void TrafficLaneManager::IndexOffRoadCars() {
     // (Clearing the cells costs by the cells the table once grew to: most passes have none to clear.)
     if (offRoadCount_ > 0) offRoadCells_.clear();
     offRoadCount_ = 0;
-    briefs_.resize(CarObjects.size());
-    briefsHeld_ = true;
-    for (size_t i = 0; i < CarObjects.size(); ++i) {
+    // The briefs spare a big city's pass the cache misses of the records; a small city's records
+    // stay in the cache, and copying them would only cost.
+    const size_t cars = CarObjects.size();
+    briefsHeld_ = cars >= kPrefetchFromCars;
+    if (briefsHeld_) {
+        briefs_.resize(cars);
+        for (size_t i = 0; i < cars; ++i) {
+            const VehicleTrafficData& c = *CarObjects[i];
+            briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
+        }
+    }
+    for (size_t i = 0; i < cars; ++i) {
         const VehicleTrafficData& c = *CarObjects[i];
-        briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
         if (c.IsOnRoad) continue;
         const vq::RigidBody* rb = c.VehicleRigidbody.Get();
         if (!rb) continue;
@@ -367,169 +402,181 @@ float FarStepShare(int VehicleID) {
 void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameDeltaTime) {
     const int lanes = Bound(CurRoad.LaneCount, CurRoad.Lanes);
     vq::Random& random = world().random();
+    // The time the road slept, for its far cars (WalkRoads); a car that joins during the step has
+    // slept nowhere.
+    const float owed = stepOwed_;
+    stepOwed_ = 0.0f;
     for (int l = 0; l < lanes; ++l) {
         TrafficLaneData& lane = CurRoad.Lanes[static_cast<size_t>(l)];
         const int count = Bound(lane.TotalActiveAIVehicles, lane.ActiveAIVehicles);
+        // (A list longer than its count has cars the step does not visit.)
+        if (survey_ && count != static_cast<int>(lane.ActiveAIVehicles.size())) survey_->Unsure = true;
         if (count <= 0) continue;
         const float length = lane.Length();
 
         for (int i = count - 1; i >= 0; --i) {
-            AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
-            float DeltaTime = FrameDeltaTime;
-            if (e.CalculationMode == 3 && FarCarStepInterval > 0.0f) {
-                // Nobody sees it: it waits for its share of the interval, then steps with all of it.
-                if (e.FarStepDue < 0.0f) e.FarStepDue = FarCarStepInterval * FarStepShare(e.VehicleID);
-                e.FarStepTime += FrameDeltaTime;
-                // (A tenth of a millisecond early counts: five steps of 0.02 s add up to a hair below 0.1.)
-                if (e.FarStepTime < e.FarStepDue - 1e-4f) continue;
-                DeltaTime = e.FarStepTime;
-                e.FarStepTime = 0.0f;
-                e.FarStepDue = FarCarStepInterval;
-            }
-            const size_t id = static_cast<size_t>(e.VehicleID);
-            CarBrief* brief = briefsHeld_ && id < briefs_.size() ? &briefs_[id] : nullptr;
-            // A far car on its lane, not easing onto another one: its step needs nothing of its
-            // record but a speed copy that has fallen behind (its brief tells), and nothing of its
-            // handler. Most cars of a big city are such cars; the record is read when it is needed.
-            const bool plain = e.CalculationMode == 3 && brief && brief->OnRoad && !brief->ChangingLane;
-            VehicleTrafficData* record = plain ? nullptr : CarObjects[id].get();
-            const auto car = [&]() -> VehicleTrafficData& {
-                if (!record) record = CarObjects[id].get();
-                return *record;
-            };
-            // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
-            AICarHandler* handler = !plain && (e.CalculationMode <= 2 || !record->IsOnRoad) ? record->CarHandler.Get() : nullptr;
-
-            if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) {
-                handler->TrafficAIUpdate();
-                // A car handed back onto the lane after this one has taken its entry there.
-                if (static_cast<size_t>(i) >= lane.ActiveAIVehicles.size() ||
-                    lane.ActiveAIVehicles[static_cast<size_t>(i)].VehicleID != static_cast<int32_t>(id))
-                    continue;
-            }
-
-            if (!plain && !record->IsOnRoad) {
-                VehicleTrafficData& c = *record;
-                if (e.TimeUntilNextDistanceCheck > 0.0f) {
-                    e.TimeUntilNextDistanceCheck -= DeltaTime;
-                } else {
-                    const vq::Vec3 at = handler ? handler->transform().Position() : c.LastTargetPosition;
-                    const float t = UpdateAICalculationMode(e, lane, at);
-                    if (e.CalculationMode <= 2) {
-                        e.TimeUntilNextDistanceCheck = t;
-                    } else {
-                        // Far from everyone: nobody sees it come back onto its lane.
-                        c.IsOnRoad = true;
-                        c.IsAllowedOffRoadMovement = false;
-                        if (handler) handler->ResetVehicle();
-                        if (vq::RigidBody* rb = c.VehicleRigidbody.Get()) {
-                            rb->SetKinematic(true);
-                            rb->SetUseGravity(false);
-                        }
-                    }
+            // (Whether the car is still on this lane after its step.)
+            const bool left = [&]() -> bool {
+                AIVehicleLaneData& e = lane.ActiveAIVehicles[static_cast<size_t>(i)];
+                float DeltaTime = FrameDeltaTime;
+                if (owed != 0.0f && e.CalculationMode == 3) e.FarStepTime += owed;
+                if (e.CalculationMode == 3 && FarCarStepInterval > 0.0f) {
+                    // Nobody sees it: it waits for its share of the interval, then steps with all of it.
+                    if (e.FarStepDue < 0.0f) e.FarStepDue = FarCarStepInterval * FarStepShare(e.VehicleID);
+                    e.FarStepTime += FrameDeltaTime;
+                    // (A tenth of a millisecond early counts: five steps of 0.02 s add up to a hair below 0.1.)
+                    if (e.FarStepTime < e.FarStepDue - 1e-4f) return false;
+                    DeltaTime = e.FarStepTime;
+                    e.FarStepTime = 0.0f;
+                    e.FarStepDue = FarCarStepInterval;
                 }
-                if (TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) continue;
-                // Held for the car driving back to it (or for a wreck): it waits where it is.
-                if (handler && handler->HoldsLaneRecord()) {
-                    e.TimeUntilNextProgressCheck -= DeltaTime;
-                    e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
-                    continue;
+                const size_t id = static_cast<size_t>(e.VehicleID);
+                CarBrief* brief = briefsHeld_ && id < briefs_.size() ? &briefs_[id] : nullptr;
+                // A far car on its lane, not easing onto another one: its step needs nothing of its
+                // record but a speed copy that has fallen behind (its brief tells), and nothing of its
+                // handler. Most cars of a big city are such cars; the record is read when it is needed.
+                const bool plain = e.CalculationMode == 3 && brief && brief->OnRoad && !brief->ChangingLane;
+                VehicleTrafficData* record = plain ? nullptr : CarObjects[id].get();
+                const auto car = [&]() -> VehicleTrafficData& {
+                    if (!record) record = CarObjects[id].get();
+                    return *record;
+                };
+                // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
+                AICarHandler* handler = !plain && (e.CalculationMode <= 2 || !record->IsOnRoad) ? record->CarHandler.Get() : nullptr;
+
+                if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) {
+                    handler->TrafficAIUpdate();
+                    // A car handed back onto the lane after this one has taken its entry there.
+                    if (static_cast<size_t>(i) >= lane.ActiveAIVehicles.size() ||
+                        lane.ActiveAIVehicles[static_cast<size_t>(i)].VehicleID != static_cast<int32_t>(id))
+                        return true;
                 }
-            }
 
-            if (!plain || brief->Speed != e.VehicleSpeed) car().Speed = e.VehicleSpeed;
-            if (brief) brief->Speed = e.VehicleSpeed;
-
-            vq::Vec3 position(0.0f);
-            if (e.CalculationMode < 3 || e.TimeUntilNextDistanceCheck <= 0.0f)
-                position = lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
-
-            if ((plain || record->IsOnRoad) && e.TimeUntilNextDistanceCheck <= 0.0f)
-                e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);
-
-            if (e.TimeUntilNextProgressCheck <= 0.0f) {
-                // Easing onto the lane it changed to.
-                if (!plain && record->IsChangingLane && e.VehicleProgress < 1.0f) {
+                if (!plain && !record->IsOnRoad) {
                     VehicleTrafficData& c = *record;
-                    const float len = glm::length(c.LaneChangePositionOffset);
-                    const float step = 2.5f * DeltaTime;
-                    c.LaneChangePositionOffset = len > step ? c.LaneChangePositionOffset * ((len - step) / len) : vq::Vec3(0.0f);
-                    if (glm::length(c.LaneChangePositionOffset) <= 0.1f) {
-                        c.IsChangingLane = false;
-                        c.LaneChangePositionOffset = vq::Vec3(0.0f);
-                    }
-                }
-                BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
-                // A car off its lane is a physical car wherever it stands now; the cars on the road
-                // stop for it as for any car ahead, or they would drive through it.
-                if (b == BlockageType::None && (plain || record->IsOnRoad) && e.CalculationMode <= 2 &&
-                    OffRoadCarAhead(position, lane.Bezier->GetDirection(e.VehicleProgress), e.VehicleID))
-                    b = BlockageType::AI;
-                // On a turn the way ahead bends away from the heading: look from half a stopping
-                // distance on along the curve as well.
-                if (b == BlockageType::None && offRoadCount_ > 0 && (plain || record->IsOnRoad) && e.CalculationMode <= 2) {
-                    const float on = std::min(e.VehicleProgress + 0.5f * DistanceBetweenVehicles / length, 1.0f);
-                    if (OffRoadCarAhead(lane.Bezier->GetPosition(on, true), lane.Bezier->GetDirection(on), e.VehicleID))
-                        b = BlockageType::AI;
-                }
-                if (b == BlockageType::None && e.VehicleProgress < 1.0f) {
-                    if (e.VehicleSpeed < 1.0f) e.VehicleSpeed += DeltaTime;
-                } else {
-                    if (e.CalculationMode <= 1 && b == BlockageType::Player && e.TimeUntilHornCanBeUsedAgain <= 0.0f) {
-                        e.TimeUntilHornCanBeUsedAgain = random.Range(1.0f, 5.0f);
-                        if (vq::AudioSource* horn = car().HornAudio.Get()) {
-                            horn->SetPitch(random.Range(0.9f, 1.1f));
-                            horn->Play();
-                        }
-                    }
-                    if (b == BlockageType::PlayerSiren && ReactToSiren(CurRoad, lane, i, DeltaTime)) continue;
-                    if (e.VehicleProgress >= 1.0f) {
-                        if (e.VehicleSpeed <= 0.0f) {
-                            static constexpr float kWaitAtEnd[4] = {0.1f, 0.25f, 0.5f, 1.5f};
-                            e.TimeUntilNextProgressCheck = kWaitAtEnd[std::clamp(e.CalculationMode, 0, 3)];
-                        }
+                    if (e.TimeUntilNextDistanceCheck > 0.0f) {
+                        e.TimeUntilNextDistanceCheck -= DeltaTime;
                     } else {
+                        const vq::Vec3 at = handler ? handler->transform().Position() : c.LastTargetPosition;
+                        const float t = UpdateAICalculationMode(e, lane, at);
+                        if (e.CalculationMode <= 2) {
+                            e.TimeUntilNextDistanceCheck = t;
+                        } else {
+                            // Far from everyone: nobody sees it come back onto its lane.
+                            c.IsOnRoad = true;
+                            c.IsAllowedOffRoadMovement = false;
+                            if (handler) handler->ResetVehicle();
+                            if (vq::RigidBody* rb = c.VehicleRigidbody.Get()) {
+                                rb->SetKinematic(true);
+                                rb->SetUseGravity(false);
+                            }
+                        }
+                    }
+                    if (TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) return false;
+                    // Held for the car driving back to it (or for a wreck): it waits where it is.
+                    if (handler && handler->HoldsLaneRecord()) {
+                        e.TimeUntilNextProgressCheck -= DeltaTime;
+                        e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+                        return false;
+                    }
+                }
+
+                if (!plain || brief->Speed != e.VehicleSpeed) car().Speed = e.VehicleSpeed;
+                if (brief) brief->Speed = e.VehicleSpeed;
+
+                vq::Vec3 position(0.0f);
+                if (e.CalculationMode < 3 || e.TimeUntilNextDistanceCheck <= 0.0f)
+                    position = lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+
+                if ((plain || record->IsOnRoad) && e.TimeUntilNextDistanceCheck <= 0.0f)
+                    e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);
+
+                if (e.TimeUntilNextProgressCheck <= 0.0f) {
+                    // Easing onto the lane it changed to.
+                    if (!plain && record->IsChangingLane && e.VehicleProgress < 1.0f) {
+                        VehicleTrafficData& c = *record;
+                        const float len = glm::length(c.LaneChangePositionOffset);
+                        const float step = 2.5f * DeltaTime;
+                        c.LaneChangePositionOffset = len > step ? c.LaneChangePositionOffset * ((len - step) / len) : vq::Vec3(0.0f);
+                        if (glm::length(c.LaneChangePositionOffset) <= 0.1f) {
+                            c.IsChangingLane = false;
+                            c.LaneChangePositionOffset = vq::Vec3(0.0f);
+                        }
+                    }
+                    BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);
+                    // A car off its lane is a physical car wherever it stands now; the cars on the road
+                    // stop for it as for any car ahead, or they would drive through it.
+                    if (b == BlockageType::None && (plain || record->IsOnRoad) && e.CalculationMode <= 2 &&
+                        OffRoadCarAhead(position, lane.Bezier->GetDirection(e.VehicleProgress), e.VehicleID))
+                        b = BlockageType::AI;
+                    // On a turn the way ahead bends away from the heading: look from half a stopping
+                    // distance on along the curve as well.
+                    if (b == BlockageType::None && offRoadCount_ > 0 && (plain || record->IsOnRoad) && e.CalculationMode <= 2) {
+                        const float on = std::min(e.VehicleProgress + 0.5f * DistanceBetweenVehicles / length, 1.0f);
+                        if (OffRoadCarAhead(lane.Bezier->GetPosition(on, true), lane.Bezier->GetDirection(on), e.VehicleID))
+                            b = BlockageType::AI;
+                    }
+                    if (b == BlockageType::None && e.VehicleProgress < 1.0f) {
+                        if (e.VehicleSpeed < 1.0f) e.VehicleSpeed += DeltaTime;
+                    } else {
+                        if (e.CalculationMode <= 1 && b == BlockageType::Player && e.TimeUntilHornCanBeUsedAgain <= 0.0f) {
+                            e.TimeUntilHornCanBeUsedAgain = random.Range(1.0f, 5.0f);
+                            if (vq::AudioSource* horn = car().HornAudio.Get()) {
+                                horn->SetPitch(random.Range(0.9f, 1.1f));
+                                horn->Play();
+                            }
+                        }
+                        if (b == BlockageType::PlayerSiren && ReactToSiren(CurRoad, lane, i, DeltaTime)) return true;
+                        if (e.VehicleProgress >= 1.0f) {
+                            if (e.VehicleSpeed <= 0.0f) {
+                                static constexpr float kWaitAtEnd[4] = {0.1f, 0.25f, 0.5f, 1.5f};
+                                e.TimeUntilNextProgressCheck = kWaitAtEnd[std::clamp(e.CalculationMode, 0, 3)];
+                            }
+                        } else {
+                            e.VehicleSpeed = 0.0f;
+                        }
+                    }
+                    e.LastBlockageReason = b;
+                }
+
+                if (e.CalculationMode <= 2 && e.VehicleSpeed > 0.0f) AlignToRoad(car(), lane, e, position, DeltaTime, false);
+
+                e.VehicleProgress = vq::MoveTowards(e.VehicleProgress, 1.0f, e.VehicleSpeed / length * DeltaTime * 15.0f);
+                if (e.VehicleProgress >= 1.0f) {
+                    e.VehicleProgress = 1.0f;
+                    const int joints = Bound(lane.JointLaneCount, lane.JointLanes);
+                    if (joints < 1) {
                         e.VehicleSpeed = 0.0f;
+                        e.TimeUntilNextProgressCheck = 10.0f;
+                    } else {
+                        bool allFree = true;
+                        for (int j = 0; j < joints && allFree; ++j) {
+                            TrafficLaneData& next = GetLane(lane.JointLanes[static_cast<size_t>(j)]);
+                            allFree = CanJoinLane(next, e, DistanceBetweenVehicles / next.Length(), true);
+                        }
+                        if (allFree) {
+                            const JointLaneData pick = lane.JointLanes[static_cast<size_t>(random.Range(0, joints))];
+                            // Copy first: the next lane may be this very lane, and appending may move `e`.
+                            const AIVehicleLaneData moved(e.VehicleID, 0.0f, e.VehicleSpeed, e.CalculationMode);
+                            AddToLane(GetLane(pick), moved);
+                            // Its step on the next lane may come later in this pass: its brief must hold.
+                            if (record) Brief(moved.VehicleID, *record);
+                            lane.ActiveAIVehicles.erase(lane.ActiveAIVehicles.begin() + i);
+                            --lane.TotalActiveAIVehicles;
+                            return true;   // the countdown would only touch the discarded entry
+                        }
+                        e.VehicleSpeed = 0.0f;
+                        if (e.CalculationMode == 3) e.TimeUntilNextProgressCheck = 1.0f;
+                        else if (e.CalculationMode == 2) e.TimeUntilNextProgressCheck = 0.5f;
                     }
                 }
-                e.LastBlockageReason = b;
-            }
 
-            if (e.CalculationMode <= 2 && e.VehicleSpeed > 0.0f) AlignToRoad(car(), lane, e, position, DeltaTime, false);
-
-            e.VehicleProgress = vq::MoveTowards(e.VehicleProgress, 1.0f, e.VehicleSpeed / length * DeltaTime * 15.0f);
-            if (e.VehicleProgress >= 1.0f) {
-                e.VehicleProgress = 1.0f;
-                const int joints = Bound(lane.JointLaneCount, lane.JointLanes);
-                if (joints < 1) {
-                    e.VehicleSpeed = 0.0f;
-                    e.TimeUntilNextProgressCheck = 10.0f;
-                } else {
-                    bool allFree = true;
-                    for (int j = 0; j < joints && allFree; ++j) {
-                        TrafficLaneData& next = GetLane(lane.JointLanes[static_cast<size_t>(j)]);
-                        allFree = CanJoinLane(next, e, DistanceBetweenVehicles / next.Length(), true);
-                    }
-                    if (allFree) {
-                        const JointLaneData pick = lane.JointLanes[static_cast<size_t>(random.Range(0, joints))];
-                        // Copy first: the next lane may be this very lane, and appending may move `e`.
-                        const AIVehicleLaneData moved(e.VehicleID, 0.0f, e.VehicleSpeed, e.CalculationMode);
-                        AddToLane(GetLane(pick), moved);
-                        // Its step on the next lane may come later in this pass: its brief must hold.
-                        if (record) Brief(moved.VehicleID, *record);
-                        lane.ActiveAIVehicles.erase(lane.ActiveAIVehicles.begin() + i);
-                        --lane.TotalActiveAIVehicles;
-                        continue;  // the countdown would only touch the discarded entry
-                    }
-                    e.VehicleSpeed = 0.0f;
-                    if (e.CalculationMode == 3) e.TimeUntilNextProgressCheck = 1.0f;
-                    else if (e.CalculationMode == 2) e.TimeUntilNextProgressCheck = 0.5f;
-                }
-            }
-
-            e.TimeUntilNextProgressCheck -= DeltaTime;
-            e.TimeUntilNextDistanceCheck -= DeltaTime;
-            e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+                e.TimeUntilNextProgressCheck -= DeltaTime;
+                e.TimeUntilNextDistanceCheck -= DeltaTime;
+                e.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+                return false;
+            }();
+            if (!left && survey_) survey_->Note(lane.ActiveAIVehicles[static_cast<size_t>(i)]);
         }
     }
 }

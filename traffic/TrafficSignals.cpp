@@ -32,6 +32,59 @@ bool Waiting(const TrafficLaneManager& traffic, const MapTrafficData& map, const
 
 void TrafficSignals::OnFrame() { Step(world().time().DeltaTime()); }
 
+bool TrafficSignals::Waits(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const {
+    if (!a.Looked) {
+        a.Queue = Waiting(traffic, map, a, NearStopLine);
+        a.Looked = true;
+    }
+    return a.Queue;
+}
+
+bool TrafficSignals::Inside(SignalNode& node, const TrafficLaneManager& traffic, const MapTrafficData& map) const {
+    if (!node.LookedInside) {
+        node.Inside = Occupied(traffic, map, node);
+        node.LookedInside = true;
+    }
+    return node.Inside;
+}
+
+void TrafficSignals::Forget(const TrafficLaneManager& traffic, const MapTrafficData& map, bool all) {
+    if (all || readersFor_ != Nodes.size() || readers_.size() != map.RoadData.size()) {
+        readers_.assign(map.RoadData.size(), {});
+        for (size_t i = 0; i < Nodes.size(); ++i) {
+            const auto read = [&](int road, int approach) {
+                if (road < 0 || static_cast<size_t>(road) >= readers_.size()) return;
+                std::vector<Reader>& list = readers_[static_cast<size_t>(road)];
+                const Reader r{static_cast<int>(i), approach};
+                if (std::none_of(list.begin(), list.end(), [&](const Reader& o) { return o.node == r.node && o.approach == r.approach; }))
+                    list.push_back(r);
+            };
+            const std::vector<SignalApproach>& approaches = Nodes[i].Approaches;
+            for (size_t k = 0; k < approaches.size(); ++k) {
+                read(approaches[k].Road, -1);
+                for (const JointLaneData& j : approaches[k].Incoming) read(j.RoadID, static_cast<int>(k));
+            }
+        }
+        readersFor_ = Nodes.size();
+        all = true;
+    }
+    const bool traced = traffic.ReadTouches(touchCursor_, [&](int road) {
+        if (all || road < 0 || static_cast<size_t>(road) >= readers_.size()) return;
+        for (const Reader& r : readers_[static_cast<size_t>(road)]) {
+            SignalNode& node = Nodes[static_cast<size_t>(r.node)];
+            if (r.approach < 0)
+                node.LookedInside = false;
+            else if (static_cast<size_t>(r.approach) < node.Approaches.size())
+                node.Approaches[static_cast<size_t>(r.approach)].Looked = false;
+        }
+    });
+    if (all || !traced)
+        for (SignalNode& node : Nodes) {
+            node.LookedInside = false;
+            for (SignalApproach& a : node.Approaches) a.Looked = false;
+        }
+}
+
 void TrafficSignals::Step(float DeltaTime) {
     TrafficLaneManager* traffic = TrafficLaneManager::Instance;
     if (!traffic || !traffic->ActiveMapTrafficData) return;
@@ -39,6 +92,11 @@ void TrafficSignals::Step(float DeltaTime) {
     const bool mend = traffic->ClosuresVersion() != closuresSeen_ || mapSeen_ != &map;
     closuresSeen_ = traffic->ClosuresVersion();
     mapSeen_ = &map;
+    // Earlier looks hold only for the same manager, map and stop line (and nodes: a node added or
+    // removed since makes every look be made again).
+    Forget(*traffic, map, mend || trafficSeen_ != traffic || lookedNearStopLine_ != NearStopLine);
+    trafficSeen_ = traffic;
+    lookedNearStopLine_ = NearStopLine;
     for (SignalNode& node : Nodes) {
         const int n = static_cast<int>(node.Approaches.size());
         if (n == 0) continue;
@@ -49,22 +107,22 @@ void TrafficSignals::Step(float DeltaTime) {
             if (timeUp || node.Elapsed >= MinGreen) {
                 const auto othersWait = [&] {
                     for (int k = 0; k < n; ++k)
-                        if (k != node.Green && Waiting(*traffic, map, node.Approaches[static_cast<size_t>(k)], NearStopLine))
+                        if (k != node.Green && Waits(node.Approaches[static_cast<size_t>(k)], *traffic, map))
                             return true;
                     return false;
                 };
-                const bool done = timeUp || !Waiting(*traffic, map, node.Approaches[static_cast<size_t>(node.Green)], NearStopLine);
+                const bool done = timeUp || !Waits(node.Approaches[static_cast<size_t>(node.Green)], *traffic, map);
                 if (done && othersWait()) {
                     node.Green = -1 - node.Green;  // all red, remembering whose green it was
                     node.Elapsed = 0.0f;
                 }
             }
-        } else if (!Occupied(*traffic, map, node)) {
+        } else if (!Inside(node, *traffic, map)) {
             // All red until the node is clear; then the next approach in turn that has cars waiting.
             const int last = -1 - node.Green;
             for (int step = 1; step <= n; ++step) {
                 const int k = (last + step) % n;
-                if (Waiting(*traffic, map, node.Approaches[static_cast<size_t>(k)], NearStopLine) || step == n) {
+                if (Waits(node.Approaches[static_cast<size_t>(k)], *traffic, map) || step == n) {
                     node.Green = k;
                     node.Elapsed = 0.0f;
                     break;

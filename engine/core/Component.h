@@ -7,10 +7,12 @@
 //
 // Declare a component with VQ_COMPONENT(Type) and, when it has actions, VQ_ACTIONS().
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/ActionTable.h"
@@ -136,5 +138,26 @@ private:
     uint32_t listIndex_ = 0;  // slot in the world's component list
     uint64_t serial_ = 0;     // creation order, the order of every hook list
 };
+
+// The component as a T, or null when it is not one: dynamic_cast's answer, which depends only on the
+// component's class. That answer is remembered per T for the last few classes asked about, as
+// dynamic_cast works through the class's bases (comparing their names) each time, and an object's
+// components are asked again and again, mostly about classes they are not. [c: not null]
+template <class T>
+T* ComponentAs(Component* c) {
+    if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) {
+        struct Known {
+            const std::type_info* type = nullptr;
+            bool is = false;
+        };
+        thread_local std::array<Known, 8> known{};
+        const std::type_info* type = &typeid(*c);
+        Known& k = known[(reinterpret_cast<std::uintptr_t>(type) >> 4) % known.size()];
+        if (k.type != type) k = {type, dynamic_cast<T*>(c) != nullptr};
+        return k.is ? static_cast<T*>(c) : nullptr;
+    } else {
+        return dynamic_cast<T*>(c);
+    }
+}
 
 }  // namespace vq

@@ -10,15 +10,13 @@ void GameObject::SetName(std::string name) {
     if (name == name_) return;
     name_ = std::move(name);
     nameNumber_ = ++world().NameCount(name_);
-    traceNameMade_ = false;
+    traceName_.reset();
 }
 
 const std::string& GameObject::TraceName() const {
-    if (!traceNameMade_) {
-        traceName_ = nameNumber_ == 1 ? name_ : name_ + "#" + std::to_string(nameNumber_);
-        traceNameMade_ = true;
-    }
-    return traceName_;
+    if (!traceName_)
+        traceName_ = std::make_unique<std::string>(nameNumber_ == 1 ? name_ : name_ + "#" + std::to_string(nameNumber_));
+    return *traceName_;
 }
 
 void GameObject::SetLayer(int layer) {

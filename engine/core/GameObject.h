@@ -59,7 +59,7 @@ public:
     T* GetComponent() const {
         for (const auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = ComponentAs<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -67,7 +67,7 @@ public:
         std::vector<T*> out;
         for (const auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
         return out;
     }
     // Depth first, this object first; includeHidden also searches objects that are not shown.
@@ -118,8 +118,7 @@ private:
 
     std::string name_;
     int nameNumber_ = 1;                   // k of "name#k"
-    mutable std::string traceName_;        // made at first use: most objects are never traced
-    mutable bool traceNameMade_ = false;
+    mutable std::unique_ptr<std::string> traceName_;  // made at first use: most objects are never traced
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;

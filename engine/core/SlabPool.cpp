@@ -33,18 +33,22 @@ void SlabPool::Refill(SizeClass& c, std::size_t sizeClass) {
     c.end = slab + kSlabBytes / block * block;
 }
 
-void* Object::operator new(std::size_t bytes) {
+void* PoolNew(std::size_t bytes) {
     if constexpr (kSlabPoolInUse)
         return SlabPool::ForThisThread().Allocate(bytes);
     else
         return ::operator new(bytes);
 }
 
-void Object::operator delete(void* p, std::size_t bytes) noexcept {
+void PoolDelete(void* p, std::size_t bytes) noexcept {
     if constexpr (kSlabPoolInUse)
         SlabPool::ForThisThread().Free(p, bytes);
     else
         ::operator delete(p);
 }
+
+void* Object::operator new(std::size_t bytes) { return PoolNew(bytes); }
+
+void Object::operator delete(void* p, std::size_t bytes) noexcept { PoolDelete(p, bytes); }
 
 }  // namespace vq

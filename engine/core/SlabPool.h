@@ -122,6 +122,19 @@ private:
     std::size_t slabCount_ = 0;
 };
 
+// The allocation functions of classes whose instances come from the calling thread's SlabPool (the
+// global heap under AddressSanitizer): scene objects and components (Object), the physics' records.
+// [bytes: the instance's size, the same for both]
+void* PoolNew(std::size_t bytes);
+void PoolDelete(void* p, std::size_t bytes) noexcept;
+
+// A base that gives a class without a virtual destructor those allocation functions (delete it as
+// the class it was made as).
+struct PoolAllocated {
+    static void* operator new(std::size_t bytes) { return PoolNew(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { PoolDelete(p, bytes); }
+};
+
 // A standard allocator on the calling thread's SlabPool (the global one under AddressSanitizer), for
 // the short lists of scene objects: a list of a few entries is one block of a class, no heap trip.
 template <class T>

@@ -58,10 +58,11 @@ Vec3 Transform::LossyScale() const {
 const Mat4& Transform::WorldToLocal() const {
     Refresh();
     if (!inverseValid_) {
-        inverse_ = glm::inverse(world_);
+        if (!inverse_) inverse_ = std::make_unique<Mat4>();
+        *inverse_ = glm::inverse(world_);
         inverseValid_ = true;
     }
-    return inverse_;
+    return *inverse_;
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const { return MultiplyPoint3x4(LocalToWorld(), local); }
@@ -105,10 +106,6 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     owner_.RefreshHierarchyActive();
 }
 
-Transform* Transform::Child(int index) const {
-    if (index < 0 || index >= ChildCount()) return nullptr;
-    return children_[static_cast<size_t>(index)];
-}
 
 Transform* Transform::FindChild(std::string_view name) const {
     for (Transform* c : children_)

@@ -9,6 +9,7 @@
 // Units: metres and degrees.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -85,7 +86,9 @@ public:
     void SetParent(Transform* parent, bool worldPositionStays = true);
     int ChildCount() const { return static_cast<int>(children_.size()); }
     // [index: 0 <= index < ChildCount()] null outside that range.
-    Transform* Child(int index) const;
+    Transform* Child(int index) const {
+        return index >= 0 && index < ChildCount() ? children_[static_cast<size_t>(index)] : nullptr;
+    }
     Transform* FindChild(std::string_view name) const;  // direct children only
     int SiblingIndex() const;
     Transform& Root();
@@ -126,7 +129,9 @@ private:
     Vec3 localScale_{1.0f};
     // The world values, valid while !dirty_; the inverse only while inverseValid_ too.
     mutable Mat4 world_{1.0f};
-    mutable Mat4 inverse_{1.0f};
+    // Kept apart, made at the first ask: most transforms are never asked, and a scene object is
+    // written whole when it is made (a car makes some thirty at once).
+    mutable std::unique_ptr<Mat4> inverse_;
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1.0f};
     mutable uint64_t version_ = 0;

@@ -97,7 +97,7 @@ public:
     T* FindComponent(bool includeHidden = false) const {
         for (Component* c : components_)
             if (c && !c->destroyed_ && (includeHidden || c->IsActiveAndEnabled()))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+                if (auto* t = ComponentAs<T>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -105,7 +105,7 @@ public:
         std::vector<T*> out;
         for (Component* c : components_)
             if (c && !c->destroyed_ && (includeHidden || c->IsActiveAndEnabled()))
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                if (auto* t = ComponentAs<T>(c)) out.push_back(t);
         return out;
     }
     // First live component whose class has that type name, shown or not.
@@ -189,12 +189,24 @@ public:
     void RemoveSystem(WorldSystem& system);
 
     // --- handles ---
-    Object* Resolve(ObjectId id) const;
+    Object* Resolve(ObjectId id) const {
+        if (id.IsNull() || id.index >= slots_.size()) return nullptr;
+        const Slot& s = slots_[id.index];
+        return s.generation == id.generation ? s.object : nullptr;
+    }
 
     // Grows whenever an object gets, changes or loses its parent, so that caches of what lies above
     // an object (the physics' body of a collider) know when to look again.
     uint64_t HierarchyEdits() const { return hierarchyEdits_; }
-    void HierarchyChanged() { ++hierarchyEdits_; }
+    // An existing object was given another parent (Transform::SetParent).
+    void HierarchyChanged() {
+        ++hierarchyEdits_;
+        lastMoveSerial_ = nextSerial_;
+    }
+    // True while everything below `object` was made after it, below it: no object has been given
+    // another parent since `object` was made. A search below a new object for things made before
+    // it (the physics' registered colliders) can then be skipped.
+    bool OnlyNewerBelow(const GameObject& object) const { return lastMoveSerial_ <= object.CreationSerial(); }
 
     // --- timed calls (used through Component) ---
     TimedCallId Schedule(Component& owner, std::string_view action, float delay, float period);
@@ -304,8 +316,9 @@ private:
         const std::string* name = nullptr;  // the key in nameCounts_ (its nodes stay put)
         int* count = nullptr;
     };
-    std::array<RecentName, 64> recentNames_{};
+    std::array<RecentName, 256> recentNames_{};  // roomy: two of a car's names in one place would miss each time
     uint64_t nextSerial_ = 1;
+    uint64_t lastMoveSerial_ = 0;  // nextSerial_ when an object last got another parent
     uint64_t hierarchyEdits_ = 0;
     int buildDepth_ = 0;
     bool objectsDirty_ = false;

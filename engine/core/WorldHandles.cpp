@@ -42,10 +42,5 @@ void World::Unregister(Object& object) {
     freeSlots_.push_back(id.index);
 }
 
-Object* World::Resolve(ObjectId id) const {
-    if (id.IsNull() || id.index >= slots_.size()) return nullptr;
-    const Slot& s = slots_[id.index];
-    return s.generation == id.generation ? s.object : nullptr;
-}
 
 }  // namespace vq

@@ -57,7 +57,7 @@ void World::EndBuild() {
     pending.clear();
     pending.swap(pendingCreate_);
     for (auto& r : pending)
-        if (Component* c = r.Get(); c && c->owner_->activeInHierarchy_) CreateComponent(*c);
+        if (auto* c = static_cast<Component*>(Resolve(r.Id())); c && c->owner_->activeInHierarchy_) CreateComponent(*c);
     pending.clear();
     if (pending.capacity() > spareCreateList_.capacity()) spareCreateList_ = std::move(pending);
 }
@@ -112,15 +112,17 @@ void World::AttachComponent(GameObject& owner, Component& c) {
 void World::CreateComponent(Component& c) {
     if (c.created_ || c.destroyed_) return;
     c.created_ = true;
-    Ref<Component> self(&c);
+    // A hook may destroy the component at once: then only its handle is left to ask.
+    const ObjectId self = c.Id();
+    const auto alive = [&] { return Resolve(self) != nullptr; };
     c.OnCreate();
-    if (!self || c.destroyed_) return;
+    if (!alive() || c.destroyed_) return;
     if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
         UpdateHookLists(c);
         c.OnEnable();
     }
-    if (self && !c.started_) {
+    if (alive() && !c.started_) {
         pendingStart_.push_back(&c);
         startDue_ = true;
     }

@@ -26,6 +26,11 @@ BodySlot* RigidBody::Slot() const {
     return slot_;
 }
 
+BodySlot* RigidBody::BuiltSlot() const {
+    if (!slot_ || !slot_->created) return nullptr;
+    return Slot();
+}
+
 void RigidBody::OnEnable() {
     physics_ = &world().GetService<PhysicsWorld>();
     // The Bullet body is made at the next step or first use, once this object's colliders are in.
@@ -46,7 +51,7 @@ void RigidBody::SetMass(float kg) {
         return;
     }
     mass_ = kg;
-    if (BodySlot* b = Slot()) physics_->impl_->ApplyMassProps(*b);
+    if (BodySlot* b = BuiltSlot()) physics_->impl_->ApplyMassProps(*b);
 }
 
 void RigidBody::SetDrag(float drag) {
@@ -56,7 +61,7 @@ void RigidBody::SetDrag(float drag) {
         drag = 0.0f;
     }
     drag_ = drag;
-    if (BodySlot* b = Slot()) physics_->impl_->ApplyMotionSettings(*b);
+    if (BodySlot* b = BuiltSlot()) physics_->impl_->ApplyMotionSettings(*b);
 }
 
 void RigidBody::SetAngularDrag(float drag) {
@@ -66,19 +71,19 @@ void RigidBody::SetAngularDrag(float drag) {
         drag = 0.0f;
     }
     angularDrag_ = drag;
-    if (BodySlot* b = Slot()) physics_->impl_->ApplyMotionSettings(*b);
+    if (BodySlot* b = BuiltSlot()) physics_->impl_->ApplyMotionSettings(*b);
 }
 
 void RigidBody::SetKinematic(bool kinematic) {
     if (kinematic == kinematic_) return;
     kinematic_ = kinematic;
-    if (BodySlot* b = Slot()) physics_->impl_->SetKinematic(*b);
+    if (BodySlot* b = BuiltSlot()) physics_->impl_->SetKinematic(*b);
 }
 
 void RigidBody::SetUseGravity(bool use) {
     if (use == useGravity_) return;
     useGravity_ = use;
-    if (BodySlot* b = Slot()) {
+    if (BodySlot* b = BuiltSlot()) {
         physics_->impl_->ApplyMotionSettings(*b);
         b->rb->activate();
     }
@@ -86,7 +91,7 @@ void RigidBody::SetUseGravity(bool use) {
 
 void RigidBody::SetConstraints(RigidbodyConstraints c) {
     constraints_ = c;
-    if (BodySlot* b = Slot()) {
+    if (BodySlot* b = BuiltSlot()) {
         physics_->impl_->ApplyMassProps(*b);
         // Frozen axes stop now, not only for new pushes.
         b->rb->setLinearVelocity(b->rb->getLinearVelocity() * b->rb->getLinearFactor());
@@ -174,6 +179,7 @@ bool RigidBody::IsSleeping() const {
 
 Vec3 RigidBody::CenterOfMass() const {
     if (centerOfMassSet_) return centerOfMass_;
+    if (slot_ && !slot_->created) return physics_->impl_->CentreOfColliders(*slot_);
     if (BodySlot* b = Slot()) return b->com;
     return Vec3(0.0f);
 }

@@ -133,6 +133,11 @@ private:
     friend class physics_internal::WorldImpl;
     // The Bullet record, made on demand (a body added this frame gets it at first use).
     physics_internal::BodySlot* Slot() const;
+    // The Bullet record if it is made already, else null. Settings go through this: a body still to
+    // be made takes them when it is made, so that a new car's recipe of setters builds its Bullet
+    // body once, at the first step or query, not at the first setter and again for each that
+    // changes its shape.
+    physics_internal::BodySlot* BuiltSlot() const;
 
     float mass_;
     float drag_ = 0.0f;

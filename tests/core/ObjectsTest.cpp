@@ -28,6 +28,46 @@ private:
 
 class Objects : public vqtest::SceneFixture {};
 
+// A small family of classes for the lookups by class.
+class Light : public Marker {
+    VQ_COMPONENT(Light)
+};
+class Lamp : public Light {
+    VQ_COMPONENT(Lamp)
+};
+
+template <int N>
+class Kind : public Marker {
+    VQ_COMPONENT(Kind)
+};
+
+TEST_F(Objects, ComponentsAreFoundByTheirClassAndEveryClassAboveIt) {
+    // Each lookup is asked twice and in turns, and among more classes than a lookup remembers
+    // answers for, so that an answer remembered for one class is never given for another.
+    auto& post = world().CreateObject("Post");
+    auto& marker = post.AddComponent<Marker>();
+    auto& lamp = post.AddComponent<Lamp>();
+    auto& shade = world().CreateObject("Shade");
+    auto& light = shade.AddComponent<Light>();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(post.GetComponent<Marker>(), &marker);
+        EXPECT_EQ(post.GetComponent<Light>(), &lamp) << "a Lamp is a Light";
+        EXPECT_EQ(post.GetComponent<Lamp>(), &lamp);
+        EXPECT_EQ(shade.GetComponent<Lamp>(), nullptr) << "a Light is not a Lamp";
+        EXPECT_EQ(shade.GetComponent<Light>(), &light);
+        EXPECT_EQ(shade.GetComponent<Marker>(), &light);
+        EXPECT_EQ(post.GetComponents<Marker>(), (std::vector<Marker*>{&marker, &lamp}));
+        EXPECT_EQ(post.GetComponents<Light>(), (std::vector<Light*>{&lamp}));
+        EXPECT_EQ(world().FindComponents<Lamp>(), (std::vector<Lamp*>{&lamp}));
+    }
+    auto& rack = world().CreateObject("Rack");
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        const std::vector<Marker*> kinds{&rack.AddComponent<Kind<N>>()...};
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ((std::vector<Marker*>{rack.GetComponent<Kind<N>>()...}), kinds);
+    }(std::make_integer_sequence<int, 20>{});
+}
+
 TEST_F(Objects, NormalDestroyWaitsForTheEndOfTheFrameThenHandlesReadNull) {
     std::vector<std::string> destroyed;
     auto& car = world().CreateObject("Car");

@@ -1,9 +1,11 @@
 // The broadphase that keeps objects of bodies with collision detection off out of Bullet's trees:
 // Bullet's pairs, in the same order and cleaned up on the same steps, as with them inside; and in
-// the world, a body parked with many others comes back solid.
+// the world, a body parked with many others comes back solid; rays on layers that no body in the
+// trees has are offered the static colliders alone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -140,6 +142,80 @@ TEST(Broadphase, PairsComeAndGoAsInBulletsTreesWithDetectionOffObjectsLeftOut) {
     }
     EXPECT_GT(outsideSeen, 10);  // the parking spot was crowded
     EXPECT_GT(mostPairs, 5);
+}
+
+// Names the objects a ray is offered, in the order it is offered them.
+struct Offered : btBroadphaseRayCallback {
+    Offered(const btVector3& from, const btVector3& to) { Broadphase::Aim(*this, from, to); }
+    bool process(const btBroadphaseProxy* proxy) override {
+        names.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserIndex());
+        return true;
+    }
+    std::vector<int> names;
+};
+
+TEST(Broadphase, ARayOnLayersNoBodyInTheTreesHasIsOfferedTheStaticsAloneWhereverTheyAre) {
+    // Object 0 is a static road slab, 1 a static wall on another layer; 2..9 are cars (bodies) on
+    // the road above the slab, one of them (9) with detection off.
+    constexpr uint32_t kRoad = 1u << 8, kCars = 1u << 0, kWalls = 1u << 3;
+    std::vector<BodySlot> bodies(10);
+    std::vector<ProxyTag> tags(10);
+    std::vector<btCollisionObject> objects(10);
+    Broadphase broadphase;
+    std::vector<btBroadphaseProxy*> proxies(10, nullptr);
+    const auto create = [&](int i, btVector3 lo, btVector3 hi) {
+        objects[i].setUserPointer(&tags[i]);
+        objects[i].setUserIndex(i);
+        proxies[i] = broadphase.createProxy(lo, hi, BOX_SHAPE_PROXYTYPE, &objects[i], 1, -1, nullptr);
+    };
+    tags[0].layers = kRoad;
+    tags[1].layers = kWalls;
+    create(0, {-50, -1, -50}, {50, 0, 50});
+    create(1, {-1, -1, -1}, {1, 20, 1});
+    for (int i = 2; i < 10; ++i) {
+        tags[i].body = &bodies[i];
+        tags[i].layers = kCars;
+        tags[i].enabled = i != 9;
+        create(i, {-1, 0, -2}, {1, 1.5f, 2});
+    }
+    const auto offered = [&](btVector3 at, uint32_t layers) {
+        Offered ray(at + btVector3(0, 10, 0), at - btVector3(0, 10, 0));
+        broadphase.RayTest(at + btVector3(0, 10, 0), at - btVector3(0, 10, 0), ray, layers);
+        std::sort(ray.names.begin(), ray.names.end());
+        return ray.names;
+    };
+    using Names = std::vector<int>;
+    EXPECT_EQ(offered({0, 0, 0}, kRoad), (Names{0, 1})) << "the statics, whatever their layer; no car";
+    EXPECT_EQ(offered({0, 0, 0}, kRoad | kWalls), (Names{0, 1}));
+    EXPECT_EQ(offered({0, 0, 0}, kCars), (Names{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "the cars' layer: every tree";
+    EXPECT_EQ(offered({30, 0, 0}, kRoad), (Names{0}));
+
+    // The wall moves along; the road ray finds it at its new place only.
+    broadphase.setAabb(proxies[1], {29, -1, -1}, {31, 20, 1}, nullptr);
+    EXPECT_EQ(offered({30, 0, 0}, kRoad), (Names{0, 1}));
+    EXPECT_EQ(offered({0, 0, 0}, kRoad), (Names{0}));
+
+    // A car turns up on the road layer (its object leaves the trees and comes back with its new
+    // layers, as a body's filter change does): road rays meet the cars again, until it is gone.
+    broadphase.destroyProxy(proxies[5], nullptr);
+    tags[5].layers = kCars | kRoad;
+    create(5, {-1, 0, -2}, {1, 1.5f, 2});
+    EXPECT_EQ(offered({0, 0, 0}, kRoad), (Names{0, 2, 3, 4, 5, 6, 7, 8}));
+    broadphase.destroyProxy(proxies[5], nullptr);
+    proxies[5] = nullptr;
+    EXPECT_EQ(offered({0, 0, 0}, kRoad), (Names{0}));
+    // The car with detection off on the road layer meets no ray either way.
+    broadphase.destroyProxy(proxies[9], nullptr);
+    tags[9].layers = kRoad;
+    create(9, {-1, 0, -2}, {1, 1.5f, 2});
+    EXPECT_EQ(offered({0, 0, 0}, kRoad), (Names{0}));
+
+    // The road slab gone, the road ray meets nothing.
+    broadphase.destroyProxy(proxies[0], nullptr);
+    proxies[0] = nullptr;
+    EXPECT_EQ(offered({30, 0, 0}, kRoad), (Names{1}));
+    for (btBroadphaseProxy* p : proxies)
+        if (p) broadphase.destroyProxy(p, nullptr);
 }
 
 class ParkedBodies : public vqtest::PhysicsScene {};

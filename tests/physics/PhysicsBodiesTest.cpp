@@ -128,6 +128,27 @@ TEST_F(PhysicsBodies, BodiesAddedAndRemovedAtRunTime) {
     // A second body on one object is refused, not doubled.
     shelf.AddComponent<vq::RigidBody>();
     EXPECT_TRUE(LoggedError("already has a RigidBody"));
+
+    // A body takes the static colliders already below it at once (a query before the next step
+    // finds them on it): one on a child made after its object, and one on an older object moved
+    // below its object.
+    auto& crate = world().CreateObject("Crate");
+    crate.transform().SetPosition({6, 3, 0});
+    world().CreateObject("Lid", &crate.transform()).AddComponent<vq::BoxCollider>();
+    auto& older = AddBox("Older", {-6, 3, 0}, Vec3(1.0f), 0.0f);
+    auto& holder = world().CreateObject("Holder");
+    holder.transform().SetPosition({-6, 3, 0});
+    older.transform().SetParent(&holder.transform());
+    Frame();
+    for (vq::GameObject* o : {&crate, &holder}) {
+        auto& body = o->AddComponent<vq::RigidBody>();
+        const auto hit = physics().Raycast(o->transform().Position() + Vec3(0, 5, 0), {0, -1, 0}, 10.0f);
+        ASSERT_TRUE(hit) << o->Name();
+        EXPECT_EQ(hit->rigidbody, &body) << o->Name();
+    }
+    RunFor(2.0);
+    EXPECT_NEAR(crate.transform().Position().y, 0.5f, 0.03f) << "landed on its lid's box";
+    EXPECT_NEAR(holder.transform().Position().y, 0.5f, 0.03f) << "landed on the moved box";
 }
 
 TEST_F(PhysicsBodies, BodiesTakenOutInAnyOrderLeaveTheOthersMovingAndComeBackMoving) {
@@ -222,6 +243,40 @@ TEST_F(PhysicsBodies, CenterOfMassFollowsTheCollidersUnlessSet) {
     body.ResetCenterOfMass();
     Frame();
     EXPECT_NEAR(body.CenterOfMass().x, 7.0f / 9.0f, 1e-5f);
+}
+
+// A new car is set up as traffic sets one up: body and colliders made, then settings and the
+// centre of mass read and moved, all before its first step. The body is made only then, and must
+// act on every one of them.
+TEST_F(PhysicsBodies, SettingsGivenBeforeTheFirstStepHoldWhenTheBodyIsMade) {
+    auto& car = world().CreateObject("Car");
+    car.transform().SetPosition({0, 20, 0});
+    auto& body = car.AddComponent<vq::RigidBody>();
+    auto& big = world().CreateObject("Big", &car.transform());
+    big.transform().SetLocalPosition({1, 0, 0});
+    big.AddComponent<vq::BoxCollider>(Vec3(2.0f));
+    auto& small = world().CreateObject("Small", &car.transform());
+    small.transform().SetLocalPosition({-1, 0, 0});
+    small.AddComponent<vq::BoxCollider>();
+    body.SetMass(4.0f);
+    body.SetUseGravity(false);
+    body.SetConstraints(RigidbodyConstraints::FreezePositionZ);
+    EXPECT_NEAR(vq::Distance(body.CenterOfMass(), {7.0f / 9.0f, 0, 0}), 0.0f, 1e-5f) << "read before any step";
+    body.SetCenterOfMass(body.CenterOfMass() + Vec3(0, -0.5f, 0));
+    body.SetKinematic(true);
+    body.SetKinematic(false);
+
+    auto& pinned = AddBox("Pinned", {10, 20, 0});
+    Body(pinned).SetKinematic(true);
+
+    Frame();
+    EXPECT_NEAR(vq::Distance(body.WorldCenterOfMass(), {7.0f / 9.0f, 19.5f, 0}), 0.0f, 1e-4f);
+    body.AddForceAtPosition({8, 0, 8}, body.WorldCenterOfMass(), ForceMode::Impulse);
+    EXPECT_NEAR(vq::Distance(body.Velocity(), {2, 0, 0}), 0.0f, 1e-4f) << "4 kg, z frozen";
+    Frames(10);
+    EXPECT_NEAR(car.transform().Position().y, 20.0f, 1e-4f) << "no gravity";
+    EXPECT_LT(vq::Length(body.AngularVelocity()), 1e-4f) << "pushed through its centre of mass";
+    EXPECT_NEAR(pinned.transform().Position().y, 20.0f, 1e-5f) << "kinematic: gravity does not move it";
 }
 
 TEST_F(PhysicsBodies, DisablingAColliderTakesItOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/physics/SphereCollider.h"
 #include "tests/physics/PhysicsScene.h"
@@ -57,6 +58,35 @@ TEST_F(PhysicsQueries, RaycastMasksAndTriggersTable) {
         EXPECT_EQ(hit->rigidbody, nullptr);
     }
     EXPECT_FALSE(physics().Raycast({0, 10, 0}, {0, -1, 0}, 9.5f, road)) << "the road is past maxDistance";
+}
+
+TEST_F(PhysicsQueries, ARoadRayMeetsWhatIsOnTheRoadLayerNowBodiesIncluded) {
+    // A road ray walks the static colliders alone while no body is on the road layer: a body that
+    // joins it, and a static road piece moved, are met all the same.
+    const uint32_t road = physics().GetMask({"Road"});
+    auto& car = AddBox("Car", {-20, 0.75f, 0}, {2, 1.5f, 4});
+    Body(car).SetKinematic(true);
+    auto& ramp = AddBox("Ramp", {20, 0.5f, 0}, Vec3(2.0f), 0.0f);
+    ramp.SetLayer(RoadLayer());
+    RunFor(0.04);
+    const auto hitAt = [&](float x) -> std::string {
+        auto hit = physics().Raycast({x, 10, 0}, {0, -1, 0}, 30.0f, road);
+        return hit ? hit->collider->gameObject().Name() : "nothing";
+    };
+    EXPECT_EQ(hitAt(-20), "Ground") << "the car is not on the road layer";
+    EXPECT_EQ(hitAt(20), "Ramp");
+    ramp.transform().SetPosition({40, 0.5f, 0});
+    car.SetLayer(RoadLayer());
+    RunFor(0.02);
+    EXPECT_EQ(hitAt(20), "Ground");
+    EXPECT_EQ(hitAt(40), "Ramp");
+    EXPECT_EQ(hitAt(-20), "Car");
+    car.transform().SetPosition({-30, 0.75f, 0});
+    RunFor(0.02);
+    EXPECT_EQ(hitAt(-30), "Car");
+    Body(car).SetDetectCollisions(false);
+    RunFor(0.02);
+    EXPECT_EQ(hitAt(-30), "Ground") << "detection off: out of every query";
 }
 
 TEST_F(PhysicsQueries, RaycastFromInsideAColliderDoesNotHitIt) {

@@ -58,9 +58,22 @@ protected:
 
 }  // namespace
 
-TEST_F(RightOfWay, CrossingApproachesNeverShareTheNodeAndBothQueuesClear) {
-    Build();
-    AddSignals();
+// Near cars step every frame; far cars (the player far away) once per 0.1 s, so that their roads are
+// left alone between their steps and the signal must see their queues all the same.
+class RightOfWayByDistance : public RightOfWay, public testing::WithParamInterface<bool> {
+protected:
+    void BuildWithSignals() {
+        Build();
+        if (GetParam()) {
+            manager->FarCarStepInterval = 0.1f;
+            MovePlayer(Vec3(0, 0, 5000));
+        }
+        AddSignals();
+    }
+};
+
+TEST_P(RightOfWayByDistance, CrossingApproachesNeverShareTheNodeAndBothQueuesClear) {
+    BuildWithSignals();
     for (float p : {0.95f, 0.7f, 0.45f, 0.2f}) {
         AddCar(0, 0, p);
         AddCar(1, 0, p);
@@ -78,7 +91,21 @@ TEST_F(RightOfWay, CrossingApproachesNeverShareTheNodeAndBothQueuesClear) {
     EXPECT_TRUE(southSeen && westSeen);
     // Every car got through: the queues at the red light cleared.
     EXPECT_EQ(CarsOn(4) + CarsOn(5), 8);
+    if (GetParam()) {
+        EXPECT_EQ(manager->CalcMode3Count, 8);
+    }
 }
+
+TEST_P(RightOfWayByDistance, ACarThatArrivesAtARedLightIsSeenAndGetsItsGreen) {
+    BuildWithSignals();
+    AddCar(0, 0, 0.95f);  // waits at once: the south approach gets the green
+    AddCar(1, 0, 0.1f);   // still on its way when the signal first looks at the west approach
+    for (int f = 0; f < 60 * 30; ++f) Frame();
+    EXPECT_EQ(CarsOn(4) + CarsOn(5), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(NearAndFar, RightOfWayByDistance, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Far" : "Near"; });
 
 TEST_F(RightOfWay, WithoutTheSignalCrossingMovementsGoInTogether) {
     // The fixture's two approach roads have no waiting flags: only the signal keeps them apart.

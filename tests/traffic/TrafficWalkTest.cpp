@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "tests/traffic/TrafficScene.h"
@@ -93,6 +95,78 @@ TEST_F(TrafficWalk, EveryFarCarTakesOneStepPerFrameAcrossHandOversUpAndDownInRoa
     Car(id).IsOnRoad = true;
     Frame();
     EXPECT_GT(Where(id).progress, frozen.progress);
+}
+
+TEST_F(TrafficWalk, FarCarsSteppedPerIntervalKeepTheirCadenceOnRoadsTheyShareOrJoin) {
+    // Stepped once per 0.1 s, far cars leave their roads without work in between: a pass leaves such
+    // a road alone, and the time goes to its cars when it is next walked. A car that joins it, or the
+    // time skipped, must neither be lost nor counted twice: between two steps on one lane a car
+    // waits the interval's frames and then moves exactly that many frames' way.
+    manager->FarCarStepInterval = 0.1f;
+    std::vector<int> cars;
+    for (int r = 0; r < kRoads; r += 2) cars.push_back(AddCar(r, 0, 0.5f));
+    cars.push_back(AddCar(0, 0, 0.1f));  // two cars share road 0
+    struct Track {
+        Place at;
+        int since = 0;        // frames since its last step
+        bool settled = false; // has stepped on this lane since it joined it
+    };
+    std::map<int, Track> track;
+    for (int id : cars) track[id] = {Where(id)};
+    int handOvers = 0, checked = 0;
+    for (int f = 0; f < 360; ++f) {
+        Frame();
+        const float dt = world().time().DeltaTime();
+        const int frames = static_cast<int>(std::lround(0.1f / dt));
+        const float gathered = static_cast<float>(frames) / kLength * dt * 15.0f;
+        for (int id : cars) {
+            SCOPED_TRACE(testing::Message() << "frame " << f << " car " << id);
+            Track& t = track[id];
+            const Place now = Where(id);
+            ASSERT_GE(now.road, 0);
+            ++t.since;
+            if (now.road != t.at.road) {
+                ++handOvers;
+                t = {now, 0, false};
+                continue;
+            }
+            if (now.progress == t.at.progress) {
+                // No car stands: each gets a step within two intervals, a newcomer too.
+                ASSERT_LE(t.since, 2 * frames);
+                continue;
+            }
+            if (t.settled && now.progress < 1.0f) {
+                EXPECT_EQ(t.since, frames);
+                EXPECT_NEAR(now.progress - t.at.progress, gathered, 1e-5f);
+                ++checked;
+            }
+            t = {now, 0, true};
+            EXPECT_FLOAT_EQ(Car(id).Speed, 1.0f);
+        }
+    }
+    EXPECT_GT(handOvers, 8);
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(TrafficWalk, ReadersLearnWhichRoadsChangedOrThatTheyMustLookAtAll) {
+    uint64_t cursor = 0;
+    std::vector<int> seen;
+    const auto read = [&] {
+        seen.clear();
+        return manager->ReadTouches(cursor, [&](int road) { seen.push_back(road); });
+    };
+    EXPECT_FALSE(read());  // a new reader knows nothing yet
+    AddCar(5, 0, 0.5f);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(seen, std::vector<int>{5});
+    Frame();  // the car's road is stepped
+    ASSERT_TRUE(read());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 5), seen.end());
+    Frame();
+    Frame();  // a frame's changes are kept one frame: this reader has missed some
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(seen.empty());
 }
 
 }  // namespace

@@ -51,6 +51,83 @@ Broadphase::~Broadphase() {
     for (Outside* o : outside_) delete o;
 }
 
+namespace {
+
+ProxyTag* TagOf(const btBroadphaseProxy* proxy) {
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return object ? static_cast<ProxyTag*>(object->getUserPointer()) : nullptr;
+}
+
+// Hands each leaf the ray reaches to the callback, as the trees' own walk does.
+struct RayLeaves : btDbvt::ICollide {
+    btBroadphaseRayCallback& callback;
+    explicit RayLeaves(btBroadphaseRayCallback& c) : callback(c) {}
+    void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btBroadphaseProxy*>(leaf->data)); }
+};
+
+}  // namespace
+
+void Broadphase::Entered(btBroadphaseProxy* proxy) {
+    ProxyTag* tag = TagOf(proxy);
+    if (!tag) {
+        ++untagged_;  // nothing tells what it is: rays look at everything while it is there
+        return;
+    }
+    if (!tag->body) {
+        tag->staticLeaf = statics_.insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+        return;
+    }
+    tag->countedLayers = tag->layers;
+    for (int l = 0; l < 32; ++l)
+        if ((tag->layers >> l) & 1u && bodyLayerCount_[static_cast<size_t>(l)]++ == 0) bodyLayers_ |= 1u << l;
+}
+
+void Broadphase::Leaving(btBroadphaseProxy* proxy) {
+    ProxyTag* tag = TagOf(proxy);
+    if (!tag) {
+        --untagged_;
+        return;
+    }
+    if (!tag->body) {
+        if (tag->staticLeaf) statics_.remove(tag->staticLeaf);
+        tag->staticLeaf = nullptr;
+        return;
+    }
+    for (int l = 0; l < 32; ++l)
+        if ((tag->countedLayers >> l) & 1u && --bodyLayerCount_[static_cast<size_t>(l)] == 0) bodyLayers_ &= ~(1u << l);
+    tag->countedLayers = 0;
+}
+
+void Broadphase::Moved(btBroadphaseProxy* proxy) {
+    ProxyTag* tag = TagOf(proxy);
+    if (!tag || tag->body || !tag->staticLeaf) return;
+    const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    if (tag->staticLeaf->volume.Mins() == box.Mins() && tag->staticLeaf->volume.Maxs() == box.Maxs()) return;
+    btDbvtVolume exact = box;
+    statics_.update(tag->staticLeaf, exact);
+}
+
+void Broadphase::Aim(btBroadphaseRayCallback& callback, const btVector3& from, const btVector3& to) {
+    const btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+        callback.m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        callback.m_signs[i] = callback.m_rayDirectionInverse[i] < 0 ? 1u : 0u;
+    }
+    callback.m_lambda_max = dir.dot(to - from);
+}
+
+void Broadphase::RayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                         uint32_t layers) {
+    if (BodiesOn(layers)) {
+        rayTest(from, to, callback);
+        return;
+    }
+    RayLeaves leaves(callback);
+    const btVector3 zero(0, 0, 0);
+    statics_.rayTestInternal(statics_.m_root, from, to, callback.m_rayDirectionInverse, callback.m_signs,
+                             callback.m_lambda_max, zero, zero, rayStack_, leaves);
+}
+
 Broadphase::CellKey Broadphase::KeyOf(const btVector3& c) const {
     return Pack(CellOf(c.x()), CellOf(c.y()), CellOf(c.z()));
 }
@@ -146,6 +223,7 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
         btBroadphaseProxy* proxy = btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr,
                                                                  collisionFilterGroup, collisionFilterMask, dispatcher);
         CountOverlaps(box, nullptr, false);
+        Entered(proxy);
         return proxy;
     }
     auto* o = new Outside(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
@@ -169,6 +247,7 @@ void Broadphase::Forget(Outside& o) {
 
 void Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
     if (!IsOutside(proxy)) {
+        Leaving(proxy);
         btDbvtBroadphase::destroyProxy(proxy, dispatcher);
         return;
     }
@@ -193,6 +272,7 @@ void Broadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, con
         const bool tested = m_needcleanup;
         m_needcleanup = m_needcleanup || cleanup;
         if (tested) CountOverlaps(static_cast<btDbvtProxy*>(proxy)->leaf->volume, nullptr, false);
+        Moved(proxy);
         return;
     }
     auto* o = static_cast<Outside*>(proxy);

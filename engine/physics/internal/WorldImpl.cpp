@@ -12,6 +12,7 @@
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/physics/internal/Broadphase.h"
+#include "engine/physics/internal/BulletMemory.h"
 
 namespace vq::physics_internal {
 
@@ -75,6 +76,7 @@ void SetWorldPose(Transform& t, const Pose& pose) {
 // --- lifetime --------------------------------------------------------------------------------------
 
 WorldImpl::WorldImpl(World& w, PhysicsWorld& o) : world(w), owner(o) {
+    (void)BulletUsesSlabPool();  // set up before main; named here so that the linker keeps it
     layerNames[0] = "Default";
     layerNames[1] = "TransparentFX";
     layerNames[2] = "Ignore Raycast";
@@ -129,6 +131,7 @@ void WorldImpl::AddCollider(Collider& c) {
     if (on >= collidersOn_.size()) collidersOn_.resize(on + 1, 0);
     ++collidersOn_[on];
     c.slot_ = slot.get();
+    newestColliderObject_ = std::max(newestColliderObject_, c.gameObject().CreationSerial());
     Queue(*slot);
     colliders_.push_back(std::move(slot));
 }
@@ -169,8 +172,9 @@ void WorldImpl::AddBody(RigidBody& body) {
     ++bodyEdits_;
     ListDirty(*slot);
     // Registered colliders here and below may belong to this body now. Only objects known to hold
-    // one are searched: a new car's colliders register after its body.
-    QueueCollidersBelow(go);
+    // one are searched, and none when every collider is on an object older than this one and
+    // nothing older has been put below it: a new car's colliders register after its body.
+    if (newestColliderObject_ >= go.CreationSerial() || !world.OnlyNewerBelow(go)) QueueCollidersBelow(go);
     bodies_.push_back(std::move(slot));
     pending_ = true;
 }
@@ -196,7 +200,7 @@ void WorldImpl::RemoveBody(RigidBody& body) {
     RemoveFromWorld(*b);
     // Its colliders go home again elsewhere, in the order of the collider list (the order they
     // then enter Bullet).
-    std::vector<ColliderSlot*> owned = b->owned;
+    ColliderList owned = b->owned;
     std::sort(owned.begin(), owned.end(), [](const ColliderSlot* x, const ColliderSlot* y) { return x->index < y->index; });
     for (ColliderSlot* c : owned) {
         SetOwner(*c, nullptr);
@@ -221,7 +225,7 @@ void WorldImpl::RemoveBody(RigidBody& body) {
 void WorldImpl::SetOwner(ColliderSlot& s, BodySlot* owner) {
     if (s.owner == owner) return;
     if (BodySlot* old = s.owner) {
-        std::vector<ColliderSlot*>& list = old->owned;
+        ColliderList& list = old->owned;
         list[s.ownedIndex] = list.back();
         list[s.ownedIndex]->ownedIndex = s.ownedIndex;
         list.pop_back();
@@ -572,24 +576,14 @@ void WorldImpl::RebuildBody(BodySlot& b) {
     RemoveFromWorld(b);
     const Pose objectPose = b.body->kinematic_ ? b.bullet : ObjectPose(b);
 
-    auto compact = [](std::vector<ColliderSlot*>& list) {
+    auto compact = [](ColliderList& list) {
         list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
         for (size_t i = 0; i < list.size(); ++i) list[i]->child = static_cast<int>(i);
     };
     compact(b.solidChildren);
     compact(b.triggerChildren);
 
-    if (body.centerOfMassSet_) {
-        b.com = body.centerOfMass_;
-    } else {
-        Vec3 sum(0.0f);
-        float volume = 0.0f;
-        for (ColliderSlot* c : b.solidChildren) {
-            sum += c->pose.position * c->volume;
-            volume += c->volume;
-        }
-        b.com = volume > 0.0f ? sum / volume : Vec3(0.0f);
-    }
+    b.com = body.centerOfMassSet_ ? body.centerOfMass_ : CentreOfSolids(b);
 
     // One collider centred on the centre of mass: Bullet gets its shape itself. Its swept tests
     // (below) only run for convex shapes, and a compound is not one; it is cheaper, too.
@@ -688,11 +682,32 @@ void WorldImpl::RebuildDirty() {
     spareDirty_ = std::move(dirty);
 }
 
+Vec3 WorldImpl::CentreOfSolids(const BodySlot& b) const {
+    Vec3 sum(0.0f);
+    float volume = 0.0f;
+    for (const ColliderSlot* c : b.solidChildren) {
+        if (!c) continue;  // removed, the rebuild drops it
+        sum += c->pose.position * c->volume;
+        volume += c->volume;
+    }
+    return volume > 0.0f ? sum / volume : Vec3(0.0f);
+}
+
+Vec3 WorldImpl::CentreOfColliders(BodySlot& b) {
+    HomeQueued();
+    return CentreOfSolids(b);
+}
+
 void WorldImpl::ResolvePending() {
     if (!pending_) return;
     pending_ = false;
-    for (BodySlot* b : dirtyBodies_)
-        if (!b->created) CreateBody(*b);
+    HomeQueued();
+    RebuildDirty();
+    pending_ = false;
+}
+
+void WorldImpl::HomeQueued() {
+    // Bodies are made by RebuildDirty, which follows: homing a collider only lists its body.
     std::vector<ColliderSlot*> queue = std::move(spareHome_);
     queue.clear();
     queue.swap(pendingHome_);
@@ -704,8 +719,6 @@ void WorldImpl::ResolvePending() {
     }
     queue.clear();
     spareHome_ = std::move(queue);
-    RebuildDirty();
-    pending_ = false;
 }
 
 void WorldImpl::Teleport(BodySlot& b) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/core/SlabPool.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -58,6 +59,10 @@ struct ProxyTag {
     bool enabled = true;           // the body detects collisions; off: out of the broadphase trees (Broadphase.h)
     uint32_t layers = 0;           // a bit per layer of its colliders
     uint32_t collides = 0;         // the layers those collide with
+    // Kept by the broadphase while the object is in its trees (Broadphase.h): a static collider's
+    // leaf in the tree of statics, and the layers it counted for a body's object.
+    btDbvtNode* staticLeaf = nullptr;
+    uint32_t countedLayers = 0;
 };
 
 bool PairAllowed(const ProxyTag& a, const ProxyTag& b);
@@ -70,7 +75,10 @@ struct OwnerCache {
     uint64_t bodyEdits = ~uint64_t{0};
 };
 
-struct ColliderSlot {
+// A list of a body's colliders: a few entries, on the slab pool.
+using ColliderList = std::vector<ColliderSlot*, PoolAllocator<ColliderSlot*>>;
+
+struct ColliderSlot : PoolAllocated {
     Collider* collider = nullptr;
     uint32_t serial = 0;   // never reused; identifies the collider in contact pairs
     BodySlot* owner = nullptr;
@@ -95,7 +103,7 @@ struct ColliderSlot {
     ProxyTag tag;                               // static colliders only
 };
 
-struct BodySlot {
+struct BodySlot : PoolAllocated {
     RigidBody* body = nullptr;
     std::unique_ptr<btRigidBody> rb;
     std::unique_ptr<btCompoundShape> solid;
@@ -103,8 +111,8 @@ struct BodySlot {
     std::unique_ptr<btCollisionObject> triggerObject;
     ProxyTag solidTag;
     ProxyTag triggerTag;
-    std::vector<ColliderSlot*> solidChildren;    // compound child order; null: removed, rebuild due
-    std::vector<ColliderSlot*> triggerChildren;
+    ColliderList solidChildren;    // compound child order; null: removed, rebuild due
+    ColliderList triggerChildren;
     bool created = false;
     bool inWorld = false;
     bool shapeDirty = true;
@@ -112,7 +120,7 @@ struct BodySlot {
     bool listedDirty = false;  // in WorldImpl::dirtyBodies_
     size_t index = 0;          // in WorldImpl::bodies_
     int movingIndex = -1;      // in Bullet's list of moving bodies, while in it
-    std::vector<ColliderSlot*> owned;  // every collider whose owner this is, homed or not
+    ColliderList owned;  // every collider whose owner this is, homed or not
     bool direct = false;  // the rigid body uses its only solid collider's shape, not the compound
     Vec3 com{0.0f};  // centre of mass in the object's unscaled frame
     Pose last;       // the object's pose as the simulation last wrote or saw it
@@ -144,6 +152,9 @@ public:
 
     // Applies queued registrations and rebuilds dirty compounds. Cheap when nothing is queued.
     void ResolvePending();
+    // The volume-weighted centre of the body's solid colliders, in its object's unscaled frame,
+    // with the queued colliders homed first; the body itself is not built for it.
+    Vec3 CentreOfColliders(BodySlot& b);
     void MarkPending() { pending_ = true; }
     // Reads every body and collider transform into Bullet. Includes ResolvePending.
     void Sync();
@@ -226,6 +237,9 @@ private:
     void SetOwner(ColliderSlot& s, BodySlot* owner);
     void CloseWheelGaps();
     void QueueCollidersBelow(GameObject& object);
+    // Gives every queued collider its home (a static object, or a place in its body's list).
+    void HomeQueued();
+    Vec3 CentreOfSolids(const BodySlot& b) const;
     void Home(ColliderSlot& s, const Placement& p);
     void Unhome(ColliderSlot& s);
     bool RebuildShape(ColliderSlot& s);
@@ -265,6 +279,7 @@ private:
     // Registered colliders per object, by the object's handle slot (a slot is reused only after
     // its object, and so its colliders, went).
     std::vector<uint32_t> collidersOn_;
+    uint64_t newestColliderObject_ = 0;  // the latest creation serial of an object a collider registered on
     std::vector<ColliderSlot*> pendingHome_;
     std::vector<ColliderSlot*> spareHome_;  // the other of the two lists ResolvePending swaps
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes_;

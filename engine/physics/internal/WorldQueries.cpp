@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/internal/Broadphase.h"
 #include "engine/physics/internal/WorldImpl.h"
 
 namespace vq::physics_internal {
@@ -90,12 +91,7 @@ struct RayCallback : btBroadphaseRayCallback {
     btScalar closest = 1;  // of the hits kept; the rest of the ray is left out of the tests
 
     RayCallback(Vec3 origin, Vec3 end, float maxDistance) : from(ToBt(origin)), to(ToBt(end)), length(maxDistance) {
-        const btVector3 dir = (to - from).normalized();
-        for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-            m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1u : 0u;
-        }
-        m_lambda_max = dir.dot(to - from);
+        Broadphase::Aim(*this, from, to);
     }
 
     bool process(const btBroadphaseProxy* proxy) override {
@@ -214,7 +210,7 @@ std::optional<RaycastHit> WorldImpl::Raycast(Vec3 origin, Vec3 dir, float maxDis
     if (!PrepareCast(world.log(), "Raycast", origin, dir, maxDistance)) return std::nullopt;
     RayCallback cb(origin, origin + dir * maxDistance, maxDistance);
     cb.filter = {mask, triggers, ignore};
-    dynamics->getBroadphase()->rayTest(cb.from, cb.to, cb);
+    static_cast<Broadphase&>(*broadphase_).RayTest(cb.from, cb.to, cb, mask);
     if (cb.hits.empty()) return std::nullopt;
     return cb.hits.front();
 }
@@ -225,7 +221,7 @@ std::vector<RaycastHit> WorldImpl::RaycastAll(Vec3 origin, Vec3 dir, float maxDi
     RayCallback cb(origin, origin + dir * maxDistance, maxDistance);
     cb.filter = {mask, triggers, nullptr};
     cb.all = true;
-    dynamics->getBroadphase()->rayTest(cb.from, cb.to, cb);
+    static_cast<Broadphase&>(*broadphase_).RayTest(cb.from, cb.to, cb, mask);
     std::sort(cb.hits.begin(), cb.hits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     // One hit per collider, the nearest (a ray along a mesh edge meets both triangles).
