@@ -252,6 +252,29 @@ TEST_F(AICarRejoin, ACarDestroyedOnItsLaneLeavesItAsAWreckThatIsTowedAndRepaired
     EXPECT_EQ(CarEvents("arrived"), 0u);
 }
 
+// A car back on its lane after a trip still has that trip's arrival flag, and a route run that was
+// under way at the arrival has published since: burning down to its explosion there, it becomes a
+// wreck off its lane, and nothing of the old trip hands it straight back onto the lane.
+TEST_F(AICarRejoin, ACarThatExplodesOnItsLaneAfterATripStaysAWreck) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 100.0f));
+    manager->AddMonitoredTransform(&eye.transform());
+    Frames(5);
+    ASSERT_TRUE(car->SelfVehicleData->IsOnRoad);
+    car->PathData.HasReachedDestination = true;
+    car->PathData.HasPathGenerated = true;
+    car->PathData.GeneratedPath = {vq::Vec3(0.0f, 0.0f, 150.0f)};
+    car->VehicleHealth = -0.49f;  // burning: it explodes within a second
+    car->UpdateVehicleStatus();
+    const double until = world().time().Now() + 2.0;
+    while (!car->IsDestroyed && world().time().Now() < until) Frame();
+    ASSERT_TRUE(car->IsDestroyed);
+    Frames(3);
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_TRUE(car->HoldsLaneRecord());
+    EXPECT_EQ(CarEvents("arrived"), 0u);
+}
+
 // A car moving fast along its lane, a little beside the curve: it is handed back in the update that
 // finds it on the curve, at the curve point under it then, so the correction has nothing of the way
 // it drives in an update.
