@@ -29,10 +29,11 @@
 # them the vehicle-seconds are the fair figure). SUMO steps every vehicle once per 1 s (car
 # following, lane changing, junction right of way, the signal programs). So the script prints
 # vehicle updates per second (cars x steps per wall second) and simulated vehicle-seconds per wall
-# second for both, and their ratios (Velqora / SUMO). SUMO keeps its vehicle count by inserting
-# random trips at a steady rate, each on a route found before the run (Velqora's cars take no
-# routes: a car picks its next lane at each lane end), so SUMO's figure is its stepping without its
-# router: a count holds when SUMO's mean number of running vehicles is within 10 % of it.
+# second for both, and their ratios (Velqora / SUMO), both by wall time (a frame's median real
+# time; SUMO's Duration). SUMO keeps its vehicle count by inserting random trips at a steady rate,
+# each on a route found before the run (Velqora's cars take no routes: a car picks its next lane
+# at each lane end), so SUMO's figure is its stepping without its router: a count holds when
+# SUMO's mean number of running vehicles is within 10 % of it.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -56,7 +57,7 @@ while [ $# -gt 0 ]; do
     --farstep) FARSTEP="$2"; shift 2 ;;
     --far) FAR="$2"; shift 2 ;;
     --bench) BENCH="$2"; shift 2 ;;
-    -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "sumo_compare: unknown argument \"$1\" (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -162,8 +163,12 @@ su = statistics.median(total / w for _, w, total in sumo)  # one update per runn
 name = f"BM_TrafficGrid/cars:{n}/{variant}/"
 vel = [next(b for b in json.load(open(path))["benchmarks"]
             if b["name"].startswith(name) and b.get("aggregate_name", "median") == "median") for path in benches]
-vu = statistics.median(v["vehicle_updates_per_s"] for v in vel)
-vs = statistics.median(v["vehicle_seconds_per_s"] for v in vel)
+# Wall time on both sides (SUMO's Duration is one): on a busy machine a process's CPU time leaves
+# out the spells it waited for its core, its wall time does not.
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+frame = [v["real_time"] * scale[v.get("time_unit", "ns")] for v in vel]  # one frame, wall seconds
+vu = statistics.median(n / f for f in frame)
+vs = statistics.median(n / 60.0 / f for f in frame)
 holds = abs(running - n) <= 0.1 * n
 print(f"{n:<6} | {running:9.0f} ({'yes' if holds else 'no '})       | {end:7d} {wall:10.1f} | "
       f"{su:9.3g} {vu:9.3g} {vu / su:8.1f}x | {su:9.3g} {vs:9.3g} {vs / su:8.1f}x")

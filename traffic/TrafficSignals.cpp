@@ -32,11 +32,9 @@ bool Waiting(const TrafficLaneManager& traffic, const MapTrafficData& map, const
 
 void TrafficSignals::OnFrame() { Step(world().time().DeltaTime()); }
 
-bool TrafficSignals::Waits(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const {
-    if (!a.Looked) {
-        a.Queue = Waiting(traffic, map, a, NearStopLine);
-        a.Looked = true;
-    }
+bool TrafficSignals::LookAtQueue(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const {
+    a.Queue = Waiting(traffic, map, a, NearStopLine);
+    a.Looked = true;
     return a.Queue;
 }
 

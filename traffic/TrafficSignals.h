@@ -73,8 +73,12 @@ protected:
 
 private:
     void Apply(SignalNode& node, bool relight);
-    // Has the approach a car beyond NearStopLine on an incoming lane?
-    bool Waits(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const;
+    // Has the approach a car beyond NearStopLine on an incoming lane? (Most calls have the answer
+    // of an earlier look.)
+    bool Waits(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const {
+        return a.Looked ? a.Queue : LookAtQueue(a, traffic, map);
+    }
+    bool LookAtQueue(SignalApproach& a, const TrafficLaneManager& traffic, const MapTrafficData& map) const;
     bool Inside(SignalNode& node, const TrafficLaneManager& traffic, const MapTrafficData& map) const;
     // Forgets the looks that a change of the manager's roads may have made wrong; all of them when
     // it cannot tell which (or when the roads, the nodes or the stop line are not those last seen).
