@@ -7,9 +7,13 @@ usage: car_figures.py TRACE.jsonl...   (one trace per run; prints one line per r
               calculation modes 0-2) whose boxes, seen from above, intersect by more than 0.1 m
   flung       player_flung events: the player's car above 60 m/s within 2 s of a traffic contact
   rejoin      trips off the lane that ended by driving back ("arrived" by "driving"), of all trips
-              of cars that were not destroyed (a fallback arrival, a far reset or a trip still
-              open at the end count against it); median distance driven and largest hand-back
-              correction of the arrivals by driving
+              of cars that were not destroyed (a fallback arrival, a far reset, a tow or a trip
+              still open at the end count against it); median distance driven and largest
+              hand-back correction of the arrivals by driving
+
+Each worst figure names where to look: the first sample of each overlapping pair (time, cars),
+the car and time of the largest correction, and the car, start and place of the longest
+standstill.
   standstill  the longest time a live car on its lane stood still (below 0.1 m/s) with nothing
               ahead of it (no car or player within 12 m ahead and 3 m across)
 """
@@ -66,10 +70,11 @@ def ahead_clear(c, others, player):
 
 
 def run(path):
-    pairs, samples = set(), 0
+    pairs, samples, first_seen = set(), 0, []
     flung = []
     still_since, longest = {}, (0.0, None)
     trips, arrived, destroyed, driven, corrections, resets, fallback = {}, 0, 0, [], [], 0, 0
+    worst_correction = (None, None)
     last_t = 0.0
     for line in open(path):
         if '"ev":"cars"' not in line and '"ev":"aicar"' not in line and '"ev":"player_flung"' not in line:
@@ -93,6 +98,8 @@ def run(path):
                 if "driven" in ev:
                     driven.append(ev["driven"])
                 if "correction" in ev:
+                    if not corrections or ev["correction"] > max(corrections):
+                        worst_correction = (car, t)
                     corrections.append(ev["correction"])
             elif what == "reset" and car in trips:
                 del trips[car]
@@ -114,6 +121,8 @@ def run(path):
                                 continue
                             if penetration(c, o) > OVERLAP:
                                 samples += 1
+                                if (c["car"], o["car"]) not in pairs:
+                                    first_seen.append((t, c["car"], o["car"]))
                                 pairs.add((c["car"], o["car"]))
             player = {"pos": ev["player"]["pos"]}
             for c in ev["cars"]:
@@ -127,12 +136,12 @@ def run(path):
     open_trips = len(trips)
     ended = arrived + fallback + resets + open_trips
     return {
-        "overlap_pairs": len(pairs), "overlap_samples": samples,
+        "overlap_pairs": len(pairs), "overlap_samples": samples, "overlap_where": first_seen[:5],
         "flung": len(flung), "flung_max": max((e["speed"] for e in flung), default=0.0),
         "trips": ended, "arrived": arrived, "fallback": fallback, "reset_far": resets, "open_at_end": open_trips, "destroyed": destroyed,
         "arrive_share": arrived / ended if ended else None,
         "median_driven": statistics.median(driven) if driven else None,
-        "max_correction": max(corrections) if corrections else None,
+        "max_correction": max(corrections) if corrections else None, "max_correction_where": worst_correction,
         "longest_standstill": round(longest[0], 2), "standstill_where": longest[1],
         "seconds": last_t,
     }

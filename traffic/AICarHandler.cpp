@@ -63,18 +63,29 @@ void AICarHandler::TrafficAIUpdate() {
     if (VehicleHealth <= 0.0f) {
         VehicleHealth -= dt / 20.0f;
         UpdateVehicleStatus();
+        if (IsDestroyed) return;  // it has just exploded: a wreck, which drives nowhere
     }
     const TrafficLaneManager* manager = TrafficLaneManager::Instance;
     if (manager && manager->TrafficActionWhenHit == ActionWhenHit::SmartAIDynamicallyRejoin && SelfVehicleData &&
         !SelfVehicleData->IsOnRoad) {
-        if (holding_ && (heldFor_ += dt) > MaxHoldTime) {
-            holding_ = approaching_ = false;
-            holdLetGo_ = true;
-        }
+        if (towed_) return;  // out of sight until the manager takes it back
         const vq::Vec3 at = BodyPosition();
         if (haveLastPosition_) driven_ += glm::length(vq::Vec2(at.x - lastPosition_.x, at.z - lastPosition_.z));
         lastPosition_ = at;
         haveLastPosition_ = true;
+        // A car that cannot make it back lets its trip go rather than keep its lane blocked.
+        if (holding_) {
+            if (glm::length(vq::Vec2(at.x - stuckFrom_.x, at.z - stuckFrom_.z)) > StuckDistance) {
+                stuckFrom_ = at;
+                stuckFor_ = 0.0f;
+            } else {
+                stuckFor_ += dt;
+            }
+            if ((heldFor_ += dt) > MaxHoldTime || stuckFor_ > StuckTime) {
+                GiveUp(stuckFor_ > StuckTime ? "stuck" : "held");
+                return;
+            }
+        }
         UpdateAIInputs();
         UpdateVehicle();
         UpdateRaycasts();
@@ -104,6 +115,11 @@ void AICarHandler::SetWheelCollidersActive(bool WantActive) {
 
 void AICarHandler::LeaveLaneAsWreck() {
     if (!SelfVehicleData || !SelfVehicleData->IsOnRoad) return;
+    // Nothing of an earlier trip may hand the wreck back: not its arrival, not a route published
+    // after it.
+    PathData.HasReachedDestination = PathData.HasPathGenerated = false;
+    PathData.Path.reset();
+    PathData.GeneratedPath.clear();
     StartTrip();
     BeginHold();
     SelfVehicleData->IsOnRoad = false;
@@ -118,15 +134,7 @@ void AICarHandler::LeaveLaneAsWreck() {
 
 void AICarHandler::ClearWreck() {
     wreckCleared_ = true;
-    holding_ = approaching_ = false;
-    holdLetGo_ = true;
-    const TrafficLaneManager* manager = TrafficLaneManager::Instance;
-    if (SelfRigidbody && manager && SelfVehicleData && !SelfVehicleData->IsOnRoad) {
-        SelfRigidbody->SetKinematic(true);
-        SelfRigidbody->SetUseGravity(false);
-        SelfRigidbody->Teleport(manager->DespawnCarPosition);
-    }
-    EmitEvent("towed");
+    Tow();
 }
 
 int AICarHandler::CarId() {

@@ -14,8 +14,10 @@
 // query fails, which route following treats as an arrival and route building as a run that ends.
 // Trace: {"ev":"aicar","car":ID,"what":W} with W one of "detached", "damaged" (with "health"),
 // "smoke", "fire", "exploded", "route" (with "waypoints"), "arrived" (with "by": "driving" or
-// "fallback", "driven" [m] and the hand-back "correction" [m]), "towed", "reset". ID is the car's
-// index in the manager's CarObjects (its vehicle id), -1 for a car the manager does not list.
+// "fallback", "driven" [m] and the hand-back "correction" [m]), "towed", "reset". An arrival or a
+// tow that ends a trip the car has let go (see the drive back) carries "why": "approach", "stuck"
+// or "held". ID is the car's index in the manager's CarObjects (its vehicle id), -1 for a car the
+// manager does not list.
 //
 // Ownership: the handler owns its three records, the ray list and its routines (they end with it);
 // the manager owns the VehicleTrafficData that SelfVehicleData points to, which stays valid until
@@ -206,22 +208,39 @@ public:
     // --- the drive back ---
     // From the first route publication of a trip off the lane until the hand-back, the car's lane
     // record holds still and the route leads to that held place (the record's LastTargetPosition).
-    // Within DistanceToReachWaypoint of it the car drives onto the lane curve and is handed back
-    // once it is within HandBackTolerance of the curve, heading along it: the lane record moves to
-    // the nearest point of the curve and the car is teleported there (no push). A car that has not
-    // made it onto the curve after ApproachTimeout lets its record go (no snap in view): the
-    // manager takes it back once nobody is near. A destroyed car holds its record too and never
-    // drives back.
+    // Within DistanceToReachWaypoint of it the car slows and drives onto the lane curve, aiming
+    // far enough ahead along it that it never has to turn tighter than it can, and is handed back
+    // in the update that finds it on the curve, heading along it, within HandBackTolerance of the
+    // curve point under it: the lane record moves to that point and the car is teleported there (no
+    // push). A car knocked past the end of its lane (into the node) takes the following lane
+    // nearest to it instead, when a car at the stop line could go in or nobody is near, and the
+    // record moves there. Nothing is handed back onto a stretch of lane another car or the player
+    // stands on. On the whole drive it brakes for the cars and the player in its way, and backs up with
+    // the wheels turned the other way when its target lies inside its turning circle (where no
+    // forward turn reaches it). A destroyed car holds its record too and never drives back.
+    //
+    // A car that does not make it lets its trip go, even with the player near, so that it does
+    // not keep its lane or a node blocked: when it has not made it onto the curve ApproachTimeout
+    // after it came near, has moved less than StuckDistance in StuckTime, or has held its record
+    // for MaxHoldTime. It is then handed back where its record waits (a fallback arrival, as when
+    // the mesh plans no leg) when nothing stands there, or else towed out of sight, and the manager
+    // puts it back on its lane as it does a far car off its lane.
     bool HoldsLaneRecord() const;
-    float HandBackTolerance = 0.8f;  // [Units: m] across the lane, seen from above
+    float HandBackTolerance = 0.9f;  // [Units: m] the whole hand-back correction, height included
+    float ApproachSpeed = 6.0f;      // [Units: m/s] top speed while driving onto the lane
     float ApproachTimeout = 15.0f;   // [Units: s]
-    // [Units: s] a record held longer than this is let go (it drives on again, and the car is taken
-    // back onto its lane by the manager once nobody is near), so a car that cannot find its way back
-    // does not keep a lane or a node blocked.
-    float MaxHoldTime = 45.0f;
+    float MaxHoldTime = 45.0f;       // [Units: s]
+    float StuckTime = 20.0f;         // [Units: s]
+    float StuckDistance = 3.0f;      // [Units: m]
     // [Units: s] a wreck stays this long, then it is towed: taken out of sight, its lane record let
     // go, and the manager repairs it and puts it back on its lane as it does a far car off its lane.
     float WreckClearTime = 20.0f;
+    // [Units: m] the radius of the tightest forward turn, from the wheelbase and the steering limit.
+    float TurningRadius() const;
+    // [Units: m] the free way ahead of the car's front along Direction (seen from above) to the
+    // nearest other traffic car or monitored transform (the player) in its way; a large value when
+    // there is none within reach.
+    float GapAhead(vq::Vec3 Position, vq::Vec3 Direction);
     float DrivenOffLane() const { return driven_; }               // [Units: m] this trip
     float LastHandBackCorrection() const { return correction_; }  // [Units: m] -1: none yet
 
@@ -250,8 +269,32 @@ private:
 
     // Holds the lane record (the route then leads to it) from now until the hand-back.
     void BeginHold();
-    // The arrival: the lane record to the curve point nearest the car, the car teleported onto it.
+    // The hand-back: the lane record to the curve point under the car (a driven arrival) or, for a
+    // fallback arrival, where the record waits; the car teleported onto it.
     void HandBack();
+    // The arrival: hand-back, the car made kinematic and counted on its lane again.
+    void FinishArrival();
+    // The trip is let go (see the drive back): a fallback arrival where the record waits when the
+    // place is clear, or a tow.
+    // Why is the trace's "why" of the arrival or tow: "approach", "stuck" or "held".
+    void GiveUp(const char* Why);
+    // Takes the car out of sight and lets its record go; the manager puts it back on its lane.
+    void Tow();
+    // Is no other car and no monitored transform within Reach of At (seen from above)? [Units: m]
+    bool PlaceIsClear(vq::Vec3 At, float Reach);
+    // Is the stretch of lane a car takes at At, along Along, free of every other car and of the
+    // monitored transforms (seen from above)?
+    bool LaneIsFree(vq::Vec3 At, vq::Vec3 Along);
+    // The lane point at progress P with the road's height under it.
+    vq::Vec3 LanePoint(const TrafficLaneData& Lane, float P);
+    // The input model toward TargetPos, then the driver's own care: the turning-circle manoeuvre,
+    // and brakes for what stands in the way.
+    void DriveToward(vq::Vec3 SourcePos, vq::Vec3 TargetPos, float& Distance);
+    // May the car be handed back onto Lane now? On a node's lane only when a car at its stop line
+    // could go in (the closures and the crossing movements allow it).
+    bool MayEnter(TrafficLaneData& Lane);
+    // Holds the brakes (or eases off) when the free way ahead is shorter than a stop needs.
+    void BrakeForTheWay(vq::Vec3 Position, bool Backwards);
     // A trip off the lane starts: nothing held, nothing driven.
     void StartTrip();
 
@@ -267,9 +310,21 @@ private:
     bool wreckCleared_ = false;
     bool approaching_ = false;
     bool drivenArrival_ = false;
+    const char* givenUp_ = nullptr;  // why this trip was let go; null: it was not
+    bool towed_ = false;          // taken out of sight this trip; the manager takes it back
+    bool holdBrakes_ = false;     // the brakes held this update (something stands in the way)
+    bool backingUp_ = false;      // backing up out of a target inside the turning circle
+    float backingUpFor_ = 0.0f;   // [Units: s]
+    float forwardFor_ = 0.0f;     // [Units: s] since the last backing up
+    float stuckFor_ = 0.0f;       // [Units: s] without moving StuckDistance
+    vq::Vec3 stuckFrom_{0.0f};
+    float gapAhead_ = 0.0f;       // the last GapAhead of the drive, refreshed every few updates
+    int gapAge_ = 1000;           // updates since gapAhead_ was measured
+    mutable float turningRadius_ = -1.0f;
     float approachTime_ = 0.0f;
     float handBackProgress_ = -1.0f;
     TrafficLaneData* heldLane_ = nullptr;
+    TrafficLaneData* handBackLane_ = nullptr;  // the lane of a driven hand-back (the held one or one after it)
     float driven_ = 0.0f;
     float correction_ = -1.0f;
     bool haveLastPosition_ = false;

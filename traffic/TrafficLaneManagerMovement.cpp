@@ -444,7 +444,13 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 // A far car on its lane needs nothing of its handler: skip the lookup, most cars are far.
                 AICarHandler* handler = !plain && (e.CalculationMode <= 2 || !record->IsOnRoad) ? record->CarHandler.Get() : nullptr;
 
-                if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) handler->TrafficAIUpdate();
+                if (e.CalculationMode >= 0 && e.CalculationMode <= 2 && handler) {
+                    handler->TrafficAIUpdate();
+                    // A car handed back onto the lane after this one has taken its entry there.
+                    if (static_cast<size_t>(i) >= lane.ActiveAIVehicles.size() ||
+                        lane.ActiveAIVehicles[static_cast<size_t>(i)].VehicleID != static_cast<int32_t>(id))
+                        return true;
+                }
 
                 if (!plain && !record->IsOnRoad) {
                     VehicleTrafficData& c = *record;
@@ -503,6 +509,13 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                     if (b == BlockageType::None && (plain || record->IsOnRoad) && e.CalculationMode <= 2 &&
                         OffRoadCarAhead(position, lane.Bezier->GetDirection(e.VehicleProgress), e.VehicleID))
                         b = BlockageType::AI;
+                    // On a turn the way ahead bends away from the heading: look from half a stopping
+                    // distance on along the curve as well.
+                    if (b == BlockageType::None && offRoadCount_ > 0 && (plain || record->IsOnRoad) && e.CalculationMode <= 2) {
+                        const float on = std::min(e.VehicleProgress + 0.5f * DistanceBetweenVehicles / length, 1.0f);
+                        if (OffRoadCarAhead(lane.Bezier->GetPosition(on, true), lane.Bezier->GetDirection(on), e.VehicleID))
+                            b = BlockageType::AI;
+                    }
                     if (b == BlockageType::None && e.VehicleProgress < 1.0f) {
                         if (e.VehicleSpeed < 1.0f) e.VehicleSpeed += DeltaTime;
                     } else {

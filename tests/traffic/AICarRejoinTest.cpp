@@ -46,6 +46,27 @@ protected:
         }
         return CarEvents("route") > before ? maxFrames : -1;
     }
+    // The car off its lane as a free car on its wheels at `at`, heading north, with `eye` near (the
+    // manager gives cars near a monitored transform their driving updates), and no route.
+    void OffLaneAt(vq::Vec3 at, vq::GameObject& eye) {
+        // The game's cars' drive: the scene's car spins its wheels with a racing car's torque.
+        car->Config.ForceAmount = 600.0f;
+        car->Config.MaxSpeed = 50.0f;
+        manager->AddMonitoredTransform(&eye.transform());
+        Frames(2);  // classified near the eye while still on its lane
+        car->SelfVehicleData->IsOnRoad = false;
+        car->SelfRigidbody->Teleport(at, vq::Quat(1, 0, 0, 0));  // a jump: no speed from it
+        car->SelfRigidbody->SetKinematic(false);
+        car->SelfRigidbody->SetUseGravity(true);
+        car->SetWheelCollidersActive(true);
+    }
+    // A route of one waypoint, as a route run would publish it.
+    void RouteTo(vq::Vec3 waypoint) {
+        car->PathData.GeneratedPath = {waypoint};
+        car->PathData.HasPathGenerated = true;
+        car->PathData.CurPathId = 0;
+        car->PathData.Path.reset();
+    }
     AICarHandler* car = nullptr;
 };
 
@@ -174,14 +195,14 @@ TEST_F(AICarRejoin, TheHeldPlaceIsWhereTheCarDrivesBackAndTheHandBackCorrectsItB
     car->UpdateAIInputs();
     EXPECT_FALSE(car->PathData.HasReachedDestination);
     EXPECT_LT(car->Inputs.InputHorizontal, 0.0f) << "steers left, onto the lane";
-    // On the lane, heading along it: arrival, and the hand-back moves the record to where the car is.
+    // On the lane, heading along it: arrival, and in that same update the hand-back moves the record
+    // to where the car is.
     car->transform().SetPosition(vq::Vec3(0.4f, 0.3f, z - 4.0f));
     car->UpdateAIInputs();
     ASSERT_TRUE(car->PathData.HasReachedDestination);
-    car->UpdateAIInputs();
     EXPECT_TRUE(car->SelfVehicleData->IsOnRoad);
     EXPECT_NEAR(record.VehicleProgress, (z - 4.0f) / 200.0f, 0.002f);
-    EXPECT_LE(car->LastHandBackCorrection(), 1.0f);
+    EXPECT_NEAR(car->LastHandBackCorrection(), 0.5f, 0.01f);  // 0.4 m across, 0.3 m down
     EXPECT_NEAR(car->transform().Position().x, 0.0f, 1e-3f);
     const auto arrived = trace->Of("aicar").back();
     EXPECT_EQ(arrived.value("what", ""), "arrived");
@@ -231,25 +252,215 @@ TEST_F(AICarRejoin, ACarDestroyedOnItsLaneLeavesItAsAWreckThatIsTowedAndRepaired
     EXPECT_EQ(CarEvents("arrived"), 0u);
 }
 
-TEST_F(AICarRejoin, AHoldLetGoAfterMaxHoldTimeIsNotTakenAgainByTheNextRoute) {
+// A car back on its lane after a trip still has that trip's arrival flag, and a route run that was
+// under way at the arrival has published since: burning down to its explosion there, it becomes a
+// wreck off its lane, and nothing of the old trip hands it straight back onto the lane.
+TEST_F(AICarRejoin, ACarThatExplodesOnItsLaneAfterATripStaysAWreck) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 100.0f));
+    manager->AddMonitoredTransform(&eye.transform());
+    Frames(5);
+    ASSERT_TRUE(car->SelfVehicleData->IsOnRoad);
+    car->PathData.HasReachedDestination = true;
+    car->PathData.HasPathGenerated = true;
+    car->PathData.GeneratedPath = {vq::Vec3(0.0f, 0.0f, 150.0f)};
+    car->VehicleHealth = -0.49f;  // burning: it explodes within a second
+    car->UpdateVehicleStatus();
+    const double until = world().time().Now() + 2.0;
+    while (!car->IsDestroyed && world().time().Now() < until) Frame();
+    ASSERT_TRUE(car->IsDestroyed);
+    Frames(3);
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_TRUE(car->HoldsLaneRecord());
+    EXPECT_EQ(CarEvents("arrived"), 0u);
+}
+
+// A car moving fast along its lane, a little beside the curve: it is handed back in the update that
+// finds it on the curve, at the curve point under it then, so the correction has nothing of the way
+// it drives in an update.
+TEST_F(AICarRejoin, AMovingCarIsHandedBackAtTheCurvePointUnderItInTheSameUpdate) {
     auto& eye = world().CreateObject("Eye");
     eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 40.0f));
     manager->AddMonitoredTransform(&eye.transform());
-    car->MaxHoldTime = 1.0f;
     car->TimeSinceLastImpact = 1.0f;
     car->DebugBringOffRoad();
-    car->SelfRigidbody->SetKinematic(true);  // it stays where it is: it never gets back
+    car->SelfRigidbody->SetKinematic(true);  // moved by the test
+    AIVehicleLaneData& record = Lane(0, 0).ActiveAIVehicles[0];
+    record.VehicleProgress = 0.25f;
     while (CarEvents("route") == 0 && world().time().Now() < 10.0) Frame();
     ASSERT_TRUE(car->HoldsLaneRecord());
-    RunFor(1.5);
-    EXPECT_FALSE(car->HoldsLaneRecord());
-    // The record drives on, and later routes follow it without holding it again.
-    const float at = Lane(0, 0).ActiveAIVehicles[0].VehicleProgress;
-    const size_t routes = CarEvents("route");
-    while (CarEvents("route") < routes + 2 && world().time().Now() < 30.0) Frame();
-    EXPECT_GE(CarEvents("route"), routes + 2);
-    EXPECT_FALSE(car->HoldsLaneRecord());
-    EXPECT_GT(Lane(0, 0).ActiveAIVehicles[0].VehicleProgress, at);
+    const float z = record.VehicleProgress * 200.0f;
+    // 30 m/s along the lane, 0.4 m beside it, from 14 m before the held place.
+    float at = z - 14.0f;
+    float lastAt = at;
+    while (!car->SelfVehicleData->IsOnRoad && at < z + 20.0f) {
+        lastAt = at;
+        car->transform().SetPosition(vq::Vec3(0.4f, 0.3f, at));
+        Frame();
+        at += 30.0f * FrameTime();
+    }
+    ASSERT_TRUE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_EQ(trace->Of("aicar").back().value("by", ""), "driving");
+    EXPECT_NEAR(record.VehicleProgress, lastAt / 200.0f, 0.001f);
+    EXPECT_NEAR(car->LastHandBackCorrection(), 0.5f, 0.01f);  // 0.4 m across, 0.3 m down, none along
+    EXPECT_NEAR(car->transform().Position().z, lastAt, 0.05f);
+}
+
+// Knocked out of the queue at a closed node's stop line, the car ends up in the node, past the end of
+// its lane: it takes the lane through the node instead, once nobody is near enough to meet it
+// there (the closure would keep a car at the stop line out), and its record moves onto that lane.
+TEST_F(AICarRejoin, ACarKnockedPastItsLaneEndIsHandedBackOntoTheLaneThroughTheNode) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(6.0f, 0.5f, 212.0f));  // beside the node lane, near
+    manager->AddMonitoredTransform(&eye.transform());
+    manager->CloseIntersection(0);
+    AIVehicleLaneData& waiting = Lane(0, 0).ActiveAIVehicles[0];
+    waiting.VehicleProgress = 1.0f;  // at the stop line
+    car->TimeSinceLastImpact = 1.0f;
+    car->DebugBringOffRoad();
+    car->SelfRigidbody->SetKinematic(true);  // moved by the test
+    car->SelfRigidbody->Teleport(vq::Vec3(0.3f, 0.3f, 210.0f), vq::Quat(1, 0, 0, 0));
+    while (CarEvents("route") == 0 && world().time().Now() < 10.0) Frame();
+    ASSERT_TRUE(car->HoldsLaneRecord());
+    ASSERT_FLOAT_EQ(Lane(0, 0).ActiveAIVehicles[0].VehicleProgress, 1.0f);
+    // On the node lane, heading along it, but the player stands 6 m off: it waits.
+    Frames(10);
+    EXPECT_FALSE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_TRUE(car->HoldsLaneRecord());
+    // The player goes; in the next frame the car is on the node lane, its record with it.
+    eye.transform().SetPosition(vq::Vec3(40.0f, 5.0f, 190.0f));
+    Frames(2);
+    ASSERT_TRUE(car->SelfVehicleData->IsOnRoad);
+    EXPECT_EQ(trace->Of("aicar").back().value("by", ""), "driving");
+    EXPECT_TRUE(Lane(0, 0).ActiveAIVehicles.empty());
+    EXPECT_EQ(Lane(0, 0).TotalActiveAIVehicles, 0);
+    ASSERT_EQ(Lane(1, 0).ActiveAIVehicles.size(), 1u);
+    EXPECT_EQ(Lane(1, 0).TotalActiveAIVehicles, 1);
+    EXPECT_EQ(Lane(1, 0).ActiveAIVehicles[0].VehicleID, 0);
+    EXPECT_NEAR(Lane(1, 0).ActiveAIVehicles[0].VehicleProgress, 10.0f / 30.0f, 0.02f);
+    EXPECT_LE(car->LastHandBackCorrection(), car->HandBackTolerance);
+}
+
+// The car drives on its own wheels toward a target 3 m to its right and 1 m ahead, inside its turning
+// circle: driving on at full lock it would circle the target for ever, never nearer than about 2 m.
+TEST_F(AICarRejoin, ATargetInsideTheTurningCircleIsReachedByBackingUp) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(-30.0f, 5.0f, 20.0f));
+    OffLaneAt(vq::Vec3(0.0f, 0.6f, 20.0f), eye);
+    RunFor(1.0);  // settled on its wheels
+    const vq::Vec3 start = car->transform().Position();
+    const vq::Vec3 target = start + vq::Vec3(3.0f, 0.0f, 1.0f);
+    const float radius = car->TurningRadius();
+    ASSERT_GT(glm::length(vq::Vec2(3.0f - radius, 1.0f)), radius * 0.5f);
+    ASSERT_LT(glm::length(vq::Vec2(3.0f - radius, 1.0f)), radius * 0.9f) << "not inside the circle";
+    RouteTo(target);
+    float nearest = 1e9f;
+    bool backedUp = false;
+    for (int k = 0; k < 20 * 60 && nearest > 1.2f; ++k) {
+        Frame();
+        const vq::Vec3 p = car->transform().Position();
+        nearest = std::min(nearest, glm::length(vq::Vec2(p.x - target.x, p.z - target.z)));
+        backedUp = backedUp || car->Inputs.InputAcceleration < 0.0f;
+    }
+    EXPECT_LE(nearest, 1.2f);
+    EXPECT_TRUE(backedUp);
+}
+
+// What stands in the way, seen along a direction: the nose-to-tail gap to another traffic car or to a
+// monitored transform (the player) within the width a car needs; nothing beside it or behind.
+TEST_F(AICarRejoin, TheWayAheadEndsAtTheNearestCarOrPlayerInIt) {
+    AICarHandler& other = AddDrivableCar(0.6f);
+    auto& eye = world().CreateObject("Eye");
+    manager->AddMonitoredTransform(&eye.transform());
+    const vq::Vec3 from(0.0f, 0.3f, 20.0f);
+    const vq::Vec3 north(0.0f, 0.0f, 1.0f);
+    struct Case {
+        vq::Vec3 car, eye;
+        float gap;  // < 0: nothing in the way
+    };
+    for (const Case c : {Case{{0.0f, 0.3f, 32.0f}, {200.0f, 0.0f, 0.0f}, 12.0f - 5.2f},
+                         Case{{1.5f, 0.3f, 32.0f}, {0.0f, 0.0f, 28.0f}, 8.0f - 5.2f},
+                         Case{{3.0f, 0.3f, 32.0f}, {200.0f, 0.0f, 0.0f}, -1.0f},
+                         Case{{0.0f, 0.3f, 10.0f}, {0.0f, 0.0f, 15.0f}, -1.0f},
+                         Case{{0.0f, 0.3f, 23.0f}, {200.0f, 0.0f, 0.0f}, 0.0f}}) {
+        SCOPED_TRACE(c.car.z);
+        other.transform().SetPosition(c.car);
+        eye.transform().SetPosition(c.eye);
+        const float gap = car->GapAhead(from, north);
+        if (c.gap < 0.0f) EXPECT_GT(gap, 50.0f);
+        else EXPECT_NEAR(gap, c.gap, 0.01f);
+    }
+}
+
+// Driving back with the player standing in its way, the car stops short of it and waits.
+TEST_F(AICarRejoin, ADrivingCarStopsForThePlayerInItsWay) {
+    auto& eye = world().CreateObject("Eye");
+    eye.transform().SetPosition(vq::Vec3(0.0f, 0.5f, 55.0f));
+    OffLaneAt(vq::Vec3(0.0f, 0.6f, 20.0f), eye);
+    RunFor(1.0);
+    RouteTo(vq::Vec3(0.0f, 0.0f, 90.0f));
+    float fastest = 0.0f;
+    for (int k = 0; k < 15 * 60; ++k) {
+        Frame();
+        fastest = std::max(fastest, vq::Length(car->SelfRigidbody->Velocity()));
+        ASSERT_LT(car->transform().Position().z, 55.0f - 4.2f) << "it ran into the player at frame " << k;
+    }
+    EXPECT_GT(fastest, 4.0f) << "it never got going";
+    EXPECT_LT(vq::Length(car->SelfRigidbody->Velocity()), 0.3f);
+    EXPECT_GT(car->transform().Position().z, 55.0f - 12.0f) << "it stopped too soon";
+}
+
+// A car that cannot make it back lets its trip go even with someone near, as soon as it has held its
+// record for MaxHoldTime or stood for StuckTime: it is handed back where its record waits when
+// nothing stands there, or towed out of sight (and the manager puts it back on its lane).
+TEST_F(AICarRejoin, ACarThatCannotMakeItBackLetsItsTripGoEvenWithSomeoneNear) {
+    struct Case {
+        const char* why;
+        bool blocked;  // the player stands where the record waits
+    };
+    for (const Case c : {Case{"held", false}, Case{"stuck", false}, Case{"held", true}}) {
+        SCOPED_TRACE(std::string(c.why) + (c.blocked ? " blocked" : ""));
+        manager->ClearMonitoredTransforms();
+        auto& eye = world().CreateObject("Eye");
+        eye.transform().SetPosition(vq::Vec3(30.0f, 5.0f, 40.0f));
+        manager->AddMonitoredTransform(&eye.transform());
+        car->MaxHoldTime = c.why == std::string("held") ? 1.0f : 100.0f;
+        car->StuckTime = c.why == std::string("stuck") ? 1.0f : 100.0f;
+        car->TimeSinceLastImpact = 1.0f;
+        car->DebugBringOffRoad();
+        // Off the road, where it stays: it never gets back. (Moved as a jump, not as motion.)
+        car->SelfRigidbody->SetKinematic(true);
+        car->SelfRigidbody->Teleport(vq::Vec3(20.0f, 0.3f, 40.0f), vq::Quat(1, 0, 0, 0));
+        const size_t arrived = CarEvents("arrived"), towed = CarEvents("towed"), routes = CarEvents("route");
+        while (CarEvents("route") == routes && world().time().Now() < 100.0) Frame();
+        ASSERT_TRUE(car->HoldsLaneRecord());
+        const AIVehicleLaneData& record = Lane(0, 0).ActiveAIVehicles[0];
+        const float waits = record.VehicleProgress;
+        if (c.blocked) eye.transform().SetPosition(vq::Vec3(0.0f, 0.5f, waits * 200.0f + 2.0f));
+        RunFor(0.5);
+        ASSERT_TRUE(car->HoldsLaneRecord());
+        const double until = world().time().Now() + 1.0;
+        while (car->HoldsLaneRecord() && world().time().Now() < until) Frame();
+        EXPECT_FALSE(car->HoldsLaneRecord());
+        if (!c.blocked) {
+            // Handed back in that frame where the record waited (it has had one lane step since).
+            EXPECT_TRUE(car->SelfVehicleData->IsOnRoad);
+            ASSERT_EQ(CarEvents("arrived"), arrived + 1);
+            const auto e = trace->Of("aicar").back();
+            EXPECT_EQ(e.value("by", ""), "fallback");
+            EXPECT_EQ(e.value("why", ""), c.why);
+            EXPECT_NEAR(record.VehicleProgress, waits, 0.001f);
+            EXPECT_NEAR(car->transform().Position().z, waits * 200.0f, 0.2f);
+        } else {
+            ASSERT_EQ(CarEvents("towed"), towed + 1);
+            EXPECT_EQ(CarEvents("arrived"), arrived);
+            // Out of sight, and far from everyone: the manager repairs it and has it on its lane.
+            RunFor(1.0);
+            EXPECT_TRUE(car->SelfVehicleData->IsOnRoad);
+        }
+        world().Destroy(eye);
+        Frame();
+    }
 }
 
 }  // namespace

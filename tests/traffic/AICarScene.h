@@ -2,7 +2,8 @@
 // A traffic world whose cars can drive: the car template carries four wheel colliders, visual
 // wheels, a body renderer with two materials, hazard-light objects and a burning sound, and the
 // manager has smoke, fire and explosion templates and a burnt material. One straight lane runs
-// north along x = 0 from z = 0 to z = 200; the ground is each test's own.
+// north along x = 0 from z = 0 to z = 200 and on through a node to z = 230 (road 1, intersection
+// 0, a dead end); the ground is each test's own.
 //
 // Layers: the cars on 10 ("AI"), the player's objects on 9, obstacles on 11.
 
@@ -91,7 +92,13 @@ protected:
         TrafficMapDesc desc;
         TrafficRoadDesc road;
         road.Lanes.push_back(StraightLane(0.0f, 200.0f));
+        road.Lanes.back().Joints.push_back({1, 0});
         desc.Roads.push_back(road);
+        // Beyond its end, the lane goes on through a node (intersection 0) for 30 m to a dead end.
+        TrafficRoadDesc node;
+        node.IntersectionID = 0;
+        node.Lanes.push_back(StraightLane(200.0f, 30.0f));
+        desc.Roads.push_back(node);
         UseMap(desc);
         playerBody = &world().CreateObject("PlayerBody");
         playerBody->SetLayer(kTestPlayerLayer);
