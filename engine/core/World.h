@@ -273,7 +273,10 @@ private:
     void CompactLists();
     // Puts a component in, or takes it out of, the lists of its hooks when its started-and-enabled
     // state changed; call after every change of started_ or enabledCalled_.
-    void UpdateHookLists(Component& c);
+    void UpdateHookLists(Component& c) {
+        if ((c.started_ && c.enabledCalled_) != c.inHookLists_) Relist(c);
+    }
+    void Relist(Component& c);  // UpdateHookLists when the state did change
     // Calls one hook on its listed components in creation order. Hooks may enable, disable or
     // destroy others: a component is called when it is listed at its turn.
     void RunHook(int list, void (Component::*hook)());

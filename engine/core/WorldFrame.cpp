@@ -104,9 +104,8 @@ void World::FinishFrame() {
     time_.firstFrameDone_ = true;
 }
 
-void World::UpdateHookLists(Component& c) {
+void World::Relist(Component& c) {
     const bool listed = c.started_ && c.enabledCalled_;
-    if (listed == c.inHookLists_) return;
     c.inHookLists_ = listed;
     const auto bySerial = [](const Component* a, uint64_t serial) { return a->serial_ < serial; };
     for (int h = 0; h < kHookLists; ++h) {
