@@ -310,22 +310,28 @@ void TrafficLaneManager::IndexOffRoadCars() {
     // stay in the cache, and copying them would only cost.
     const size_t cars = CarObjects.size();
     briefsHeld_ = cars >= kPrefetchFromCars;
+    const auto index = [&](size_t i, const VehicleTrafficData& c) {
+        const vq::RigidBody* rb = c.VehicleRigidbody.Get();
+        if (!rb) return;
+        const vq::Vec3 p = rb->transform().Position();
+        if (p == DespawnCarPosition) return;
+        offRoadCells_[CellKey(CellOf(p.x), CellOf(p.z))].push_back({static_cast<int>(i), p});
+        ++offRoadCount_;
+    };
+    // One read of each record either way: a big city's records do not stay in the cache between
+    // two walks of them.
     if (briefsHeld_) {
         briefs_.resize(cars);
         for (size_t i = 0; i < cars; ++i) {
             const VehicleTrafficData& c = *CarObjects[i];
             briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
+            if (!c.IsOnRoad) index(i, c);
         }
+        return;
     }
     for (size_t i = 0; i < cars; ++i) {
         const VehicleTrafficData& c = *CarObjects[i];
-        if (c.IsOnRoad) continue;
-        const vq::RigidBody* rb = c.VehicleRigidbody.Get();
-        if (!rb) continue;
-        const vq::Vec3 p = rb->transform().Position();
-        if (p == DespawnCarPosition) continue;
-        offRoadCells_[CellKey(CellOf(p.x), CellOf(p.z))].push_back({static_cast<int>(i), p});
-        ++offRoadCount_;
+        if (!c.IsOnRoad) index(i, c);
     }
 }
 
