@@ -273,7 +273,6 @@ void ForOthers(const TrafficLaneManager& manager, const VehicleTrafficData* self
         if (t) fn(t->Position());
 }
 
-
 }  // namespace
 
 float AICarHandler::GapAhead(vq::Vec3 Position, vq::Vec3 Direction) {

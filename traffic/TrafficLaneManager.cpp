@@ -98,7 +98,6 @@ void TrafficLaneManager::ListRoads() {
     if (!ActiveMapTrafficData) return;
     MapTrafficData& map = *ActiveMapTrafficData;
     listedRoads_.assign((map.RoadData.size() + 63) / 64, 0);
-    ResetPaces();
     TouchAll();
     for (size_t r = 0; r < map.RoadData.size(); ++r) {
         bool cars = false;
