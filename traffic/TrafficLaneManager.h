@@ -248,19 +248,22 @@ private:
     };
     std::unordered_map<int64_t, std::vector<OffRoadCar>> offRoadCells_;
     // By vehicle id, what the step of a far car on its lane needs of the car's record: copied from
-    // every record by IndexOffRoadCars (which reads them all, one after another, anyway) and kept
-    // true through the pass that follows it, in which a car's record changes only in its own step.
-    // The step of such a car then reads no record, which would be a cache miss for nearly every
-    // far car of a big city (the lane lists are walked in road order, the records lie in id order).
+    // every record by IndexOffRoadCars and kept true from then on, while no record comes, goes or
+    // turns on or off its lane (OnRoadFlag::Changes), by the manager, which alone changes a car's
+    // speed and lane change, and gives each change to the brief (Brief). The step of such a car
+    // then reads no record, which would be a cache miss for nearly every far car of a big city
+    // (the lane lists are walked in road order, the records lie in id order).
     struct CarBrief {
         float Speed = 0.0f;  // the record's Speed
         bool OnRoad = true;
         bool ChangingLane = false;
     };
     std::vector<CarBrief> briefs_;
-    bool briefsHeld_ = false;  // from IndexOffRoadCars to the end of the pass
+    bool briefsHeld_ = false;  // from IndexOffRoadCars to the end of the pass: a big city's pass
+    uint64_t briefsChanges_ = 0;  // OnRoadFlag::Changes() when the briefs were last copied
+    std::vector<size_t> offRoadIds_;  // the cars off their lanes then, for a big city's index
     void Brief(int VehicleID, const VehicleTrafficData& Car) {
-        if (briefsHeld_ && VehicleID >= 0 && static_cast<size_t>(VehicleID) < briefs_.size())
+        if (VehicleID >= 0 && static_cast<size_t>(VehicleID) < briefs_.size())
             briefs_[static_cast<size_t>(VehicleID)] = {Car.Speed, Car.IsOnRoad, Car.IsChangingLane};
     }
     int offRoadCount_ = 0;

@@ -35,74 +35,9 @@ bool Empty(const TrafficRoadData& road) {
     return true;
 }
 
-// A pass over a big city waits on a chain of loads for every road: the road's lanes, each lane's
-// list of cars, each car's record, and for a car in sight its handler and object, none of which the
-// one before gives away in time. So four roads ahead of the pass are asked for early, each a step
-// further down the chain than the next: the lanes of the farthest, the car lists of the next (its
-// lanes have come in by then), the car records of the next (its lists have come in), the parts of
-// the nearest (its records have come in). Hints only: a road filled or emptied meanwhile costs a
-// wasted load, nothing else.
-constexpr int kLanesAhead = 12, kListsAhead = 8, kCarsAhead = 4, kPartsAhead = 2;  // [Units: listed roads]
-constexpr int kLanesLooked = 4, kCarsLooked = 8;  // per road, per lane
-// Below this many cars the lanes and records of a city stay in the cache from frame to frame and
-// the early loads would only cost.
-constexpr size_t kPrefetchFromCars = 2000;
-
-// Calls Fn with the lane records of the first lanes of the road, the first few of each.
-template <class Fn>
-void ForLooked(const TrafficRoadData& road, Fn&& fn) {
-    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
-    for (int l = 0; l < lanes; ++l) {
-        const std::vector<AIVehicleLaneData>& list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles;
-        const int n = std::min(static_cast<int>(list.size()), kCarsLooked);
-        for (int i = 0; i < n; ++i) fn(list[static_cast<size_t>(i)]);
-    }
-}
-
-void PrefetchLanes(const TrafficRoadData& road) {
-    const TrafficLaneData* lanes = road.Lanes.data();
-    if (!lanes) return;
-    __builtin_prefetch(&lanes[0].TotalActiveAIVehicles);
-    if (road.Lanes.size() > 1) __builtin_prefetch(&lanes[1].TotalActiveAIVehicles);
-}
-
-void PrefetchLists(const TrafficRoadData& road) {
-    const int lanes = std::min(static_cast<int>(road.Lanes.size()), kLanesLooked);
-    for (int l = 0; l < lanes; ++l)
-        if (const AIVehicleLaneData* list = road.Lanes[static_cast<size_t>(l)].ActiveAIVehicles.data()) {
-            __builtin_prefetch(list);
-            __builtin_prefetch(reinterpret_cast<const char*>(list) + 64);
-        }
-}
-
-// The records of the cars whose step will read them (Needed tells: a far car on its lane reads none).
-template <class Needed>
-void PrefetchCars(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars,
-                  Needed&& needed) {
-    ForLooked(road, [&](const AIVehicleLaneData& e) {
-        if (e.VehicleID >= 0 && static_cast<size_t>(e.VehicleID) < cars.size() && needed(e))
-            __builtin_prefetch(cars[static_cast<size_t>(e.VehicleID)].get());
-    });
-}
-
-// The handler and the object of each car in sight (calculation modes 0 to 2): its step reads both.
-// (The lookups are made again then, from the cache.)
-void PrefetchParts(const TrafficRoadData& road, const std::vector<std::unique_ptr<VehicleTrafficData>>& cars) {
-    ForLooked(road, [&](const AIVehicleLaneData& e) {
-        if (e.CalculationMode > 2 || e.VehicleID < 0 || static_cast<size_t>(e.VehicleID) >= cars.size()) return;
-        const VehicleTrafficData& c = *cars[static_cast<size_t>(e.VehicleID)];
-        if (const AICarHandler* h = c.CarHandler.Get()) {
-            __builtin_prefetch(h);
-            __builtin_prefetch(reinterpret_cast<const char*>(h) + 64);
-            __builtin_prefetch(&h->IsDestroyed);
-            __builtin_prefetch(&h->TrafficUpdateCount);
-        }
-        if (const vq::GameObject* o = c.VehicleObj.Get()) {
-            __builtin_prefetch(&o->transform());
-            __builtin_prefetch(reinterpret_cast<const char*>(&o->transform()) + 64);
-        }
-    });
-}
+// Below this many cars the records of a city stay in the cache from frame to frame, and a copy of
+// what the far cars' steps read of them (the briefs) would only cost.
+constexpr size_t kBriefsFromCars = 2000;
 
 // The rotation that takes world up onto `up`, as setting an object's up axis does; a zero vector
 // (no road normal seen yet) stands for world up.
@@ -202,11 +137,12 @@ void TrafficLaneManager::FrameHandler() {
 void TrafficLaneManager::PhysicsHandler() {
     if (TotalAIVehicles <= 0 || CachedTrafficMonitoredTransformCount <= 0 || CachedActiveMap < 0) return;
     // With moving and placing both in the frame, the pass only drives the cars off their lanes: with
-    // none, it would walk every lane of the map for nothing.
+    // none, it would walk every lane of the map for nothing. (With no record off its lane anywhere,
+    // the records need not be read to know it.)
     if (UpdateCalculationsOn == UpdateModes::PerFrame && UpdateMovementOn == UpdateModes::PerFrame &&
-        std::none_of(CarObjects.begin(), CarObjects.end(), [](const std::unique_ptr<VehicleTrafficData>& c) {
+        (OnRoadFlag::OffRoadRecords() == 0 || std::none_of(CarObjects.begin(), CarObjects.end(), [](const std::unique_ptr<VehicleTrafficData>& c) {
             return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
-        }))
+        })))
         return;
     const bool calcHere = UpdateCalculationsOn == UpdateModes::PerPhysicsStep;
     if (calcHere) IndexOffRoadCars();
@@ -232,37 +168,7 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
         walkAt_ = -1;  // under way, before its first road
         WakeDueRoads();
     }
-    const auto next = [&](int r) { return NextAwakeRoad(r + 1, roads); };
-    int r = NextAwakeRoad(0, roads);
-    const bool early = CarObjects.size() >= kPrefetchFromCars;
-    // Placing reads the records of the cars in sight only; a movement step, those of all but the
-    // far cars on their lanes (as their briefs say).
-    const auto needsRecord = [&](const AIVehicleLaneData& e) {
-        if (e.CalculationMode <= 2) return true;
-        if (!Move) return false;
-        if (!briefsHeld_ || static_cast<size_t>(e.VehicleID) >= briefs_.size()) return true;
-        const CarBrief& b = briefs_[static_cast<size_t>(e.VehicleID)];
-        return e.CalculationMode != 3 || !b.OnRoad || b.ChangingLane;
-    };
-    int lanesAt = roads, listsAt = roads, carsAt = roads, partsAt = roads;
-    if (early) {
-        lanesAt = listsAt = carsAt = partsAt = r;
-        for (int k = 0; k < kPartsAhead; ++k) partsAt = next(partsAt);
-        for (int k = 0; k < kLanesAhead; ++k) lanesAt = next(lanesAt);
-        for (int k = 0; k < kListsAhead; ++k) listsAt = next(listsAt);
-        for (int k = 0; k < kCarsAhead; ++k) carsAt = next(carsAt);
-    }
-    for (; r < roads; r = next(r)) {
-        if (early) {
-            if (lanesAt < roads) PrefetchLanes(map.RoadData[static_cast<size_t>(lanesAt)]);
-            if (listsAt < roads) PrefetchLists(map.RoadData[static_cast<size_t>(listsAt)]);
-            if (carsAt < roads) PrefetchCars(map.RoadData[static_cast<size_t>(carsAt)], CarObjects, needsRecord);
-            if (partsAt < roads) PrefetchParts(map.RoadData[static_cast<size_t>(partsAt)], CarObjects);
-            lanesAt = next(lanesAt);
-            partsAt = next(partsAt);
-            listsAt = next(listsAt);
-            carsAt = next(carsAt);
-        }
+    for (int r = NextAwakeRoad(0, roads); r < roads; r = NextAwakeRoad(r + 1, roads)) {
         TrafficRoadData& road = map.RoadData[static_cast<size_t>(r)];
         RoadPace* pace = static_cast<size_t>(r) < paces_.size() ? &paces_[static_cast<size_t>(r)] : nullptr;
         if (!HasCars(road)) {
@@ -309,7 +215,7 @@ void TrafficLaneManager::IndexOffRoadCars() {
     // The briefs spare a big city's pass the cache misses of the records; a small city's records
     // stay in the cache, and copying them would only cost.
     const size_t cars = CarObjects.size();
-    briefsHeld_ = cars >= kPrefetchFromCars;
+    briefsHeld_ = cars >= kBriefsFromCars;
     const auto index = [&](size_t i, const VehicleTrafficData& c) {
         const vq::RigidBody* rb = c.VehicleRigidbody.Get();
         if (!rb) return;
@@ -318,21 +224,30 @@ void TrafficLaneManager::IndexOffRoadCars() {
         offRoadCells_[CellKey(CellOf(p.x), CellOf(p.z))].push_back({static_cast<int>(i), p});
         ++offRoadCount_;
     };
-    // One read of each record either way: a big city's records do not stay in the cache between
-    // two walks of them.
-    if (briefsHeld_) {
-        briefs_.resize(cars);
+    if (!briefsHeld_) {
         for (size_t i = 0; i < cars; ++i) {
             const VehicleTrafficData& c = *CarObjects[i];
-            briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
             if (!c.IsOnRoad) index(i, c);
         }
         return;
     }
-    for (size_t i = 0; i < cars; ++i) {
-        const VehicleTrafficData& c = *CarObjects[i];
-        if (!c.IsOnRoad) index(i, c);
+    // A big city's records do not stay in the cache from pass to pass, and most passes find them
+    // as the last one left them: the briefs and the list of the cars off their lanes are copied
+    // again only when a record has come, gone or turned since (the manager's own changes of a
+    // car's speed or lane change go to its brief as they are made). Then only the cars off their
+    // lanes are read, for where they stand now.
+    const uint64_t changes = OnRoadFlag::Changes();
+    if (changes != briefsChanges_ || briefs_.size() != cars) {
+        briefs_.resize(cars);
+        offRoadIds_.clear();
+        for (size_t i = 0; i < cars; ++i) {
+            const VehicleTrafficData& c = *CarObjects[i];
+            briefs_[i] = {c.Speed, c.IsOnRoad, c.IsChangingLane};
+            if (!c.IsOnRoad) offRoadIds_.push_back(i);
+        }
+        briefsChanges_ = changes;
     }
+    for (const size_t i : offRoadIds_) index(i, *CarObjects[i]);
 }
 
 bool TrafficLaneManager::OffRoadCarAhead(vq::Vec3 Position, vq::Quat Heading, int Self) const {
@@ -507,6 +422,7 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                         if (glm::length(c.LaneChangePositionOffset) <= 0.1f) {
                             c.IsChangingLane = false;
                             c.LaneChangePositionOffset = vq::Vec3(0.0f);
+                            Brief(e.VehicleID, c);
                         }
                     }
                     BlockageType b = IsVehicleInProgress(lane, e.VehicleProgress, e.CalculationMode, 1.0f);

@@ -1,5 +1,6 @@
 #include "traffic/VehicleTrafficData.h"
 
+#include <atomic>
 #include <vector>
 
 #include "engine/core/SlabPool.h"
@@ -16,7 +17,20 @@ vq::SlabPool& Pool() {
     return *pool;
 }
 
+// (Atomic although the game thread alone drives cars: a test or tool may make records elsewhere.)
+std::atomic<int> gOffRoadRecords{0};
+std::atomic<uint64_t> gChanges{0};
+
 }  // namespace
+
+int OnRoadFlag::OffRoadRecords() { return gOffRoadRecords.load(std::memory_order_relaxed); }
+
+uint64_t OnRoadFlag::Changes() { return gChanges.load(std::memory_order_relaxed); }
+
+void OnRoadFlag::Count(int OffRoadChange) {
+    if (OffRoadChange != 0) gOffRoadRecords.fetch_add(OffRoadChange, std::memory_order_relaxed);
+    gChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* VehicleTrafficData::operator new(std::size_t Size) { return Pool().Allocate(Size); }
 

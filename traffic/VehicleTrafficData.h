@@ -4,6 +4,7 @@
 // scene owns. The handles read null once the car has been destroyed.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/audio/AudioSource.h"
@@ -14,6 +15,37 @@
 #include "engine/physics/RigidBody.h"
 
 class AICarHandler;
+
+// Whether a car drives on its lane, counted over every record alive: the physics pass drives only
+// the cars off their lanes, and with none anywhere it need not read thousands of records to find
+// that out. Every record made or dropped and every change of the flag is numbered too, so a copy
+// of the flags (the manager's car briefs) knows when it has gone stale. Reads and assigns as a
+// plain bool.
+class OnRoadFlag {
+public:
+    OnRoadFlag(bool OnRoad = true) : onRoad_(OnRoad) {  // NOLINT: converts from bool on purpose
+        Count(OnRoad ? 0 : +1);
+    }
+    OnRoadFlag(const OnRoadFlag& Other) : OnRoadFlag(Other.onRoad_) {}
+    OnRoadFlag& operator=(const OnRoadFlag& Other) { return *this = Other.onRoad_; }
+    OnRoadFlag& operator=(bool OnRoad) {
+        if (OnRoad != onRoad_) Count(OnRoad ? -1 : +1);
+        onRoad_ = OnRoad;
+        return *this;
+    }
+    ~OnRoadFlag() { Count(onRoad_ ? 0 : -1); }
+    operator bool() const { return onRoad_; }  // NOLINT: reads as a bool on purpose
+
+    // Records off their lanes, of every manager alive: none means none in any one of them.
+    static int OffRoadRecords();
+    // Changes so far: records made and dropped, flags turned. Equal at two times, no record of any
+    // manager has come, gone or turned between them.
+    static uint64_t Changes();
+
+private:
+    static void Count(int OffRoadChange);
+    bool onRoad_;
+};
 
 struct VehicleTrafficData {
     VehicleTrafficData() = default;
@@ -27,7 +59,7 @@ struct VehicleTrafficData {
     static void operator delete(void* Record, std::size_t Size);
 
     // What the movement step reads of every car, far ones included, comes first: one cache line.
-    bool IsOnRoad = true;                    // false: detached, a physical car
+    OnRoadFlag IsOnRoad = true;              // false: detached, a physical car
     bool IsChangingLane = false;
     bool IsAllowedOffRoadMovement = false;
     float Speed = 0.0f;                      // copy of the lane record's VehicleSpeed

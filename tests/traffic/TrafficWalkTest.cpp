@@ -3,7 +3,9 @@
 // car must advance by exactly one free step per frame: a road the pass misses leaves its car
 // standing, a car stepped twice runs ahead, and a car handed on to a road of a higher id must get
 // its step there in the same pass (and one handed to a lower id must not). A record changed
-// between frames must count at the next frame.
+// between frames must count at the next frame. A big city's pass takes what it needs of a far car
+// from a copy it keeps between frames: the same must hold there, so the walks run again with the
+// city padded out by idle records.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,18 @@ protected:
     }
 };
 
-TEST_F(TrafficWalk, EveryFarCarTakesOneStepPerFrameAcrossHandOversUpAndDownInRoadId) {
+// The ring, with this many idle records (no car, no lane) besides its cars.
+class TrafficWalkAtSize : public TrafficWalk, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        TrafficWalk::SetUp();
+        for (int i = 0; i < GetParam(); ++i) manager->CarObjects.push_back(std::make_unique<VehicleTrafficData>());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SmallAndBigCity, TrafficWalkAtSize, testing::Values(0, 2500));
+
+TEST_P(TrafficWalkAtSize, EveryFarCarTakesOneStepPerFrameAcrossHandOversUpAndDownInRoadId) {
     // One car per road, on every other road only to begin with: the empty roads fill during passes.
     std::vector<int> cars;
     for (int r = 0; r < kRoads; r += 2) cars.push_back(AddCar(r, 0, 0.5f));
@@ -97,7 +110,7 @@ TEST_F(TrafficWalk, EveryFarCarTakesOneStepPerFrameAcrossHandOversUpAndDownInRoa
     EXPECT_GT(Where(id).progress, frozen.progress);
 }
 
-TEST_F(TrafficWalk, FarCarsSteppedPerIntervalKeepTheirCadenceOnRoadsTheyShareOrJoin) {
+TEST_P(TrafficWalkAtSize, FarCarsSteppedPerIntervalKeepTheirCadenceOnRoadsTheyShareOrJoin) {
     // Stepped once per 0.1 s, far cars leave their roads without work in between: a pass leaves such
     // a road alone, and the time goes to its cars when it is next walked. A car that joins it, or the
     // time skipped, must neither be lost nor counted twice: between two steps on one lane a car
