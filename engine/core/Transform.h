@@ -121,22 +121,24 @@ private:
         children_.push_back(&child);
     }
 
+    // What setting a pose reads and writes comes first (the flags beside the local pose): a moved
+    // car's transform is then one or two cache lines to fetch, not four.
     GameObject& owner_;
     Transform* parent_ = nullptr;
+    mutable uint64_t version_ = 0;
+    mutable bool dirty_ = true;
+    mutable bool inverseValid_ = false;
     std::vector<Transform*, PoolAllocator<Transform*>> children_;
     Vec3 localPosition_{0.0f};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1.0f};
     // The world values, valid while !dirty_; the inverse only while inverseValid_ too.
     mutable Mat4 world_{1.0f};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1.0f};
     // Kept apart, made at the first ask: most transforms are never asked, and a scene object is
     // written whole when it is made (a car makes some thirty at once).
     mutable std::unique_ptr<Mat4> inverse_;
-    mutable Quat worldRotation_{1, 0, 0, 0};
-    mutable Vec3 worldScale_{1.0f};
-    mutable uint64_t version_ = 0;
-    mutable bool dirty_ = true;
-    mutable bool inverseValid_ = false;
 };
 
 }  // namespace vq
