@@ -105,10 +105,14 @@ private:
     friend class GameObject;
     friend class World;
     // Marks this transform and everything below it as needing new world values. A dirty transform
-    // has only dirty transforms below it, so the walk stops at the first one already marked.
+    // has only dirty transforms below it, so the walk stops at the first one already marked; and it
+    // does not go down at all while no child has been made clean since it last went (a moved car's
+    // wheels and lamps, which nobody asks between two moves, each cost a cache miss to look at).
     void MarkDirty() {
         if (dirty_) return;
         dirty_ = true;
+        if (!cleanChild_) return;
+        cleanChild_ = false;
         for (Transform* c : children_) c->MarkDirty();
     }
     void Refresh() const {
@@ -119,6 +123,7 @@ private:
     void AddChild(Transform& child) {
         if (children_.empty()) children_.reserve(4);
         children_.push_back(&child);
+        cleanChild_ = true;  // (it may come clean)
     }
 
     // What setting a pose reads and writes comes first (the flags beside the local pose): a moved
@@ -128,6 +133,7 @@ private:
     mutable uint64_t version_ = 0;
     mutable bool dirty_ = true;
     mutable bool inverseValid_ = false;
+    mutable bool cleanChild_ = false;  // a child may have been made clean since the last MarkDirty
     std::vector<Transform*, PoolAllocator<Transform*>> children_;
     Vec3 localPosition_{0.0f};
     Quat localRotation_{1, 0, 0, 0};
