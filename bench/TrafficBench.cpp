@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -168,21 +170,28 @@ BENCHMARK(BM_TrafficFrame)->Arg(150)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 void BM_SpawnTraffic(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
     int attempts = 0, spawned = 0;
+    long faults = 0;
     for (auto _ : state) {
         // A fresh city each time, as a drive starts: the cars go into a scene that has not just freed
         // thousands of others. Building and freeing the city are not what is measured.
         state.PauseTiming();
         auto city = std::make_unique<City>(cars, Cars::Game);
         TrafficLaneManager& m = city->manager();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         state.ResumeTiming();
         for (attempts = 0; m.TotalAIVehicles < cars && attempts < 100000; ++attempts) m.SpawnRandomTrafficVehicle(-1, -1);
         state.PauseTiming();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        faults += after.ru_minflt - before.ru_minflt;
         spawned = m.TotalAIVehicles;
         city.reset();
         state.ResumeTiming();
     }
     state.counters["cars"] = spawned;
     state.counters["attempts"] = attempts;
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     state.counters["per_car"] = benchmark::Counter(static_cast<double>(cars),
                                                    benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);

@@ -140,19 +140,26 @@ private:
 };
 
 // The component as a T, or null when it is not one: dynamic_cast's answer, which depends only on the
-// component's class. That answer is remembered per T for the last few classes asked about, as
-// dynamic_cast works through the class's bases (comparing their names) each time, and an object's
-// components are asked again and again, mostly about classes they are not. [c: not null]
+// component's class. A component of class T itself is known at once by its class's type record;
+// other answers are remembered per T for the classes lately asked about, as dynamic_cast works
+// through the class's bases (comparing their names) each time, and an object's components are asked
+// again and again, mostly about classes they are not. [c: not null]
 template <class T>
 T* ComponentAs(Component* c) {
     if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) {
+        const std::type_info* type = &typeid(*c);
+        if (type == &typeid(T)) return static_cast<T*>(c);
         struct Known {
             const std::type_info* type = nullptr;
             bool is = false;
         };
-        thread_local std::array<Known, 8> known{};
-        const std::type_info* type = &typeid(*c);
-        Known& k = known[(reinterpret_cast<std::uintptr_t>(type) >> 4) % known.size()];
+        // Type records lie side by side a few dozen bytes apart: a multiplying hash spreads them
+        // over the table, so that the classes of one object do not keep pushing each other out.
+        static constexpr unsigned kBits = 4;
+        thread_local std::array<Known, 1u << kBits> known{};
+        const auto slot = static_cast<std::size_t>((uint64_t{reinterpret_cast<std::uintptr_t>(type)} * 0x9E3779B97F4A7C15ull) >>
+                                              (64 - kBits));
+        Known& k = known[slot];
         if (k.type != type) k = {type, dynamic_cast<T*>(c) != nullptr};
         return k.is ? static_cast<T*>(c) : nullptr;
     } else {

@@ -12,7 +12,8 @@
 namespace vq {
 
 World::World(WorldConfig config) : config_(config), random_(config.seed) {
-    slots_.push_back({});  // index 0 stays the null id
+    GrowSlots();
+    slotsUsed_ = 1;  // index 0 stays the null id
     time_.fixedStep_ = config.fixedStep > 0 ? config.fixedStep : 0.02f;
     time_.maxStepTime_ = config.maxStepTime;
 }

@@ -71,6 +71,9 @@ public:
 
     // --- objects ---
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // The same for a name in a C string (a recipe's literal names): the name is copied once, into
+    // the object, not first into a string of its own. [name: not null]
+    GameObject& CreateObject(const char* name, Transform* parent = nullptr);
     // Copies a template; the root is named after it. [parent: null for a root object]
     GameObject& Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
     // Destroyed at the end of this frame (handles still resolve until then).
@@ -255,7 +258,28 @@ private:
     static constexpr int kMaxDestroyPasses = 64;   // destruction hooks that destroy more, bounded
     static constexpr int kMaxCatchUpRuns = 10000;  // repeated calls caught up within one frame, bounded
 
-    ObjectId Register(Object& object);
+    // In line: a car makes some fifty objects and components at once. Slots are taken from the
+    // freed ones first (last freed first), else the next never used; slots_ grows in steps of its
+    // own, its unused tail all null slots, which resolve as null as a freed slot does.
+    ObjectId Register(Object& object) {
+        uint32_t index;
+        if (!freeSlots_.empty()) {
+            index = freeSlots_.back();
+            freeSlots_.pop_back();
+        } else {
+            if (slotsUsed_ == slots_.size()) [[unlikely]]
+                GrowSlots();
+            index = slotsUsed_++;
+        }
+        Slot& s = slots_[index];
+        s.object = &object;
+        object.world_ = this;
+        object.id_ = ObjectId{index, s.generation};
+        return object.id_;
+    }
+    void GrowSlots();
+    // Gives a new object its serial, name number and list place, and its parent.
+    GameObject& Adopt(GameObject* object, Transform* parent);
     void Unregister(Object& object);
     void AttachComponent(GameObject& owner, Component& c);
     void CreateComponent(Component& c);  // creation hook, then enable when shown
@@ -293,6 +317,7 @@ private:
     bool debugPauseRequested_ = false;
 
     std::vector<Slot> slots_;
+    uint32_t slotsUsed_ = 0;  // slots_ beyond this were never handed out
     std::vector<uint32_t> freeSlots_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
     std::vector<Component*> components_;               // creation order; null entries compacted

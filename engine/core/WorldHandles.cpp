@@ -18,20 +18,7 @@ void DeadRefTarget(const char* typeName, ObjectId id) {
     std::abort();
 }
 
-ObjectId World::Register(Object& object) {
-    uint32_t index;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.push_back({});
-    }
-    slots_[index].object = &object;
-    object.world_ = this;
-    object.id_ = ObjectId{index, slots_[index].generation};
-    return object.id_;
-}
+void World::GrowSlots() { slots_.resize(slots_.empty() ? 64 : slots_.size() * 2); }
 
 void World::Unregister(Object& object) {
     const ObjectId id = object.id_;

@@ -7,7 +7,13 @@
 namespace vq {
 
 GameObject& World::CreateObject(std::string name, Transform* parent) {
-    auto owned = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
+    return Adopt(new GameObject(std::move(name)), parent);
+}
+
+GameObject& World::CreateObject(const char* name, Transform* parent) { return Adopt(new GameObject(name), parent); }
+
+GameObject& World::Adopt(GameObject* object, Transform* parent) {
+    auto owned = std::unique_ptr<GameObject>(object);
     GameObject& o = *owned;
     Register(o);
     o.serial_ = nextSerial_++;
