@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ActionTable.h"
@@ -139,29 +140,53 @@ private:
     uint64_t serial_ = 0;     // creation order, the order of every hook list
 };
 
+namespace detail {
+// What dynamic_cast answered lately to "is a component of class `type` a `target`?", for every
+// pair of classes asked about on this thread: two places per pair (the newer answer in the first),
+// so that pairs that meet in a place do not keep pushing each other out. The answer sits in the
+// low bit of the target's address (type records are word aligned).
+struct KnownCast {
+    const std::type_info* type = nullptr;
+    std::uintptr_t targetAndAnswer = 0;
+};
+inline constexpr unsigned kKnownCastBits = 8;
+inline thread_local std::array<KnownCast, size_t{1} << kKnownCastBits> knownCasts{};
+inline size_t KnownCastSlot(const std::type_info* type, const std::type_info* target) {
+    // Type records lie side by side a few dozen bytes apart: mixed well, so that one object's
+    // classes spread over the table.
+    uint64_t k = uint64_t{reinterpret_cast<std::uintptr_t>(type)} ^
+                 (uint64_t{reinterpret_cast<std::uintptr_t>(target)} * 0x9E3779B97F4A7C15ull);
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return static_cast<size_t>(k >> (64 - kKnownCastBits));
+}
+}  // namespace detail
+
 // The component as a T, or null when it is not one: dynamic_cast's answer, which depends only on the
 // component's class. A component of class T itself is known at once by its class's type record;
-// other answers are remembered per T for the classes lately asked about, as dynamic_cast works
-// through the class's bases (comparing their names) each time, and an object's components are asked
-// again and again, mostly about classes they are not. [c: not null]
+// other answers are remembered (detail::knownCasts), as dynamic_cast works through the class's
+// bases (comparing their names) each time, and an object's components are asked again and again,
+// mostly about classes they are not. [c: not null]
 template <class T>
 T* ComponentAs(Component* c) {
     if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) {
         const std::type_info* type = &typeid(*c);
-        if (type == &typeid(T)) return static_cast<T*>(c);
-        struct Known {
-            const std::type_info* type = nullptr;
-            bool is = false;
-        };
-        // Type records lie side by side a few dozen bytes apart: a multiplying hash spreads them
-        // over the table, so that the classes of one object do not keep pushing each other out.
-        static constexpr unsigned kBits = 4;
-        thread_local std::array<Known, 1u << kBits> known{};
-        const auto slot = static_cast<std::size_t>((uint64_t{reinterpret_cast<std::uintptr_t>(type)} * 0x9E3779B97F4A7C15ull) >>
-                                              (64 - kBits));
-        Known& k = known[slot];
-        if (k.type != type) k = {type, dynamic_cast<T*>(c) != nullptr};
-        return k.is ? static_cast<T*>(c) : nullptr;
+        const std::type_info* target = &typeid(T);
+        if (type == target) return static_cast<T*>(c);
+        const auto key = reinterpret_cast<std::uintptr_t>(target);
+        const size_t slot = detail::KnownCastSlot(type, target);
+        detail::KnownCast& first = detail::knownCasts[slot];
+        detail::KnownCast& second = detail::knownCasts[slot ^ 1u];
+        if (first.type != type || (first.targetAndAnswer & ~std::uintptr_t{1}) != key) {
+            if (second.type == type && (second.targetAndAnswer & ~std::uintptr_t{1}) == key) {
+                std::swap(first, second);
+            } else {
+                second = first;
+                first = {type, key | (dynamic_cast<T*>(c) != nullptr ? 1u : 0u)};
+            }
+        }
+        return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
     } else {
         return dynamic_cast<T*>(c);
     }

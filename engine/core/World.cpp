@@ -12,6 +12,9 @@
 namespace vq {
 
 World::World(WorldConfig config) : config_(config), random_(config.seed) {
+    // Room for a city's objects and a drive's cars from the start, so that the table is not
+    // copied as it fills (only reserved: the pages are touched as the slots are taken).
+    slots_.reserve(kSlotsReserved);
     GrowSlots();
     slotsUsed_ = 1;  // index 0 stays the null id
     time_.fixedStep_ = config.fixedStep > 0 ? config.fixedStep : 0.02f;

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -282,6 +283,18 @@ private:
     GameObject& Adopt(GameObject* object, Transform* parent);
     void Unregister(Object& object);
     void AttachComponent(GameObject& owner, Component& c);
+    // Component classes lately attached, by their type record, with the hooks they implement; a
+    // class found here has been noted in types_.
+    struct KnownClass {
+        const std::type_info* type = nullptr;
+        uint8_t hooks = 0;
+    };
+    static constexpr unsigned kKnownClassBits = 6;
+    static size_t KnownClassSlot(const std::type_info* type) {
+        return static_cast<size_t>((uint64_t{reinterpret_cast<std::uintptr_t>(type)} * 0x9E3779B97F4A7C15ull) >>
+                                   (64 - kKnownClassBits));
+    }
+    std::array<KnownClass, size_t{1} << kKnownClassBits> knownClasses_{};
     void CreateComponent(Component& c);  // creation hook, then enable when shown
     void ActivationChanged(GameObject& object);
     void RunDestroy(GameObject& object);
@@ -318,6 +331,7 @@ private:
 
     std::vector<Slot> slots_;
     uint32_t slotsUsed_ = 0;  // slots_ beyond this were never handed out
+    static constexpr size_t kSlotsReserved = size_t{1} << 16;
     std::vector<uint32_t> freeSlots_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
     std::vector<Component*> components_;               // creation order; null entries compacted
@@ -337,14 +351,30 @@ private:
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
-    // The count of a name, looked up first among recent names (a template makes the same names
-    // again and again): a few byte compares instead of hashing the whole name.
-    int& NameCount(const std::string& name);
     struct RecentName {
         const std::string* name = nullptr;  // the key in nameCounts_ (its nodes stay put)
         int* count = nullptr;
     };
-    std::array<RecentName, 256> recentNames_{};  // roomy: two of a car's names in one place would miss each time
+    // The count of a name, looked up first among recent names (a template makes the same names
+    // again and again): a few byte compares instead of hashing the whole name.
+    int& NameCount(const std::string& name) {
+        RecentName& recent = recentNames_[RecentNameSlot(name)];
+        if (recent.name && *recent.name == name) [[likely]]
+            return *recent.count;
+        return NameCountMissed(name, recent);
+    }
+    static size_t RecentNameSlot(const std::string& name) {
+        const size_t n = name.size();
+        const size_t mix = n == 0 ? 0
+                                  : n * 131u + static_cast<unsigned char>(name[0]) * 31u +
+                                        static_cast<unsigned char>(name[n / 2]) * 7u +
+                                        static_cast<unsigned char>(name[n - 1]);
+        return mix % kRecentNames;
+    }
+    // The count of a name that is not among the recent ones; it then takes their place.
+    int& NameCountMissed(const std::string& name, RecentName& recent);
+    static constexpr size_t kRecentNames = 256;
+    std::array<RecentName, kRecentNames> recentNames_{};  // roomy: two of a car's names in one place would miss each time
     uint64_t nextSerial_ = 1;
     uint64_t lastMoveSerial_ = 0;  // nextSerial_ when an object last got another parent
     uint64_t hierarchyEdits_ = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/core/World.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,7 +19,11 @@ void DeadRefTarget(const char* typeName, ObjectId id) {
     std::abort();
 }
 
-void World::GrowSlots() { slots_.resize(slots_.empty() ? 64 : slots_.size() * 2); }
+void World::GrowSlots() {
+    // Within the room reserved the slots are only written, not copied.
+    const size_t want = slots_.empty() ? 64 : slots_.size() * 2;
+    slots_.resize(slots_.size() < slots_.capacity() ? std::min(want, slots_.capacity()) : want);
+}
 
 void World::Unregister(Object& object) {
     const ObjectId id = object.id_;

@@ -29,13 +29,7 @@ GameObject& World::Adopt(GameObject* object, Transform* parent) {
     return o;
 }
 
-int& World::NameCount(const std::string& name) {
-    const size_t n = name.size();
-    const size_t mix = n == 0 ? 0
-                              : n * 131u + static_cast<unsigned char>(name[0]) * 31u +
-                                    static_cast<unsigned char>(name[n / 2]) * 7u + static_cast<unsigned char>(name[n - 1]);
-    RecentName& recent = recentNames_[mix % recentNames_.size()];
-    if (recent.name && *recent.name == name) return *recent.count;
+int& World::NameCountMissed(const std::string& name, RecentName& recent) {
     auto& entry = *nameCounts_.try_emplace(name, 0).first;
     recent = {&entry.first, &entry.second};
     return entry.second;
@@ -105,10 +99,17 @@ void World::AttachComponent(GameObject& owner, Component& c) {
     c.owner_ = &owner;
     Register(c);
     c.serial_ = nextComponentSerial_++;
-    c.hooks_ = c.Hooks();
+    // What a class implements and that the registry knows it are the same for each of its
+    // components: asked of the first of its class (lately), not of every one.
+    const std::type_info* type = &typeid(c);
+    KnownClass& known = knownClasses_[KnownClassSlot(type)];
+    if (known.type != type) [[unlikely]] {
+        known = {type, c.Hooks()};
+        types_.Note(c.TypeName(), &c.Actions());
+    }
+    c.hooks_ = known.hooks;
     c.listIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(&c);
-    types_.Note(c.TypeName(), &c.Actions());
     if (buildDepth_ > 0)
         pendingCreate_.push_back(&c);
     else if (owner.activeInHierarchy_)
