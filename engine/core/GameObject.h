@@ -110,7 +110,7 @@ private:
     friend class World;
     friend class Transform;
     explicit GameObject(std::string&& name) : name_(std::move(name)), transform_(*this) {}
-    explicit GameObject(const char* name) : name_(name), transform_(*this) {}
+    explicit GameObject(std::string_view name) : name_(name), transform_(*this) {}
 
     void Attach(std::unique_ptr<Component> c);
     void RefreshHierarchyActive();

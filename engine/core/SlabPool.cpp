@@ -35,7 +35,7 @@ void SlabPool::Refill(SizeClass& c, std::size_t sizeClass) {
 
 SlabPool* SlabPool::MakeOne() { return new SlabPool(); }
 
-void* SlabPool::AllocateSlowly(std::size_t bytes) {
+[[gnu::noinline]] void* SlabPool::AllocateSlowly(std::size_t bytes) {
     if (bytes > kMaxBlock) return ::operator new(bytes);
     const std::size_t k = ClassOf(bytes);
     SizeClass& c = classes_[k];

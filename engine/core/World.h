@@ -23,6 +23,7 @@
 // world's own life, services and app state); Component.cpp holds Component's own methods.
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,7 +75,9 @@ public:
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
     // The same for a name in a C string (a recipe's literal names): the name is copied once, into
     // the object, not first into a string of its own. [name: not null]
-    GameObject& CreateObject(const char* name, Transform* parent = nullptr);
+    GameObject& CreateObject(const char* name, Transform* parent = nullptr) {
+        return CreateNamed(std::string_view(name), parent);  // in line: a literal's length is known
+    }
     // Copies a template; the root is named after it. [parent: null for a root object]
     GameObject& Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
     // Destroyed at the end of this frame (handles still resolve until then).
@@ -279,6 +282,7 @@ private:
         return object.id_;
     }
     void GrowSlots();
+    GameObject& CreateNamed(std::string_view name, Transform* parent);
     // Gives a new object its serial, name number and list place, and its parent.
     GameObject& Adopt(GameObject* object, Transform* parent);
     void Unregister(Object& object);
@@ -359,9 +363,34 @@ private:
     // again and again): a few byte compares instead of hashing the whole name.
     int& NameCount(const std::string& name) {
         RecentName& recent = recentNames_[RecentNameSlot(name)];
-        if (recent.name && *recent.name == name) [[likely]]
+        if (recent.name && SameName(*recent.name, name)) [[likely]]
             return *recent.count;
         return NameCountMissed(name, recent);
+    }
+    // a == b, with the short names a scene's objects have compared in line: two overlapping
+    // words from each end instead of a call.
+    static bool SameName(const std::string& a, const std::string& b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        if (n >= 8 && n <= 16) {
+            uint64_t p0, q0, p1, q1;
+            std::memcpy(&p0, p, 8);
+            std::memcpy(&q0, q, 8);
+            std::memcpy(&p1, p + n - 8, 8);
+            std::memcpy(&q1, q + n - 8, 8);
+            return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+        }
+        if (n >= 4 && n < 8) {
+            uint32_t p0, q0, p1, q1;
+            std::memcpy(&p0, p, 4);
+            std::memcpy(&q0, q, 4);
+            std::memcpy(&p1, p + n - 4, 4);
+            std::memcpy(&q1, q + n - 4, 4);
+            return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+        }
+        return std::memcmp(p, q, n) == 0;
     }
     static size_t RecentNameSlot(const std::string& name) {
         const size_t n = name.size();

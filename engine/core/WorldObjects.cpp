@@ -10,7 +10,7 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     return Adopt(new GameObject(std::move(name)), parent);
 }
 
-GameObject& World::CreateObject(const char* name, Transform* parent) { return Adopt(new GameObject(name), parent); }
+GameObject& World::CreateNamed(std::string_view name, Transform* parent) { return Adopt(new GameObject(name), parent); }
 
 GameObject& World::Adopt(GameObject* object, Transform* parent) {
     auto owned = std::unique_ptr<GameObject>(object);
