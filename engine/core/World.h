@@ -300,6 +300,7 @@ private:
     }
     std::array<KnownClass, size_t{1} << kKnownClassBits> knownClasses_{};
     void CreateComponent(Component& c);  // creation hook, then enable when shown
+    void CreateNow(Component& c);        // the same, in line
     void ActivationChanged(GameObject& object);
     void RunDestroy(GameObject& object);
     void RunDestroy(Component& component);
@@ -346,6 +347,7 @@ private:
     uint64_t hookEdits_[kHookLists] = {};
     uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> pendingStart_;
+    std::vector<Ref<Component>> spareStartList_;  // the list of the last start pass, for the next
     // A component of pendingStart_ may start: one was made or shown since the list was last gone
     // through. Otherwise all of it is still hidden (thousands, in a city of hidden far cars) and
     // going through it would start nothing.

@@ -20,9 +20,9 @@ void DeadRefTarget(const char* typeName, ObjectId id) {
 }
 
 void World::GrowSlots() {
-    // Within the room reserved the slots are only written, not copied.
-    const size_t want = slots_.empty() ? 64 : slots_.size() * 2;
-    slots_.resize(slots_.size() < slots_.capacity() ? std::min(want, slots_.capacity()) : want);
+    // Within the room reserved the slots are only written, not copied: in steps of a few cars.
+    const size_t size = slots_.size();
+    slots_.resize(size < slots_.capacity() ? std::min(size + 1024, slots_.capacity()) : size * 2);
 }
 
 void World::Unregister(Object& object) {

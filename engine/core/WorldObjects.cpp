@@ -45,6 +45,28 @@ GameObject& World::Instantiate(const Template& t, Vec3 position, Quat rotation, 
     return root;
 }
 
+// In line in a build's loop over its new components, which is where most are created.
+[[gnu::always_inline]] inline void World::CreateNow(Component& c) {
+    if (c.created_ || c.destroyed_) return;
+    c.created_ = true;
+    // A hook may destroy the component at once: then only its handle is left to ask.
+    const ObjectId self = c.Id();
+    const auto alive = [&] { return Resolve(self) != nullptr; };
+    c.OnCreate();
+    if (!alive() || c.destroyed_) return;
+    if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        UpdateHookLists(c);
+        c.OnEnable();
+    }
+    if (alive() && !c.started_) {
+        pendingStart_.push_back(&c);
+        startDue_ = true;
+    }
+}
+
+void World::CreateComponent(Component& c) { CreateNow(c); }
+
 void World::EndBuild() {
     if (buildDepth_ <= 0) {
         log_.Error("World::EndBuild without a matching BeginBuild; ignored");
@@ -57,7 +79,7 @@ void World::EndBuild() {
     pending.clear();
     pending.swap(pendingCreate_);
     for (auto& r : pending)
-        if (auto* c = static_cast<Component*>(Resolve(r.Id())); c && c->owner_->activeInHierarchy_) CreateComponent(*c);
+        if (auto* c = static_cast<Component*>(Resolve(r.Id())); c && c->owner_->activeInHierarchy_) CreateNow(*c);
     pending.clear();
     if (pending.capacity() > spareCreateList_.capacity()) spareCreateList_ = std::move(pending);
 }
@@ -114,25 +136,6 @@ void World::AttachComponent(GameObject& owner, Component& c) {
         pendingCreate_.push_back(&c);
     else if (owner.activeInHierarchy_)
         CreateComponent(c);
-}
-
-void World::CreateComponent(Component& c) {
-    if (c.created_ || c.destroyed_) return;
-    c.created_ = true;
-    // A hook may destroy the component at once: then only its handle is left to ask.
-    const ObjectId self = c.Id();
-    const auto alive = [&] { return Resolve(self) != nullptr; };
-    c.OnCreate();
-    if (!alive() || c.destroyed_) return;
-    if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
-        c.enabledCalled_ = true;
-        UpdateHookLists(c);
-        c.OnEnable();
-    }
-    if (alive() && !c.started_) {
-        pendingStart_.push_back(&c);
-        startDue_ = true;
-    }
 }
 
 void World::ActivationChanged(GameObject& o) {
