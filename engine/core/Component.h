@@ -83,6 +83,15 @@ public:
         kAllHooks = 0x0F,
     };
     virtual uint8_t Hooks() const { return kAllHooks; }
+    // The same for the creation and enable hooks, which a class mostly leaves as they are: a new
+    // component's creation skips those and the checks after them. VQ_COMPONENT fills this in; a
+    // class without the macro has both.
+    enum LifeHook : uint8_t {
+        kCreateHook = 1u << 0,
+        kEnableHook = 1u << 1,
+        kAllLifeHooks = 0x03,
+    };
+    virtual uint8_t LifeHooks() const { return kAllLifeHooks; }
 
 protected:
     Component() = default;
@@ -97,6 +106,14 @@ protected:
         if constexpr (!std::is_same_v<decltype(&T::OnFrame), Base>) m |= kFrameHook;
         if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), Base>) m |= kLateFrameHook;
         if constexpr (!std::is_same_v<decltype(&T::OnGui), Base>) m |= kGuiHook;
+        return m;
+    }
+    template <class T>
+    static constexpr uint8_t LifeHooksOf() {
+        using Base = void (Component::*)();
+        uint8_t m = 0;
+        if constexpr (!std::is_same_v<decltype(&T::OnCreate), Base>) m |= kCreateHook;
+        if constexpr (!std::is_same_v<decltype(&T::OnEnable), Base>) m |= kEnableHook;
         return m;
     }
 
@@ -136,6 +153,7 @@ private:
     bool pendingDestroy_ = false;
     bool inHookLists_ = false;  // started and enabled: listed in the world's lists of its hooks
     uint8_t hooks_ = kAllHooks;
+    uint8_t lifeHooks_ = kAllLifeHooks;
     uint32_t listIndex_ = 0;  // slot in the world's component list
     uint64_t serial_ = 0;     // creation order, the order of every hook list
 };

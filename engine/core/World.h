@@ -292,6 +292,7 @@ private:
     struct KnownClass {
         const std::type_info* type = nullptr;
         uint8_t hooks = 0;
+        uint8_t lifeHooks = 0;
     };
     static constexpr unsigned kKnownClassBits = 6;
     static size_t KnownClassSlot(const std::type_info* type) {

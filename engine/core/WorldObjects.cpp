@@ -50,16 +50,23 @@ GameObject& World::Instantiate(const Template& t, Vec3 position, Quat rotation, 
     if (c.created_ || c.destroyed_) return;
     c.created_ = true;
     // A hook may destroy the component at once: then only its handle is left to ask.
+    // Hooks the class leaves as they are can do neither, and are not called.
     const ObjectId self = c.Id();
     const auto alive = [&] { return Resolve(self) != nullptr; };
-    c.OnCreate();
-    if (!alive() || c.destroyed_) return;
+    if (c.lifeHooks_ & Component::kCreateHook) {
+        c.OnCreate();
+        if (!alive() || c.destroyed_) return;
+    }
+    bool enableRan = false;
     if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
         UpdateHookLists(c);
-        c.OnEnable();
+        if (c.lifeHooks_ & Component::kEnableHook) {
+            c.OnEnable();
+            enableRan = true;
+        }
     }
-    if (alive() && !c.started_) {
+    if ((!enableRan || alive()) && !c.started_) {
         pendingStart_.push_back(&c);
         startDue_ = true;
     }
@@ -126,10 +133,11 @@ void World::AttachComponent(GameObject& owner, Component& c) {
     const std::type_info* type = &typeid(c);
     KnownClass& known = knownClasses_[KnownClassSlot(type)];
     if (known.type != type) [[unlikely]] {
-        known = {type, c.Hooks()};
+        known = {type, c.Hooks(), c.LifeHooks()};
         types_.Note(c.TypeName(), &c.Actions());
     }
     c.hooks_ = known.hooks;
+    c.lifeHooks_ = known.lifeHooks;
     c.listIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(&c);
     if (buildDepth_ > 0)
