@@ -160,9 +160,10 @@ private:
 
 namespace detail {
 // What dynamic_cast answered lately to "is a component of class `type` a `target`?", for every
-// pair of classes asked about on this thread: two places per pair (the newer answer in the first),
-// so that pairs that meet in a place do not keep pushing each other out. The answer sits in the
-// low bit of the target's address (type records are word aligned).
+// pair of classes asked about on this thread: two places per pair (a new answer goes to the first,
+// the one there moves to the second), so that pairs that meet in a place do not keep pushing each
+// other out. The answer sits in the low bit of the target's address (type records are word
+// aligned).
 struct KnownCast {
     const std::type_info* type = nullptr;
     std::uintptr_t targetAndAnswer = 0;
@@ -170,13 +171,11 @@ struct KnownCast {
 inline constexpr unsigned kKnownCastBits = 8;
 inline thread_local std::array<KnownCast, size_t{1} << kKnownCastBits> knownCasts{};
 inline size_t KnownCastSlot(const std::type_info* type, const std::type_info* target) {
-    // Type records lie side by side a few dozen bytes apart: mixed well, so that one object's
-    // classes spread over the table.
-    uint64_t k = uint64_t{reinterpret_cast<std::uintptr_t>(type)} ^
-                 (uint64_t{reinterpret_cast<std::uintptr_t>(target)} * 0x9E3779B97F4A7C15ull);
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
+    // Type records lie side by side a few dozen bytes apart: a multiplying hash spreads one
+    // object's classes over the table.
+    const uint64_t k = (uint64_t{reinterpret_cast<std::uintptr_t>(type)} ^
+                        (uint64_t{reinterpret_cast<std::uintptr_t>(target)} >> 4)) *
+                       0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(k >> (64 - kKnownCastBits));
 }
 }  // namespace detail
@@ -195,15 +194,13 @@ T* ComponentAs(Component* c) {
         const auto key = reinterpret_cast<std::uintptr_t>(target);
         const size_t slot = detail::KnownCastSlot(type, target);
         detail::KnownCast& first = detail::knownCasts[slot];
+        if (first.type == type && (first.targetAndAnswer & ~std::uintptr_t{1}) == key)
+            return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
         detail::KnownCast& second = detail::knownCasts[slot ^ 1u];
-        if (first.type != type || (first.targetAndAnswer & ~std::uintptr_t{1}) != key) {
-            if (second.type == type && (second.targetAndAnswer & ~std::uintptr_t{1}) == key) {
-                std::swap(first, second);
-            } else {
-                second = first;
-                first = {type, key | (dynamic_cast<T*>(c) != nullptr ? 1u : 0u)};
-            }
-        }
+        if (second.type == type && (second.targetAndAnswer & ~std::uintptr_t{1}) == key)
+            return (second.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+        second = first;
+        first = {type, key | (dynamic_cast<T*>(c) != nullptr ? 1u : 0u)};
         return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
     } else {
         return dynamic_cast<T*>(c);

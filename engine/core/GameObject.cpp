@@ -19,13 +19,9 @@ const std::string& GameObject::TraceName() const {
     return *traceName_;
 }
 
-void GameObject::SetLayer(int layer) {
-    if (layer < 0 || layer > 31) {
-        world().log().Error("Layer " + std::to_string(layer) + " of \"" + name_ +
-                            "\" is outside 0..31; clamped");
-        layer = layer < 0 ? 0 : 31;
-    }
-    layer_ = layer;
+void GameObject::SetLayerOutside(int layer) {
+    world().log().Error("Layer " + std::to_string(layer) + " of \"" + name_ + "\" is outside 0..31; clamped");
+    layer_ = layer < 0 ? 0 : 31;
 }
 
 void GameObject::SetActive(bool active) {

@@ -197,7 +197,8 @@ public:
 
     // --- handles ---
     Object* Resolve(ObjectId id) const {
-        if (id.IsNull() || id.index >= slots_.size()) return nullptr;
+        // Slot 0 (the null id's) never holds an object, so the null id needs no test of its own.
+        if (id.index >= slotsUsed_) return nullptr;
         const Slot& s = slots_[id.index];
         return s.generation == id.generation ? s.object : nullptr;
     }
