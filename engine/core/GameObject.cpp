@@ -33,12 +33,7 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::RefreshHierarchyActive() { world().ActivationChanged(*this); }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
-    Component& ref = *c;
-    if (components_.empty()) components_.reserve(4);  // most objects that have more have a few
-    components_.push_back(std::move(c));
-    world().AttachComponent(*this, ref);
-}
+void GameObject::Attach(std::unique_ptr<Component>&& c) { world().AttachComponent(*this, std::move(c)); }
 
 Component* GameObject::FindComponent(std::string_view typeName) const {
     for (const auto& c : components_)

@@ -117,7 +117,7 @@ private:
     explicit GameObject(std::string&& name) : name_(std::move(name)), transform_(*this) {}
     explicit GameObject(std::string_view name) : name_(name), transform_(*this) {}
 
-    void Attach(std::unique_ptr<Component> c);
+    void Attach(std::unique_ptr<Component>&& c);
     void SetLayerOutside(int layer);  // clamps, with an error line
     void RefreshHierarchyActive();
     template <class F>

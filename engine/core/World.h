@@ -287,7 +287,8 @@ private:
     // Gives a new object its serial, name number and list place, and its parent.
     GameObject& Adopt(GameObject* object, Transform* parent);
     void Unregister(Object& object);
-    void AttachComponent(GameObject& owner, Component& c);
+    // Gives the owner a new component (GameObject::Attach).
+    void AttachComponent(GameObject& owner, std::unique_ptr<Component>&& owned);
     // Component classes lately attached, by their type record, with the hooks they implement; a
     // class found here has been noted in types_.
     struct KnownClass {

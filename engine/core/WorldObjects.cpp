@@ -124,7 +124,11 @@ Component* World::FindComponentByType(std::string_view typeName) const {
     return nullptr;
 }
 
-void World::AttachComponent(GameObject& owner, Component& c) {
+void World::AttachComponent(GameObject& owner, std::unique_ptr<Component>&& owned) {
+    Component& c = *owned;
+    auto& list = owner.components_;
+    if (list.empty()) list.reserve(4);  // most objects that have more have a few
+    list.push_back(std::move(owned));
     c.owner_ = &owner;
     Register(c);
     c.serial_ = nextComponentSerial_++;
