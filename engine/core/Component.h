@@ -100,21 +100,18 @@ protected:
     // address of an inherited member names the class that declared it.
     template <class T>
     static constexpr uint8_t HooksOf() {
-        using Base = void (Component::*)();
-        uint8_t m = 0;
-        if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), Base>) m |= kPhysicsStepHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnFrame), Base>) m |= kFrameHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), Base>) m |= kLateFrameHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnGui), Base>) m |= kGuiHook;
-        return m;
+        return static_cast<uint8_t>(
+            (Overrides(&T::OnPhysicsStep) ? kPhysicsStepHook : 0) | (Overrides(&T::OnFrame) ? kFrameHook : 0) |
+            (Overrides(&T::OnLateFrame) ? kLateFrameHook : 0) | (Overrides(&T::OnGui) ? kGuiHook : 0));
     }
     template <class T>
     static constexpr uint8_t LifeHooksOf() {
-        using Base = void (Component::*)();
-        uint8_t m = 0;
-        if constexpr (!std::is_same_v<decltype(&T::OnCreate), Base>) m |= kCreateHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnEnable), Base>) m |= kEnableHook;
-        return m;
+        return static_cast<uint8_t>((Overrides(&T::OnCreate) ? kCreateHook : 0) |
+                                    (Overrides(&T::OnEnable) ? kEnableHook : 0));
+    }
+    template <class Member>
+    static constexpr bool Overrides(Member) {
+        return !std::is_same_v<Member, void (Component::*)()>;
     }
 
     virtual void OnCreate() {}

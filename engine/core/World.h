@@ -377,25 +377,19 @@ private:
     static bool SameName(const std::string& a, const std::string& b) {
         const size_t n = a.size();
         if (n != b.size()) return false;
-        const char* p = a.data();
-        const char* q = b.data();
-        if (n >= 8 && n <= 16) {
-            uint64_t p0, q0, p1, q1;
-            std::memcpy(&p0, p, 8);
-            std::memcpy(&q0, q, 8);
-            std::memcpy(&p1, p + n - 8, 8);
-            std::memcpy(&q1, q + n - 8, 8);
-            return ((p0 ^ q0) | (p1 ^ q1)) == 0;
-        }
-        if (n >= 4 && n < 8) {
-            uint32_t p0, q0, p1, q1;
-            std::memcpy(&p0, p, 4);
-            std::memcpy(&q0, q, 4);
-            std::memcpy(&p1, p + n - 4, 4);
-            std::memcpy(&q1, q + n - 4, 4);
-            return ((p0 ^ q0) | (p1 ^ q1)) == 0;
-        }
-        return std::memcmp(p, q, n) == 0;
+        if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a.data(), b.data(), n);
+        if (n >= 4 && n < 8) return SameEnds<uint32_t>(a.data(), b.data(), n);
+        return std::memcmp(a.data(), b.data(), n) == 0;
+    }
+    // The first and the last word of p and q agree. [n: sizeof(Word) <= n <= 2 * sizeof(Word)]
+    template <class Word>
+    static bool SameEnds(const char* p, const char* q, size_t n) {
+        Word p0, q0, p1, q1;
+        std::memcpy(&p0, p, sizeof(Word));
+        std::memcpy(&q0, q, sizeof(Word));
+        std::memcpy(&p1, p + n - sizeof(Word), sizeof(Word));
+        std::memcpy(&q1, q + n - sizeof(Word), sizeof(Word));
+        return ((p0 ^ q0) | (p1 ^ q1)) == 0;
     }
     static size_t RecentNameSlot(const std::string& name) {
         const size_t n = name.size();
