@@ -106,28 +106,39 @@ class AICarHandler : public vq::Component {
     VQ_ACTIONS()
 
 public:
+    // What the update of a car on its lane reads, first and together: next to the component's own
+    // fields they take two cache lines, where scattered over the handler they took seven, each a
+    // miss for every car in sight of a big city.
     vq::RigidBody* SelfRigidbody = nullptr;
     VehicleTrafficData* SelfVehicleData = nullptr;
     bool IsHazardsActive = false;
+    bool HazardsCurrentlyActive = false;
+    // The car has exploded (until ResetVehicle). Hides Component::IsDestroyed() on this class: ask
+    // the component's own lifetime through a Ref or the base class.
+    bool IsDestroyed = false;
+    float VehicleHealth = 1.0f;  // 1 intact; <= 0.75 smokes, <= 0 burns, <= -0.5 explodes
+    float TimeSinceHazardsChanged = 0.0f;  // [Units: s]
+    float TimeSinceLastImpact = 0.0f;      // [Units: s]
+    // How many steps the manager has given this car (for tests and diagnostics).
+    int TrafficUpdateCount = 0;
+
+private:
+    float destroyedFor_ = 0.0f;
+    bool wreckCleared_ = false;
+
+public:
     vq::Transform* HazardsActiveTransform = nullptr;
     vq::Transform* HazardsDisabledTrasform = nullptr;
-    bool HazardsCurrentlyActive = false;
     vq::Vec3 HazardsActivePos{0.0f};                     // local, visible
     vq::Vec3 HazardsDisabledPos{0.0f, -10000.0f, 0.0f};  // local, hidden
-    float TimeSinceHazardsChanged = 0.0f;                // [Units: s]
     vq::Vec3 LastVelocity{0.0f};                         // [Units: m/s]
     vq::Vec3 LastAngularVelocity{0.0f};                  // [Units: rad/s]
-    float TimeSinceLastImpact = 0.0f;                    // [Units: s]
     AICarVehicleData PathData;
     AICarVehicleConfig Config;
     AICarInputs Inputs;
     std::vector<float> RaycastHitDistance;  // [Units: m] one per sweep ray, -1 for no hit
     int CurRaycastId = 0;
     bool CacheIsWheelColliderActive = true;
-    float VehicleHealth = 1.0f;  // 1 intact; <= 0.75 smokes, <= 0 burns, <= -0.5 explodes
-    // The car has exploded (until ResetVehicle). Hides Component::IsDestroyed() on this class: ask
-    // the component's own lifetime through a Ref or the base class.
-    bool IsDestroyed = false;
     vq::Ref<vq::AudioSource> BurningAudioSource;  // template part; may be null
     // The effects, made on demand from the manager's templates. The runtime's particle system
     // carries its emission and main settings itself, so the settings handles are the system too.
@@ -244,9 +255,7 @@ public:
     float DrivenOffLane() const { return driven_; }               // [Units: m] this trip
     float LastHandBackCorrection() const { return correction_; }  // [Units: m] -1: none yet
 
-    // How many steps the manager has given this car (for tests and diagnostics).
-    int TrafficUpdateCount = 0;
-    int TrafficPhysicsStepCount = 0;
+    int TrafficPhysicsStepCount = 0;  // beside TrafficUpdateCount, for tests and diagnostics
     // Route runs in progress (more than one chain may run for a car).
     int RouteRunsInProgress() const { return routeRuns_; }
     // The car's vehicle id as the trace shows it; -1 when the manager does not list it.
@@ -306,8 +315,6 @@ private:
     bool holding_ = false;
     bool holdLetGo_ = false;  // this trip's hold was let go: no new hold until the next trip
     float heldFor_ = 0.0f;
-    float destroyedFor_ = 0.0f;
-    bool wreckCleared_ = false;
     bool approaching_ = false;
     bool drivenArrival_ = false;
     const char* givenUp_ = nullptr;  // why this trip was let go; null: it was not

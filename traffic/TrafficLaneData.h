@@ -15,23 +15,27 @@
 
 class LaneBezierHandler;
 
-struct TrafficLaneData {
-    vq::Transform* StartLane = nullptr;  // start marker; informative only
-    vq::Transform* EndLane = nullptr;    // end marker; informative only
+// Aligned to a cache line, with what the movement step reads of every lane it visits first (the
+// curve, the cars and the measured length): one line per lane, where a big city's pass used to
+// fetch up to three.
+struct alignas(64) TrafficLaneData {
     // The lane's curve. Owned by the scene, which keeps lane objects for the manager's whole life.
     LaneBezierHandler* Bezier = nullptr;
-    int32_t JointLaneCount = 0;  // entries of JointLanes in use; 0 makes the lane a dead end
-    int32_t RoadID = 0;          // index of the road that holds this lane
-    bool WaitForClearIntersection = false;
-    bool DontWaitForThisLane = false;
-    std::vector<JointLaneData> JointLanes;
-
     int32_t TotalActiveAIVehicles = 0;    // kept equal to ActiveAIVehicles.size()
     int32_t TotalInactiveAIVehicles = 0;  // zeroed by the despawn; nothing else uses it
     std::vector<AIVehicleLaneData> ActiveAIVehicles;  // in joining order, not sorted by progress
     // Run time: Bezier->GetLength(10, false) once measured, kept beside the lane's cars so that the
     // movement step need not reach into the curve component for every lane it visits.
     float MeasuredLength = 0.0f;
+
+    vq::Transform* StartLane = nullptr;  // start marker; informative only
+    vq::Transform* EndLane = nullptr;    // end marker; informative only
+    int32_t JointLaneCount = 0;  // entries of JointLanes in use; 0 makes the lane a dead end
+    int32_t RoadID = 0;          // index of the road that holds this lane
+    bool WaitForClearIntersection = false;
+    bool DontWaitForThisLane = false;
+    std::vector<JointLaneData> JointLanes;
+
     float Length() { return MeasuredLength > 0.0f ? MeasuredLength : Measure(); }
 
 private:

@@ -13,6 +13,7 @@ void Transform::Recompute() const {
     const Mat4 local = TRS(localPosition_, localRotation_, localScale_);
     if (parent_) {
         parent_->Refresh();
+        parent_->cleanChild_ = true;
         world_ = parent_->world_ * local;
         worldRotation_ = parent_->worldRotation_ * localRotation_;
         worldScale_ = parent_->worldScale_ * localScale_;

@@ -105,10 +105,14 @@ private:
     friend class GameObject;
     friend class World;
     // Marks this transform and everything below it as needing new world values. A dirty transform
-    // has only dirty transforms below it, so the walk stops at the first one already marked.
+    // has only dirty transforms below it, so the walk stops at the first one already marked; and it
+    // does not go down at all while no child has been made clean since it last went (a moved car's
+    // wheels and lamps, which nobody asks between two moves, each cost a cache miss to look at).
     void MarkDirty() {
         if (dirty_) return;
         dirty_ = true;
+        if (!cleanChild_) return;
+        cleanChild_ = false;
         for (Transform* c : children_) c->MarkDirty();
     }
     void Refresh() const {
@@ -119,24 +123,28 @@ private:
     void AddChild(Transform& child) {
         if (children_.empty()) children_.reserve(4);
         children_.push_back(&child);
+        cleanChild_ = true;  // (it may come clean)
     }
 
+    // What setting a pose reads and writes comes first (the flags beside the local pose): a moved
+    // car's transform is then one or two cache lines to fetch, not four.
     GameObject& owner_;
     Transform* parent_ = nullptr;
+    mutable uint64_t version_ = 0;
+    mutable bool dirty_ = true;
+    mutable bool inverseValid_ = false;
+    mutable bool cleanChild_ = false;  // a child may have been made clean since the last MarkDirty
     std::vector<Transform*, PoolAllocator<Transform*>> children_;
     Vec3 localPosition_{0.0f};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1.0f};
     // The world values, valid while !dirty_; the inverse only while inverseValid_ too.
     mutable Mat4 world_{1.0f};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1.0f};
     // Kept apart, made at the first ask: most transforms are never asked, and a scene object is
     // written whole when it is made (a car makes some thirty at once).
     mutable std::unique_ptr<Mat4> inverse_;
-    mutable Quat worldRotation_{1, 0, 0, 0};
-    mutable Vec3 worldScale_{1.0f};
-    mutable uint64_t version_ = 0;
-    mutable bool dirty_ = true;
-    mutable bool inverseValid_ = false;
 };
 
 }  // namespace vq

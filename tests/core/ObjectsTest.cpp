@@ -176,6 +176,19 @@ TEST_F(Objects, KeptWorldValuesFollowChangesAnywhereUpTheChain) {
         EXPECT_EQ(t.Position(), t.Parent()->TransformPoint(t.LocalPosition())) << what;
         EXPECT_NEAR(vq::Distance(t.InverseTransformPoint(t.Position()), {0, 0, 0}), 0.0f, 1e-4f) << what;
     }
+    // Moves of the root with only the transforms above the leaf asked between them: the marking
+    // may stop short where nothing below has come clean, but never above a clean transform.
+    mid.transform().SetParent(&root.transform());
+    (void)t.LocalToWorld();
+    const std::vector<std::pair<const char*, const vq::Transform*>> asked = {
+        {"root asked", &root.transform()}, {"root asked again", &root.transform()}, {"mid asked", &mid.transform()}};
+    float x = 0.0f;
+    for (const auto& [what, between] : asked) {
+        root.transform().SetPosition({x += 1.0f, 0, 0});
+        (void)between->LocalToWorld();
+        root.transform().SetPosition({x += 1.0f, 0, 0});
+        EXPECT_EQ(t.LocalToWorld(), walked(t)) << what;
+    }
     const uint64_t settled = t.Version();
     other.transform().SetPosition({100, 0, 0});  // no longer above the leaf
     EXPECT_EQ(t.Version(), settled) << "a change elsewhere leaves the kept values alone";
