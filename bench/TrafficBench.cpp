@@ -6,7 +6,8 @@
 // BM_TrafficFrame/N: one frame handler plus one physics handler with N cars.
 // BM_SpawnTraffic/N: filling a freshly built, empty city to N cars with SpawnRandomTrafficVehicle(-1, -1), the cars
 // made from the game's own traffic car recipes (bodies, wheels, lights, sounds) on the game's
-// services; "per_car" is the time of one car (in seconds), which should stay flat as N grows.
+// services; "per_car" is the time of one car (in seconds), which should stay flat as N grows, and
+// "faults" the page faults of one fill (memory the fill is the first to touch).
 
 #include <benchmark/benchmark.h>
 
