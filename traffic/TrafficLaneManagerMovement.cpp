@@ -225,6 +225,7 @@ void TrafficLaneManager::IndexOffRoadCars() {
         ++offRoadCount_;
     };
     if (!briefsHeld_) {
+        if (OnRoadFlag::OffRoadRecords() == 0) return;  // (nobody's car is off its lane)
         for (size_t i = 0; i < cars; ++i) {
             const VehicleTrafficData& c = *CarObjects[i];
             if (!c.IsOnRoad) index(i, c);
