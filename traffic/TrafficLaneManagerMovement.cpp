@@ -151,7 +151,8 @@ void TrafficLaneManager::PhysicsHandler() {
 }
 
 bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, float DeltaTime) {
-    // The briefs of the cars hold for this pass only: between passes anyone may change a record.
+    // A big city's pass reads the car briefs (IndexOffRoadCars says so for each pass); outside a
+    // pass nothing does.
     struct Release {
         bool& held;
         int& at;
