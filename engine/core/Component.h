@@ -175,6 +175,19 @@ inline size_t KnownCastSlot(const std::type_info* type, const std::type_info* ta
                        0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(k >> (64 - kKnownCastBits));
 }
+
+// ComponentAs past its first place: the second, or dynamic_cast's answer remembered.
+template <class T>
+[[gnu::noinline]] T* ComponentAsMissed(Component* c, const std::type_info* type, size_t slot) {
+    const auto key = reinterpret_cast<std::uintptr_t>(&typeid(T));
+    KnownCast& first = knownCasts[slot];
+    KnownCast& second = knownCasts[slot ^ 1u];
+    if (second.type == type && (second.targetAndAnswer & ~std::uintptr_t{1}) == key)
+        return (second.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+    second = first;
+    first = {type, key | (dynamic_cast<T*>(c) != nullptr ? 1u : 0u)};
+    return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+}
 }  // namespace detail
 
 // The component as a T, or null when it is not one: dynamic_cast's answer, which depends only on the
@@ -183,22 +196,16 @@ inline size_t KnownCastSlot(const std::type_info* type, const std::type_info* ta
 // bases (comparing their names) each time, and an object's components are asked again and again,
 // mostly about classes they are not. [c: not null]
 template <class T>
-T* ComponentAs(Component* c) {
+[[gnu::always_inline]] inline T* ComponentAs(Component* c) {
     if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) {
         const std::type_info* type = &typeid(*c);
         const std::type_info* target = &typeid(T);
         if (type == target) return static_cast<T*>(c);
-        const auto key = reinterpret_cast<std::uintptr_t>(target);
         const size_t slot = detail::KnownCastSlot(type, target);
-        detail::KnownCast& first = detail::knownCasts[slot];
-        if (first.type == type && (first.targetAndAnswer & ~std::uintptr_t{1}) == key)
+        const detail::KnownCast& first = detail::knownCasts[slot];
+        if (first.type == type && (first.targetAndAnswer & ~std::uintptr_t{1}) == reinterpret_cast<std::uintptr_t>(target))
             return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
-        detail::KnownCast& second = detail::knownCasts[slot ^ 1u];
-        if (second.type == type && (second.targetAndAnswer & ~std::uintptr_t{1}) == key)
-            return (second.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
-        second = first;
-        first = {type, key | (dynamic_cast<T*>(c) != nullptr ? 1u : 0u)};
-        return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+        return detail::ComponentAsMissed<T>(c, type, slot);
     } else {
         return dynamic_cast<T*>(c);
     }
