@@ -47,6 +47,9 @@ void Transform::SetPosition(Vec3 p) {
 }
 
 Quat Transform::Rotation() const {
+    // A top-level transform's rotation is its own: asking for it need not build its world matrix
+    // (a car turned every frame would build it every frame, to read one part of it).
+    if (!parent_) return localRotation_;
     Refresh();
     return worldRotation_;
 }
