@@ -6,9 +6,12 @@
 // BM_TrafficFrame/N: one frame handler plus one physics handler with N cars.
 // BM_SpawnTraffic/N: filling a freshly built, empty city to N cars with SpawnRandomTrafficVehicle(-1, -1), the cars
 // made from the game's own traffic car recipes (bodies, wheels, lights, sounds) on the game's
-// services; "per_car" is the time of one car (in seconds), which should stay flat as N grows.
+// services; "per_car" is the time of one car (in seconds), which should stay flat as N grows, and
+// "faults" the page faults of one fill (memory the fill is the first to touch).
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -168,21 +171,28 @@ BENCHMARK(BM_TrafficFrame)->Arg(150)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 void BM_SpawnTraffic(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
     int attempts = 0, spawned = 0;
+    long faults = 0;
     for (auto _ : state) {
         // A fresh city each time, as a drive starts: the cars go into a scene that has not just freed
         // thousands of others. Building and freeing the city are not what is measured.
         state.PauseTiming();
         auto city = std::make_unique<City>(cars, Cars::Game);
         TrafficLaneManager& m = city->manager();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         state.ResumeTiming();
         for (attempts = 0; m.TotalAIVehicles < cars && attempts < 100000; ++attempts) m.SpawnRandomTrafficVehicle(-1, -1);
         state.PauseTiming();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        faults += after.ru_minflt - before.ru_minflt;
         spawned = m.TotalAIVehicles;
         city.reset();
         state.ResumeTiming();
     }
     state.counters["cars"] = spawned;
     state.counters["attempts"] = attempts;
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     state.counters["per_car"] = benchmark::Counter(static_cast<double>(cars),
                                                    benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);

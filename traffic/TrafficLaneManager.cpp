@@ -430,9 +430,14 @@ void TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane)
     const VehicleRefData* parts = car.GetComponent<VehicleRefData>();
     if (!parts) world().log().Error("TrafficLaneManager: car template " + recipe->name + " has no VehicleRefData");
 
-    CarObjects.push_back(std::make_unique<VehicleTrafficData>(
-        &car, parts ? parts->Wheels : std::vector<vq::Transform*>{}, parts ? parts->HornAudio : nullptr,
-        parts ? parts->Rigidbody : nullptr, parts ? parts->CarHandlerScript : nullptr));
+    // The wheel list is copied once: a conditional of the parts' const list would make a const
+    // copy, which the record could then only copy again.
+    std::vector<vq::Transform*> wheels;
+    if (parts) wheels = parts->Wheels;
+    CarObjects.push_back(std::make_unique<VehicleTrafficData>(&car, std::move(wheels),
+                                                              parts ? parts->HornAudio : nullptr,
+                                                              parts ? parts->Rigidbody : nullptr,
+                                                              parts ? parts->CarHandlerScript : nullptr));
     VehicleTrafficData& data = *CarObjects.back();
 
     if (vq::RigidBody* rb = data.VehicleRigidbody.Get()) {

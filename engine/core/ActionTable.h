@@ -71,12 +71,13 @@ private:
 }  // namespace vq
 
 // Declares the class's type name (the name scenes, traces and scripted presses use) and the
-// frame hooks it implements.
+// frame, creation and enable hooks it implements.
 #define VQ_COMPONENT(Type)                                                       \
 public:                                                                          \
     static constexpr std::string_view kTypeName = #Type;                         \
     std::string_view TypeName() const override { return kTypeName; }             \
     uint8_t Hooks() const override { return vq::Component::HooksOf<Type>(); }    \
+    uint8_t LifeHooks() const override { return vq::Component::LifeHooksOf<Type>(); } \
                                                                                  \
 private:                                                                         \
     friend class vq::Component;

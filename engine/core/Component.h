@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ActionTable.h"
@@ -82,6 +83,15 @@ public:
         kAllHooks = 0x0F,
     };
     virtual uint8_t Hooks() const { return kAllHooks; }
+    // The same for the creation and enable hooks, which a class mostly leaves as they are: a new
+    // component's creation skips those and the checks after them. VQ_COMPONENT fills this in; a
+    // class without the macro has both.
+    enum LifeHook : uint8_t {
+        kCreateHook = 1u << 0,
+        kEnableHook = 1u << 1,
+        kAllLifeHooks = 0x03,
+    };
+    virtual uint8_t LifeHooks() const { return kAllLifeHooks; }
 
 protected:
     Component() = default;
@@ -90,13 +100,18 @@ protected:
     // address of an inherited member names the class that declared it.
     template <class T>
     static constexpr uint8_t HooksOf() {
-        using Base = void (Component::*)();
-        uint8_t m = 0;
-        if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), Base>) m |= kPhysicsStepHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnFrame), Base>) m |= kFrameHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), Base>) m |= kLateFrameHook;
-        if constexpr (!std::is_same_v<decltype(&T::OnGui), Base>) m |= kGuiHook;
-        return m;
+        return static_cast<uint8_t>(
+            (Overrides(&T::OnPhysicsStep) ? kPhysicsStepHook : 0) | (Overrides(&T::OnFrame) ? kFrameHook : 0) |
+            (Overrides(&T::OnLateFrame) ? kLateFrameHook : 0) | (Overrides(&T::OnGui) ? kGuiHook : 0));
+    }
+    template <class T>
+    static constexpr uint8_t LifeHooksOf() {
+        return static_cast<uint8_t>((Overrides(&T::OnCreate) ? kCreateHook : 0) |
+                                    (Overrides(&T::OnEnable) ? kEnableHook : 0));
+    }
+    template <class Member>
+    static constexpr bool Overrides(Member) {
+        return !std::is_same_v<Member, void (Component::*)()>;
     }
 
     virtual void OnCreate() {}
@@ -135,26 +150,62 @@ private:
     bool pendingDestroy_ = false;
     bool inHookLists_ = false;  // started and enabled: listed in the world's lists of its hooks
     uint8_t hooks_ = kAllHooks;
+    uint8_t lifeHooks_ = kAllLifeHooks;
     uint32_t listIndex_ = 0;  // slot in the world's component list
     uint64_t serial_ = 0;     // creation order, the order of every hook list
 };
 
-// The component as a T, or null when it is not one: dynamic_cast's answer, which depends only on the
-// component's class. That answer is remembered per T for the last few classes asked about, as
-// dynamic_cast works through the class's bases (comparing their names) each time, and an object's
-// components are asked again and again, mostly about classes they are not. [c: not null]
+namespace detail {
+// What dynamic_cast answered lately to "is a component of class `type` a `target`?", for every
+// pair of classes asked about on this thread: two places per pair (a new answer goes to the first,
+// the one there moves to the second), so that pairs that meet in a place do not keep pushing each
+// other out. The answer sits in the low bit of the target's address (type records are word
+// aligned).
+struct KnownCast {
+    const std::type_info* type = nullptr;
+    std::uintptr_t targetAndAnswer = 0;
+};
+inline constexpr unsigned kKnownCastBits = 8;
+inline thread_local std::array<KnownCast, size_t{1} << kKnownCastBits> knownCasts{};
+inline size_t KnownCastSlot(const std::type_info* type, const std::type_info* target) {
+    // Type records lie side by side a few dozen bytes apart: a multiplying hash spreads one
+    // object's classes over the table.
+    const uint64_t k = (uint64_t{reinterpret_cast<std::uintptr_t>(type)} ^
+                        (uint64_t{reinterpret_cast<std::uintptr_t>(target)} >> 4)) *
+                       0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(k >> (64 - kKnownCastBits));
+}
+
+// ComponentAs past its first place: the second, or dynamic_cast's answer remembered.
 template <class T>
-T* ComponentAs(Component* c) {
+[[gnu::noinline]] T* ComponentAsMissed(Component* c, const std::type_info* type, size_t slot) {
+    const auto key = reinterpret_cast<std::uintptr_t>(&typeid(T));
+    KnownCast& first = knownCasts[slot];
+    KnownCast& second = knownCasts[slot ^ 1u];
+    if (second.type == type && (second.targetAndAnswer & ~std::uintptr_t{1}) == key)
+        return (second.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+    second = first;
+    first = {type, key | (dynamic_cast<T*>(c) != nullptr ? 1u : 0u)};
+    return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+}
+}  // namespace detail
+
+// The component as a T, or null when it is not one: dynamic_cast's answer, which depends only on the
+// component's class. A component of class T itself is known at once by its class's type record;
+// other answers are remembered (detail::knownCasts), as dynamic_cast works through the class's
+// bases (comparing their names) each time, and an object's components are asked again and again,
+// mostly about classes they are not. [c: not null]
+template <class T>
+[[gnu::always_inline]] inline T* ComponentAs(Component* c) {
     if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) {
-        struct Known {
-            const std::type_info* type = nullptr;
-            bool is = false;
-        };
-        thread_local std::array<Known, 8> known{};
         const std::type_info* type = &typeid(*c);
-        Known& k = known[(reinterpret_cast<std::uintptr_t>(type) >> 4) % known.size()];
-        if (k.type != type) k = {type, dynamic_cast<T*>(c) != nullptr};
-        return k.is ? static_cast<T*>(c) : nullptr;
+        const std::type_info* target = &typeid(T);
+        if (type == target) return static_cast<T*>(c);
+        const size_t slot = detail::KnownCastSlot(type, target);
+        const detail::KnownCast& first = detail::knownCasts[slot];
+        if (first.type == type && (first.targetAndAnswer & ~std::uintptr_t{1}) == reinterpret_cast<std::uintptr_t>(target))
+            return (first.targetAndAnswer & 1u) ? static_cast<T*>(c) : nullptr;
+        return detail::ComponentAsMissed<T>(c, type, slot);
     } else {
         return dynamic_cast<T*>(c);
     }

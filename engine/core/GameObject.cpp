@@ -19,13 +19,9 @@ const std::string& GameObject::TraceName() const {
     return *traceName_;
 }
 
-void GameObject::SetLayer(int layer) {
-    if (layer < 0 || layer > 31) {
-        world().log().Error("Layer " + std::to_string(layer) + " of \"" + name_ +
-                            "\" is outside 0..31; clamped");
-        layer = layer < 0 ? 0 : 31;
-    }
-    layer_ = layer;
+void GameObject::SetLayerOutside(int layer) {
+    world().log().Error("Layer " + std::to_string(layer) + " of \"" + name_ + "\" is outside 0..31; clamped");
+    layer_ = layer < 0 ? 0 : 31;
 }
 
 void GameObject::SetActive(bool active) {
@@ -37,12 +33,7 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::RefreshHierarchyActive() { world().ActivationChanged(*this); }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
-    Component& ref = *c;
-    if (components_.empty()) components_.reserve(4);  // most objects that have more have a few
-    components_.push_back(std::move(c));
-    world().AttachComponent(*this, ref);
-}
+void GameObject::Attach(std::unique_ptr<Component>&& c) { world().AttachComponent(*this, std::move(c)); }
 
 Component* GameObject::FindComponent(std::string_view typeName) const {
     for (const auto& c : components_)

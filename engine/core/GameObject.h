@@ -35,7 +35,12 @@ public:
 
     // [layer: 0..31] values outside are clamped, with an error line.
     int Layer() const { return layer_; }
-    void SetLayer(int layer);
+    void SetLayer(int layer) {
+        if (layer >= 0 && layer <= 31) [[likely]]
+            layer_ = layer;
+        else
+            SetLayerOutside(layer);
+    }
 
     bool ActiveSelf() const { return activeSelf_; }
     bool ActiveInHierarchy() const { return activeInHierarchy_; }
@@ -109,9 +114,11 @@ public:
 private:
     friend class World;
     friend class Transform;
-    GameObject(std::string name) : name_(std::move(name)), transform_(*this) {}
+    explicit GameObject(std::string&& name) : name_(std::move(name)), transform_(*this) {}
+    explicit GameObject(std::string_view name) : name_(name), transform_(*this) {}
 
-    void Attach(std::unique_ptr<Component> c);
+    void Attach(std::unique_ptr<Component>&& c);
+    void SetLayerOutside(int layer);  // clamps, with an error line
     void RefreshHierarchyActive();
     template <class F>
     void ForEachLive(F&& f);

@@ -33,6 +33,24 @@ void SlabPool::Refill(SizeClass& c, std::size_t sizeClass) {
     c.end = slab + kSlabBytes / block * block;
 }
 
+SlabPool* SlabPool::MakeOne() { return new SlabPool(); }
+
+[[gnu::noinline]] void* SlabPool::AllocateSlowly(std::size_t bytes) {
+    if (bytes > kMaxBlock) return ::operator new(bytes);
+    const std::size_t k = ClassOf(bytes);
+    SizeClass& c = classes_[k];
+    if (!c.free.empty()) {
+        void* p = c.free.back();
+        c.free.pop_back();
+        if (!c.free.empty()) Prefetch(c.free.back(), BlockSize(k));
+        return p;
+    }
+    if (c.next == c.end) Refill(c, k);
+    void* p = c.next;
+    c.next += BlockSize(k);
+    return p;
+}
+
 void* PoolNew(std::size_t bytes) {
     if constexpr (kSlabPoolInUse)
         return SlabPool::ForThisThread().Allocate(bytes);

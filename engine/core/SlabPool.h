@@ -54,19 +54,17 @@ public:
 
     // [bytes: >= 0; 0 counts as 1] Never null: throws std::bad_alloc as operator new does.
     void* Allocate(std::size_t bytes) {
-        if (bytes > kMaxBlock) return ::operator new(bytes);
-        const std::size_t k = ClassOf(bytes);
-        SizeClass& c = classes_[k];
-        if (!c.free.empty()) {
-            void* p = c.free.back();
-            c.free.pop_back();
-            if (!c.free.empty()) Prefetch(c.free.back(), BlockSize(k));
-            return p;
+        // In line, the common case only: a class with nothing given back and room in its slab.
+        if (bytes <= kMaxBlock) [[likely]] {
+            const std::size_t k = ClassOf(bytes);
+            SizeClass& c = classes_[k];
+            if (c.free.empty() && c.next != c.end) [[likely]] {
+                void* p = c.next;
+                c.next += BlockSize(k);
+                return p;
+            }
         }
-        if (c.next == c.end) Refill(c, k);
-        void* p = c.next;
-        c.next += BlockSize(k);
-        return p;
+        return AllocateSlowly(bytes);
     }
     // [p: null, or a block of this pool's Allocate(bytes) or of another pool's] Null is ignored.
     void Free(void* p, std::size_t bytes) noexcept {
@@ -84,7 +82,8 @@ public:
     // The calling thread's pool, made at its first use.
     static SlabPool& ForThisThread() {
         thread_local SlabPool* pool = nullptr;  // constant-initialised: no guard on every use
-        if (!pool) pool = new SlabPool();
+        if (!pool) [[unlikely]]
+            pool = MakeOne();
         return *pool;
     }
 
@@ -101,6 +100,9 @@ private:
     static constexpr std::size_t ClassOf(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
     static constexpr std::size_t BlockSize(std::size_t sizeClass) { return (sizeClass + 1) * kGrain; }
     void Refill(SizeClass& c, std::size_t sizeClass);
+    static SlabPool* MakeOne();
+    // Allocate for a big block, a given-back block or a full slab.
+    void* AllocateSlowly(std::size_t bytes);
     // A given-back block is most likely out of the cache by the time it is handed out again: the
     // next one of its class is asked for while this one is filled in, so that it is there when its
     // turn comes. [bytes: the block's size; at most kPrefetchBytes of it]

@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -24,6 +25,16 @@ void Transform::Recompute() const {
     inverseValid_ = false;
     dirty_ = false;
     ++version_;
+}
+
+Vec3 Transform::LocalEulerAngles() const {
+    // Most transforms keep the rotation they were made with (a car's wheel mounts, asked for theirs
+    // as each car is set up): its angles are worked out once. Compared bit for bit, so a rotation
+    // with a negative zero still takes the long way and gets the angles it always got.
+    static const Quat kUnturned(1.0f, 0.0f, 0.0f, 0.0f);
+    static const Vec3 kUnturnedAngles = EulerAngles(kUnturned);
+    if (std::memcmp(&localRotation_, &kUnturned, sizeof(Quat)) == 0) return kUnturnedAngles;
+    return EulerAngles(localRotation_);
 }
 
 Vec3 Transform::Position() const {

@@ -39,7 +39,7 @@ public:
         localRotation_ = glm::normalize(q);
         MarkDirty();
     }
-    Vec3 LocalEulerAngles() const { return EulerAngles(localRotation_); }
+    Vec3 LocalEulerAngles() const;
     void SetLocalEulerAngles(Vec3 degrees) {
         localRotation_ = Euler(degrees);
         MarkDirty();

@@ -12,7 +12,13 @@
 namespace vq {
 
 World::World(WorldConfig config) : config_(config), random_(config.seed) {
-    slots_.push_back({});  // index 0 stays the null id
+    // Room for a city's objects and a drive's cars from the start, so that the tables are not
+    // copied as they fill (only reserved: the pages are touched as the slots are taken).
+    slots_.reserve(kSlotsReserved);
+    objects_.reserve(kSlotsReserved / 2);
+    components_.reserve(kSlotsReserved / 2);
+    GrowSlots();
+    slotsUsed_ = 1;  // index 0 stays the null id
     time_.fixedStep_ = config.fixedStep > 0 ? config.fixedStep : 0.02f;
     time_.maxStepTime_ = config.maxStepTime;
 }

@@ -23,11 +23,13 @@
 // world's own life, services and app state); Component.cpp holds Component's own methods.
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +73,11 @@ public:
 
     // --- objects ---
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // The same for a name in a C string (a recipe's literal names): the name is copied once, into
+    // the object, not first into a string of its own. [name: not null]
+    GameObject& CreateObject(const char* name, Transform* parent = nullptr) {
+        return CreateNamed(std::string_view(name), parent);  // in line: a literal's length is known
+    }
     // Copies a template; the root is named after it. [parent: null for a root object]
     GameObject& Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
     // Destroyed at the end of this frame (handles still resolve until then).
@@ -190,7 +197,8 @@ public:
 
     // --- handles ---
     Object* Resolve(ObjectId id) const {
-        if (id.IsNull() || id.index >= slots_.size()) return nullptr;
+        // Slot 0 (the null id's) never holds an object, so the null id needs no test of its own.
+        if (id.index >= slotsUsed_) return nullptr;
         const Slot& s = slots_[id.index];
         return s.generation == id.generation ? s.object : nullptr;
     }
@@ -255,10 +263,47 @@ private:
     static constexpr int kMaxDestroyPasses = 64;   // destruction hooks that destroy more, bounded
     static constexpr int kMaxCatchUpRuns = 10000;  // repeated calls caught up within one frame, bounded
 
-    ObjectId Register(Object& object);
+    // In line: a car makes some fifty objects and components at once. Slots are taken from the
+    // freed ones first (last freed first), else the next never used; slots_ grows in steps of its
+    // own, its unused tail all null slots, which resolve as null as a freed slot does.
+    ObjectId Register(Object& object) {
+        uint32_t index;
+        if (!freeSlots_.empty()) {
+            index = freeSlots_.back();
+            freeSlots_.pop_back();
+        } else {
+            if (slotsUsed_ == slots_.size()) [[unlikely]]
+                GrowSlots();
+            index = slotsUsed_++;
+        }
+        Slot& s = slots_[index];
+        s.object = &object;
+        object.world_ = this;
+        object.id_ = ObjectId{index, s.generation};
+        return object.id_;
+    }
+    void GrowSlots();
+    GameObject& CreateNamed(std::string_view name, Transform* parent);
+    // Gives a new object its serial, name number and list place, and its parent.
+    GameObject& Adopt(GameObject* object, Transform* parent);
     void Unregister(Object& object);
-    void AttachComponent(GameObject& owner, Component& c);
+    // Gives the owner a new component (GameObject::Attach).
+    void AttachComponent(GameObject& owner, std::unique_ptr<Component>&& owned);
+    // Component classes lately attached, by their type record, with the hooks they implement; a
+    // class found here has been noted in types_.
+    struct KnownClass {
+        const std::type_info* type = nullptr;
+        uint8_t hooks = 0;
+        uint8_t lifeHooks = 0;
+    };
+    static constexpr unsigned kKnownClassBits = 6;
+    static size_t KnownClassSlot(const std::type_info* type) {
+        return static_cast<size_t>((uint64_t{reinterpret_cast<std::uintptr_t>(type)} * 0x9E3779B97F4A7C15ull) >>
+                                   (64 - kKnownClassBits));
+    }
+    std::array<KnownClass, size_t{1} << kKnownClassBits> knownClasses_{};
     void CreateComponent(Component& c);  // creation hook, then enable when shown
+    void CreateNow(Component& c);        // the same, in line
     void ActivationChanged(GameObject& object);
     void RunDestroy(GameObject& object);
     void RunDestroy(Component& component);
@@ -293,6 +338,8 @@ private:
     bool debugPauseRequested_ = false;
 
     std::vector<Slot> slots_;
+    uint32_t slotsUsed_ = 0;  // slots_ beyond this were never handed out
+    static constexpr size_t kSlotsReserved = size_t{1} << 16;
     std::vector<uint32_t> freeSlots_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null entries compacted
     std::vector<Component*> components_;               // creation order; null entries compacted
@@ -303,6 +350,7 @@ private:
     uint64_t hookEdits_[kHookLists] = {};
     uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> pendingStart_;
+    std::vector<Ref<Component>> spareStartList_;  // the list of the last start pass, for the next
     // A component of pendingStart_ may start: one was made or shown since the list was last gone
     // through. Otherwise all of it is still hidden (thousands, in a city of hidden far cars) and
     // going through it would start nothing.
@@ -312,14 +360,49 @@ private:
     std::vector<Ref<GameObject>> pendingDestroyObjects_;
     std::vector<Ref<Component>> pendingDestroyComponents_;
     std::unordered_map<std::string, int> nameCounts_;
-    // The count of a name, looked up first among recent names (a template makes the same names
-    // again and again): a few byte compares instead of hashing the whole name.
-    int& NameCount(const std::string& name);
     struct RecentName {
         const std::string* name = nullptr;  // the key in nameCounts_ (its nodes stay put)
         int* count = nullptr;
     };
-    std::array<RecentName, 256> recentNames_{};  // roomy: two of a car's names in one place would miss each time
+    // The count of a name, looked up first among recent names (a template makes the same names
+    // again and again): a few byte compares instead of hashing the whole name.
+    int& NameCount(const std::string& name) {
+        RecentName& recent = recentNames_[RecentNameSlot(name)];
+        if (recent.name && SameName(*recent.name, name)) [[likely]]
+            return *recent.count;
+        return NameCountMissed(name, recent);
+    }
+    // a == b, with the short names a scene's objects have compared in line: two overlapping
+    // words from each end instead of a call.
+    static bool SameName(const std::string& a, const std::string& b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a.data(), b.data(), n);
+        if (n >= 4 && n < 8) return SameEnds<uint32_t>(a.data(), b.data(), n);
+        return std::memcmp(a.data(), b.data(), n) == 0;
+    }
+    // The first and the last word of p and q agree. [n: sizeof(Word) <= n <= 2 * sizeof(Word)]
+    template <class Word>
+    static bool SameEnds(const char* p, const char* q, size_t n) {
+        Word p0, q0, p1, q1;
+        std::memcpy(&p0, p, sizeof(Word));
+        std::memcpy(&q0, q, sizeof(Word));
+        std::memcpy(&p1, p + n - sizeof(Word), sizeof(Word));
+        std::memcpy(&q1, q + n - sizeof(Word), sizeof(Word));
+        return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+    }
+    static size_t RecentNameSlot(const std::string& name) {
+        const size_t n = name.size();
+        const size_t mix = n == 0 ? 0
+                                  : n * 131u + static_cast<unsigned char>(name[0]) * 31u +
+                                        static_cast<unsigned char>(name[n / 2]) * 7u +
+                                        static_cast<unsigned char>(name[n - 1]);
+        return mix % kRecentNames;
+    }
+    // The count of a name that is not among the recent ones; it then takes their place.
+    int& NameCountMissed(const std::string& name, RecentName& recent);
+    static constexpr size_t kRecentNames = 256;
+    std::array<RecentName, kRecentNames> recentNames_{};  // roomy: two of a car's names in one place would miss each time
     uint64_t nextSerial_ = 1;
     uint64_t lastMoveSerial_ = 0;  // nextSerial_ when an object last got another parent
     uint64_t hierarchyEdits_ = 0;

@@ -47,7 +47,10 @@ void World::FinishFrame() {
     // Start hooks, in creation order; a component that is not shown keeps waiting.
     if (!pendingStart_.empty() && startDue_) {
         startDue_ = false;
-        std::vector<Ref<Component>> pending;
+        // The list of the last pass is handed back for the next (as a build's is): a drive's 150
+        // cars add thousands at once.
+        std::vector<Ref<Component>> pending = std::move(spareStartList_);
+        pending.clear();
         pending.swap(pendingStart_);
         for (auto& ref : pending) {
             Component* c = ref.Get();
@@ -60,6 +63,8 @@ void World::FinishFrame() {
                 pendingStart_.push_back(c);
             }
         }
+        pending.clear();
+        if (pending.capacity() > spareStartList_.capacity()) spareStartList_ = std::move(pending);
     }
 
     // Fixed physics steps.

@@ -2,6 +2,7 @@
 
 #include "engine/core/World.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,19 +19,10 @@ void DeadRefTarget(const char* typeName, ObjectId id) {
     std::abort();
 }
 
-ObjectId World::Register(Object& object) {
-    uint32_t index;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.push_back({});
-    }
-    slots_[index].object = &object;
-    object.world_ = this;
-    object.id_ = ObjectId{index, slots_[index].generation};
-    return object.id_;
+void World::GrowSlots() {
+    // Within the room reserved the slots are only written, not copied: in steps of a few cars.
+    const size_t size = slots_.size();
+    slots_.resize(size < slots_.capacity() ? std::min(size + 1024, slots_.capacity()) : size * 2);
 }
 
 void World::Unregister(Object& object) {

@@ -7,7 +7,13 @@
 namespace vq {
 
 GameObject& World::CreateObject(std::string name, Transform* parent) {
-    auto owned = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
+    return Adopt(new GameObject(std::move(name)), parent);
+}
+
+GameObject& World::CreateNamed(std::string_view name, Transform* parent) { return Adopt(new GameObject(name), parent); }
+
+GameObject& World::Adopt(GameObject* object, Transform* parent) {
+    auto owned = std::unique_ptr<GameObject>(object);
     GameObject& o = *owned;
     Register(o);
     o.serial_ = nextSerial_++;
@@ -23,13 +29,7 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
     return o;
 }
 
-int& World::NameCount(const std::string& name) {
-    const size_t n = name.size();
-    const size_t mix = n == 0 ? 0
-                              : n * 131u + static_cast<unsigned char>(name[0]) * 31u +
-                                    static_cast<unsigned char>(name[n / 2]) * 7u + static_cast<unsigned char>(name[n - 1]);
-    RecentName& recent = recentNames_[mix % recentNames_.size()];
-    if (recent.name && *recent.name == name) return *recent.count;
+int& World::NameCountMissed(const std::string& name, RecentName& recent) {
     auto& entry = *nameCounts_.try_emplace(name, 0).first;
     recent = {&entry.first, &entry.second};
     return entry.second;
@@ -45,6 +45,35 @@ GameObject& World::Instantiate(const Template& t, Vec3 position, Quat rotation, 
     return root;
 }
 
+// In line in a build's loop over its new components, which is where most are created.
+[[gnu::always_inline]] inline void World::CreateNow(Component& c) {
+    if (c.created_ || c.destroyed_) return;
+    c.created_ = true;
+    // A hook may destroy the component at once: then only its handle is left to ask.
+    // Hooks the class leaves as they are can do neither, and are not called.
+    const ObjectId self = c.Id();
+    const auto alive = [&] { return Resolve(self) != nullptr; };
+    if (c.lifeHooks_ & Component::kCreateHook) {
+        c.OnCreate();
+        if (!alive() || c.destroyed_) return;
+    }
+    bool enableRan = false;
+    if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        UpdateHookLists(c);
+        if (c.lifeHooks_ & Component::kEnableHook) {
+            c.OnEnable();
+            enableRan = true;
+        }
+    }
+    if ((!enableRan || alive()) && !c.started_) {
+        pendingStart_.push_back(&c);
+        startDue_ = true;
+    }
+}
+
+void World::CreateComponent(Component& c) { CreateNow(c); }
+
 void World::EndBuild() {
     if (buildDepth_ <= 0) {
         log_.Error("World::EndBuild without a matching BeginBuild; ignored");
@@ -57,7 +86,7 @@ void World::EndBuild() {
     pending.clear();
     pending.swap(pendingCreate_);
     for (auto& r : pending)
-        if (auto* c = static_cast<Component*>(Resolve(r.Id())); c && c->owner_->activeInHierarchy_) CreateComponent(*c);
+        if (auto* c = static_cast<Component*>(Resolve(r.Id())); c && c->owner_->activeInHierarchy_) CreateNow(*c);
     pending.clear();
     if (pending.capacity() > spareCreateList_.capacity()) spareCreateList_ = std::move(pending);
 }
@@ -95,37 +124,30 @@ Component* World::FindComponentByType(std::string_view typeName) const {
     return nullptr;
 }
 
-void World::AttachComponent(GameObject& owner, Component& c) {
+void World::AttachComponent(GameObject& owner, std::unique_ptr<Component>&& owned) {
+    Component& c = *owned;
+    auto& list = owner.components_;
+    if (list.empty()) list.reserve(4);  // most objects that have more have a few
+    list.push_back(std::move(owned));
     c.owner_ = &owner;
     Register(c);
     c.serial_ = nextComponentSerial_++;
-    c.hooks_ = c.Hooks();
+    // What a class implements and that the registry knows it are the same for each of its
+    // components: asked of the first of its class (lately), not of every one.
+    const std::type_info* type = &typeid(c);
+    KnownClass& known = knownClasses_[KnownClassSlot(type)];
+    if (known.type != type) [[unlikely]] {
+        known = {type, c.Hooks(), c.LifeHooks()};
+        types_.Note(c.TypeName(), &c.Actions());
+    }
+    c.hooks_ = known.hooks;
+    c.lifeHooks_ = known.lifeHooks;
     c.listIndex_ = static_cast<uint32_t>(components_.size());
     components_.push_back(&c);
-    types_.Note(c.TypeName(), &c.Actions());
     if (buildDepth_ > 0)
         pendingCreate_.push_back(&c);
     else if (owner.activeInHierarchy_)
         CreateComponent(c);
-}
-
-void World::CreateComponent(Component& c) {
-    if (c.created_ || c.destroyed_) return;
-    c.created_ = true;
-    // A hook may destroy the component at once: then only its handle is left to ask.
-    const ObjectId self = c.Id();
-    const auto alive = [&] { return Resolve(self) != nullptr; };
-    c.OnCreate();
-    if (!alive() || c.destroyed_) return;
-    if (c.enabled_ && c.owner_->activeInHierarchy_ && !c.enabledCalled_) {
-        c.enabledCalled_ = true;
-        UpdateHookLists(c);
-        c.OnEnable();
-    }
-    if (alive() && !c.started_) {
-        pendingStart_.push_back(&c);
-        startDue_ = true;
-    }
 }
 
 void World::ActivationChanged(GameObject& o) {

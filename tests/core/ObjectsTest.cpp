@@ -1,6 +1,8 @@
 // Scene objects: handles that turn null, deferred and immediate destruction, hierarchy and poses.
 
+#include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -219,6 +221,53 @@ TEST_F(Objects, LayersAreClampedWithAnError) {
     a.SetLayer(-1);
     EXPECT_EQ(a.Layer(), 0);
     EXPECT_EQ(logged().Count(vq::LogLevel::Error), 2);
+}
+
+// Names are counted per exact name ("name#k" in traces). The pairs differ in one byte only, and
+// have the same length and the same first, middle and last byte, at every length the counting
+// compares in its own way.
+TEST_F(Objects, TraceNamesCountEachExactName) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"ab", "bb"},           {"aXb", "aYb"},         {"aXcde", "aYcde"},     {"abcXdeg", "abcYdeg"},
+        {"Xbcdefgh", "Ybcdefgh"}, {"aXcdefghijkl", "aYcdefghijkl"}, {"abcdefghijklmnoX", "abcdefghijklmnoY"},
+        {"aXcdefghijklmnopq", "aYcdefghijklmnopq"}, {"abcdefghijkXmnopqrstuvwx", "abcdefghijkYmnopqrstuvwx"},
+    };
+    for (const auto& [a, b] : pairs) {
+        const std::string x(a), y(b);
+        std::vector<std::string> names;
+        for (int k = 0; k < 2; ++k) {
+            names.push_back(world().CreateObject(a).TraceName());
+            names.push_back(world().CreateObject(y).TraceName());  // a std::string name counts alike
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{x, y, x + "#2", y + "#2"})) << a;
+    }
+}
+
+// The handle table grows in steps within the room a world starts with, and by copying beyond it:
+// handles made before either kind of growth still find their objects, and freed ones stay null.
+TEST_F(Objects, HandlesHoldWhileTheHandleTableGrows) {
+    std::vector<Ref<GameObject>> refs;
+    for (int k = 0; k < 70000; ++k) refs.emplace_back(&world().CreateObject("Crate"));
+    Ref<GameObject> gone = refs[5];
+    world().DestroyImmediate(*refs[5]);
+    for (size_t k : {size_t{0}, size_t{1023}, size_t{1024}, size_t{65534}, size_t{65535}, refs.size() - 1})
+        EXPECT_EQ(refs[k]->Name(), "Crate") << k;
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(refs.back()->TraceName(), "Crate#70000");
+}
+
+// An unturned transform's Euler angles are those of its rotation, bit for bit, and so are those of
+// a rotation that only looks unturned (a negative zero) and of a turned one.
+TEST_F(Objects, LocalEulerAnglesAreThoseOfTheLocalRotation) {
+    auto& o = world().CreateObject("Turned");
+    const vq::Quat rotations[] = {vq::Quat(1, 0, 0, 0), vq::Quat(1, -0.0f, 0, -0.0f), vq::Euler(0, 180, 0),
+                                  vq::Euler(10, 20, 30)};
+    for (const vq::Quat& q : rotations) {
+        if (&q != &rotations[0]) o.transform().SetLocalRotation(q);
+        const vq::Vec3 want = vq::EulerAngles(o.transform().LocalRotation());
+        const vq::Vec3 got = o.transform().LocalEulerAngles();
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof(vq::Vec3)), 0) << got.x << " " << got.y << " " << got.z;
+    }
 }
 
 }  // namespace

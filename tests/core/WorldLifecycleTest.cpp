@@ -85,6 +85,45 @@ protected:
     std::vector<std::string> journal;
 };
 
+// A component whose creation destroys the next one of its build (which has no creation or enable
+// hooks of its own).
+class Remover : public Component {
+    VQ_COMPONENT(Remover)
+public:
+    Component* victim = nullptr;
+
+protected:
+    void OnCreate() override {
+        if (victim) world().DestroyImmediate(*victim);
+    }
+};
+
+// The creation hooks a class leaves as they are are not called; the component is still created,
+// enabled and started. One destroyed by an earlier one's creation hook in the same build is not.
+TEST_F(WorldLifecycle, CreationSkipsOnlyTheHooksAClassLeavesAsTheyAre) {
+    EXPECT_EQ(Quiet().LifeHooks(), 0);
+    EXPECT_EQ(Finder().LifeHooks(), Component::kCreateHook);
+    EXPECT_EQ(Recorder(journal, "x").LifeHooks(), Component::kCreateHook | Component::kEnableHook);
+
+    world().BeginBuild();
+    auto& o = world().CreateObject("O");
+    auto& remover = o.AddComponent<Remover>();
+    auto& doomed = o.AddComponent<Quiet>();
+    auto& quiet = o.AddComponent<Quiet>();
+    auto& rec = o.AddComponent<Recorder>(journal, "r");
+    vq::Ref<Component> doomedRef(&doomed);
+    remover.victim = &doomed;
+    world().EndBuild();
+    EXPECT_FALSE(doomedRef);
+    EXPECT_TRUE(quiet.IsCreated());
+    EXPECT_TRUE(quiet.IsActiveAndEnabled());
+    EXPECT_EQ(journal, (std::vector<std::string>{"r:create", "r:enable"}));
+    Frame();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "r:start"), journal.end());
+    EXPECT_EQ(o.Components().size(), 3u);
+    EXPECT_EQ(o.Components()[2].get(), &rec);
+}
+
 TEST_F(WorldLifecycle, FrameRunsHooksInOrder) {
     auto& a = world().CreateObject("A").AddComponent<Recorder>(journal, "a");
     EXPECT_EQ(journal, (std::vector<std::string>{"a:create", "a:enable"}));
