@@ -139,10 +139,13 @@ void TrafficLaneManager::PhysicsHandler() {
     // With moving and placing both in the frame, the pass only drives the cars off their lanes: with
     // none, it would walk every lane of the map for nothing. (With no record off its lane anywhere,
     // the records need not be read to know it.)
-    if (UpdateCalculationsOn == UpdateModes::PerFrame && UpdateMovementOn == UpdateModes::PerFrame &&
-        (OnRoadFlag::OffRoadRecords() == 0 || std::none_of(CarObjects.begin(), CarObjects.end(), [](const std::unique_ptr<VehicleTrafficData>& c) {
-            return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
-        })))
+    const auto noneDriven = [&] {
+        return OnRoadFlag::OffRoadRecords() == 0 ||
+               std::none_of(CarObjects.begin(), CarObjects.end(), [](const std::unique_ptr<VehicleTrafficData>& c) {
+                   return !c->IsOnRoad && !c->IsAllowedOffRoadMovement;
+               });
+    };
+    if (UpdateCalculationsOn == UpdateModes::PerFrame && UpdateMovementOn == UpdateModes::PerFrame && noneDriven())
         return;
     const bool calcHere = UpdateCalculationsOn == UpdateModes::PerPhysicsStep;
     if (calcHere) IndexOffRoadCars();
