@@ -8,13 +8,16 @@
 //
 // BM_TrafficFrameMix/N/far/farstep_ms: one frame handler plus one physics handler with N cars,
 // TrafficActionWhenFar `far`, far cars stepped every frame (0) or once per farstep_ms
-// (FarCarStepInterval). Counter ns_per_car (goal: at 10,000 cars within 1.2x of that at 1,000) and
-// the share of cars in each mode, averaged over the timed frames.
+// (FarCarStepInterval). Counters ns_per_car (goal: at 10,000 cars within 1.2x of that at 1,000),
+// median_ns_per_car (the same of the median frame) and the share of cars in each mode, averaged
+// over the timed frames.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -142,23 +145,34 @@ void BM_TrafficFrameMix(benchmark::State& state) {
     // The mix over the timed frames, not only at their end: the cars near the monitored transforms
     // come and go as they drive.
     double modes[4] = {0, 0, 0, 0};
+    std::vector<double> frames;
+    frames.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         m.FrameHandler();
         m.PhysicsHandler();
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         modes[0] += m.CalcMode0Count;
         modes[1] += m.CalcMode1Count;
         modes[2] += m.CalcMode2Count;
         modes[3] += m.CalcMode3Count;
     }
     const double n = m.TotalAIVehicles;
-    const double frames = std::max<double>(1.0, static_cast<double>(state.iterations()));
+    const double timed = std::max<double>(1.0, static_cast<double>(state.iterations()));
     state.counters["cars"] = n;
-    state.counters["mode0_share"] = modes[0] / frames / n;
-    state.counters["mode1_share"] = modes[1] / frames / n;
-    state.counters["mode2_share"] = modes[2] / frames / n;
-    state.counters["mode3_share"] = modes[3] / frames / n;
+    state.counters["mode0_share"] = modes[0] / timed / n;
+    state.counters["mode1_share"] = modes[1] / timed / n;
+    state.counters["mode2_share"] = modes[2] / timed / n;
+    state.counters["mode3_share"] = modes[3] / timed / n;
     state.counters["ns_per_car"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
                                                               benchmark::Counter::kInvert);
+    // The median frame as well: on a shared machine a burst of other work lands in a few frames of a
+    // run, and a 10,000-car run lasts ten times as long as a 1,000-car one, so its mean takes more
+    // of them. Every frame has the same mix at both counts.
+    if (!frames.empty()) {
+        std::nth_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2), frames.end());
+        state.counters["median_ns_per_car"] = frames[frames.size() / 2] * 1e9 / n;
+    }
 }
 // The same with whole frames of the world (1/60 s: the handlers, physics steps, the broadphase kept
 // in shape by the steps).

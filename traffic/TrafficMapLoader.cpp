@@ -71,9 +71,14 @@ vq::Result<MapTrafficData> TrafficMapLoader::Load(vq::World& world, const Traffi
     MapTrafficData map;
     std::vector<vq::GameObject*> made;
     map.RoadCount = static_cast<int32_t>(desc.Roads.size());
+    // Every road's lanes are made first, one road after the other, before any of the objects below:
+    // the passes walk the lanes in road order every frame, and lanes left between the lane objects
+    // lay scattered, so that a big city's pass waited on memory for nearly every lane.
+    map.RoadData.resize(desc.Roads.size());
+    for (size_t r = 0; r < desc.Roads.size(); ++r) map.RoadData[r].Lanes.reserve(desc.Roads[r].Lanes.size());
     for (size_t r = 0; r < desc.Roads.size(); ++r) {
         const TrafficRoadDesc& roadDesc = desc.Roads[r];
-        TrafficRoadData& road = map.RoadData.emplace_back();
+        TrafficRoadData& road = map.RoadData[r];
         road.IntersectionID = roadDesc.IntersectionID;
         road.LaneCount = static_cast<int32_t>(roadDesc.Lanes.size());
         for (size_t l = 0; l < roadDesc.Lanes.size(); ++l) {
