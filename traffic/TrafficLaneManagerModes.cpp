@@ -18,12 +18,16 @@ int TrafficLaneManager::CalculationModeFor(float DistanceSquared) const {
 
 float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, TrafficLaneData& CurLane,
                                                   vq::Vec3 Position) {
-    VehicleTrafficData& c = *CarObjects[static_cast<size_t>(LaneData.VehicleID)];
     const int m = LaneData.CalculationMode;
     const int n = CalculationModeFor(NearestMonitoredDistanceSquared(Position));
 
     static constexpr float kOnRoadTime[4] = {5.0f, 0.05f, 0.2f, 0.5f};
     static constexpr float kOffRoadTime[4] = {5.0f, 3.0f, 3.0f, 0.5f};
+    // A car that keeps its mode, other than 2 (aligned on its check), needs nothing of its record
+    // where its next check comes as soon on its lane as off it: so far cars, which are most of a
+    // big city's checks, each of which read a record nothing else of the step would.
+    if (n == m && m != 2 && kOnRoadTime[n] == kOffRoadTime[n]) return kOnRoadTime[n];
+    VehicleTrafficData& c = *CarObjects[static_cast<size_t>(LaneData.VehicleID)];
     const auto nextCheck = [&] { return c.IsOnRoad ? kOnRoadTime[n] : kOffRoadTime[n]; };
 
     if (n == m) {
