@@ -1,5 +1,6 @@
 #include "traffic/LaneBezierHandler.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -24,8 +25,17 @@ void LaneBezierHandler::OnCreate() {
     if (IsStartPoint && EndPoint) UpdateCachedPoints();
 }
 
+namespace {
+
+std::atomic<uint64_t> pointRefreshes{0};
+
+}  // namespace
+
+uint64_t LaneBezierHandler::PointRefreshes() { return pointRefreshes.load(std::memory_order_relaxed); }
+
 void LaneBezierHandler::UpdateCachedPoints() {
     if (!IsStartPoint || !EndPoint) return;
+    pointRefreshes.fetch_add(1, std::memory_order_relaxed);
     CachedPoints[0] = transform().Position();
     CachedPoints[1] = !BezierPoints.empty() && BezierPoints[0] ? BezierPoints[0]->Position() : Vec3(0.0f);
     CachedPoints[2] = BezierPoints.size() >= 2 && BezierPoints[1] ? BezierPoints[1]->Position() : Vec3(0.0f);
@@ -53,7 +63,7 @@ Vec3 LaneBezierHandler::GetPosition(float t, bool UseBezierCurve) const {
     if (t == 1.0f) return p[3];
     if (UseBezierCurve && BezierPoints.size() >= 2) return Bezier::GetPoint(p[0], p[1], p[2], p[3], t);
     if (UseBezierCurve && BezierPoints.size() == 1) return Bezier::GetPoint(p[0], p[1], p[3], t);
-    return p[0] + (p[3] - p[0]) * t;
+    return Straight(p[0], p[3], t);
 }
 
 float LaneBezierHandler::GetLength(int32_t Accuracy, bool ForceRegen) {

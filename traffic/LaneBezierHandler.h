@@ -37,6 +37,9 @@ public:
 
     // Does nothing unless IsStartPoint is on and EndPoint is set.
     void UpdateCachedPoints();
+    // Refreshes of any curve's cache so far: equal at two times, no curve's points have changed
+    // between them (for copies of them kept elsewhere).
+    static uint64_t PointRefreshes();
     // [i: 0..3] other values give the zero vector.
     vq::Vec3 GetPoint(int i) const;
     // Moves marker i (0 this object, 1 and 2 the control markers, 3 the end) and refreshes the cache.
@@ -44,6 +47,12 @@ public:
     // t exactly 0 / 1 give P0 / P3. Curves clamp t; the straight form (no markers, or
     // UseBezierCurve off) extrapolates outside [0, 1].
     vq::Vec3 GetPosition(float t, bool UseBezierCurve) const;
+    // The straight form of GetPosition between the ends P0 and P3.
+    static vq::Vec3 Straight(vq::Vec3 P0, vq::Vec3 P3, float t) {
+        if (t == 0.0f) return P0;
+        if (t == 1.0f) return P3;
+        return P0 + (P3 - P0) * t;
+    }
     // Measured once and cached. [Accuracy: > 1] (see Bezier::GetLength)
     float GetLength(int32_t Accuracy, bool ForceRegen);
     vq::Vec3 GetVelocity(float t) const;

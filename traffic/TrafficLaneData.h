@@ -16,18 +16,22 @@
 class LaneBezierHandler;
 
 // Aligned to a cache line, with what the movement step reads of every lane it visits first (the
-// curve, the cars and the measured length): one line per lane, where a big city's pass used to
-// fetch up to three.
+// curve, the cars, the measured length and the ends): one line per lane, where a big city's pass
+// used to fetch up to three.
 struct alignas(64) TrafficLaneData {
     // The lane's curve. Owned by the scene, which keeps lane objects for the manager's whole life.
     LaneBezierHandler* Bezier = nullptr;
     int32_t TotalActiveAIVehicles = 0;    // kept equal to ActiveAIVehicles.size()
-    int32_t TotalInactiveAIVehicles = 0;  // zeroed by the despawn; nothing else uses it
-    std::vector<AIVehicleLaneData> ActiveAIVehicles;  // in joining order, not sorted by progress
     // Run time: Bezier->GetLength(10, false) once measured, kept beside the lane's cars so that the
     // movement step need not reach into the curve component for every lane it visits.
     float MeasuredLength = 0.0f;
+    std::vector<AIVehicleLaneData> ActiveAIVehicles;  // in joining order, not sorted by progress
+    // Run time: the curve's ends (P0, P3) as they were when the length was measured, for the far
+    // cars' positions (the straight form). The manager measures again after any curve's points
+    // have been refreshed.
+    vq::Vec3 Ends[2] = {vq::Vec3(0.0f), vq::Vec3(0.0f)};
 
+    int32_t TotalInactiveAIVehicles = 0;  // zeroed by the despawn; nothing else uses it
     vq::Transform* StartLane = nullptr;  // start marker; informative only
     vq::Transform* EndLane = nullptr;    // end marker; informative only
     int32_t JointLaneCount = 0;  // entries of JointLanes in use; 0 makes the lane a dead end
@@ -37,6 +41,11 @@ struct alignas(64) TrafficLaneData {
     std::vector<JointLaneData> JointLanes;
 
     float Length() { return MeasuredLength > 0.0f ? MeasuredLength : Measure(); }
+    // Bezier->GetPosition(t, false), from the ends kept here once the lane is measured: a far car's
+    // step then need not reach into the curve.
+    vq::Vec3 StraightPosition(float t) const;
+    // Drops the measured length and ends (they are taken again at the next Length()).
+    void Forget() { MeasuredLength = 0.0f; }
 
 private:
     float Measure();

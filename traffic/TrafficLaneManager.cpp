@@ -16,8 +16,17 @@
 TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
 
 float TrafficLaneData::Measure() {
-    if (!(MeasuredLength > 0.0f) && Bezier) MeasuredLength = Bezier->GetLength(10, false);
+    if (!(MeasuredLength > 0.0f) && Bezier) {
+        MeasuredLength = Bezier->GetLength(10, false);
+        Ends[0] = Bezier->GetPoint(0);
+        Ends[1] = Bezier->GetPoint(3);
+    }
     return MeasuredLength;
+}
+
+vq::Vec3 TrafficLaneData::StraightPosition(float t) const {
+    if (MeasuredLength > 0.0f) return LaneBezierHandler::Straight(Ends[0], Ends[1], t);
+    return Bezier->GetPosition(t, false);
 }
 
 namespace {
@@ -92,9 +101,17 @@ constexpr size_t kLaneListRoom = 4;
 
 }  // namespace
 
+void TrafficLaneManager::ForgetLaneMeasures() {
+    curveRefreshes_ = LaneBezierHandler::PointRefreshes();
+    if (!ActiveMapTrafficData) return;
+    for (TrafficRoadData& road : ActiveMapTrafficData->RoadData)
+        for (TrafficLaneData& lane : road.Lanes) lane.Forget();
+}
+
 void TrafficLaneManager::ListRoads() {
     listedRoads_.clear();
     ResetPaces();
+    ForgetLaneMeasures();
     if (!ActiveMapTrafficData) return;
     MapTrafficData& map = *ActiveMapTrafficData;
     listedRoads_.assign((map.RoadData.size() + 63) / 64, 0);

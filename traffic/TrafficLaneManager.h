@@ -335,6 +335,10 @@ private:
         touchLog_.clear();
     }
     std::vector<uint64_t> asleep_;  // one bit per road, as listedRoads_
+    // LaneBezierHandler::PointRefreshes() when the active map's lanes last dropped their measures
+    // (their ends must be the curves' own).
+    uint64_t curveRefreshes_ = 0;
+    void ForgetLaneMeasures();
     // [Units: s] the step time of every movement pass so far, and of the one under way; the road the
     // pass is at (-1: before its first, -2: no pass under way).
     double passClock_ = 0.0;

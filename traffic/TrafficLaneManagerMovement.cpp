@@ -167,6 +167,9 @@ bool TrafficLaneManager::WalkRoads(bool PhysicsPass, bool Move, bool Place, floa
     MapTrafficData& map = *ActiveMapTrafficData;
     const int roads = Bound(map.RoadCount, map.RoadData);
     if (Move) {
+        // The far cars' steps take the lanes' kept ends: a curve refreshed since they were taken
+        // (rare: at load, or by an edit) has all of them taken again.
+        if (LaneBezierHandler::PointRefreshes() != curveRefreshes_) ForgetLaneMeasures();
         passClock_ += DeltaTime;
         passDelta_ = DeltaTime;
         walkAt_ = -1;  // under way, before its first road
@@ -411,8 +414,8 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float FrameD
                 if (brief) brief->Speed = e.VehicleSpeed;
 
                 vq::Vec3 position(0.0f);
-                if (e.CalculationMode < 3 || e.TimeUntilNextDistanceCheck <= 0.0f)
-                    position = lane.Bezier->GetPosition(e.VehicleProgress, e.CalculationMode < 3);
+                if (e.CalculationMode < 3) position = lane.Bezier->GetPosition(e.VehicleProgress, true);
+                else if (e.TimeUntilNextDistanceCheck <= 0.0f) position = lane.StraightPosition(e.VehicleProgress);
 
                 if ((plain || record->IsOnRoad) && e.TimeUntilNextDistanceCheck <= 0.0f)
                     e.TimeUntilNextDistanceCheck = UpdateAICalculationMode(e, lane, position);

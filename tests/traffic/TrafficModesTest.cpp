@@ -231,3 +231,19 @@ TEST_F(TrafficModes, ModeZeroCarsSpinTheirWheels) {
     Frame();
     EXPECT_LT(vq::Angle(still, wheel->LocalRotation()), 1e-3f);
 }
+
+// A far car's distance checks place it on its lane from the ends the lane keeps of its curve: a
+// curve moved at run time must move them too, or the car would be judged where the lane was.
+TEST_F(TrafficModes, FarCarsAreJudgedWhereTheirLaneIsNow) {
+    MovePlayer(Vec3(500, 0, 150));
+    AddCar(0, 0, 0.5f);
+    AIVehicleLaneData& e = Entry(0, 0, 0);
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_EQ(e.CalculationMode, 3);
+
+    LaneBezierHandler& curve = *Lane(0, 0).Bezier;
+    curve.SetPoint(0, Vec3(500, 0, 0));
+    curve.SetPoint(3, Vec3(500, 0, 300));
+    for (int i = 0; i < 60 && e.CalculationMode == 3; ++i) Frame();
+    EXPECT_LT(e.CalculationMode, 3);
+}
