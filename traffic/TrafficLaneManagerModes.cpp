@@ -23,9 +23,9 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
 
     static constexpr float kOnRoadTime[4] = {5.0f, 0.05f, 0.2f, 0.5f};
     static constexpr float kOffRoadTime[4] = {5.0f, 3.0f, 3.0f, 0.5f};
-    // A car that keeps its mode, other than 2 (aligned on its check), needs nothing of its record
-    // where its next check comes as soon on its lane as off it: so far cars, which are most of a
-    // big city's checks, each of which read a record nothing else of the step would.
+    // A car that keeps its mode (other than 2, which is aligned at its check), and whose next check
+    // comes as soon on its lane as off it, needs nothing of its record. Far cars are such cars, and
+    // most of a big city's checks: each read a record that nothing else of its step reads.
     if (n == m && m != 2 && kOnRoadTime[n] == kOffRoadTime[n]) return kOnRoadTime[n];
     VehicleTrafficData& c = *CarObjects[static_cast<size_t>(LaneData.VehicleID)];
     const auto nextCheck = [&] { return c.IsOnRoad ? kOnRoadTime[n] : kOffRoadTime[n]; };
